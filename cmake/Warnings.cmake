@@ -1,0 +1,8 @@
+# Warnings are errors everywhere; sanitizers come through the same interface target.
+add_library(quillora_warnings INTERFACE)
+target_compile_options(quillora_warnings INTERFACE -Wall -Wextra -Werror)
+if(QUILLORA_SANITIZE)
+  target_compile_options(quillora_warnings INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(quillora_warnings INTERFACE -fsanitize=address,undefined)
+endif()
