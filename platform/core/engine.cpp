@@ -1,0 +1,421 @@
+#include "platform/core/engine.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+#include "platform/core/version.hpp"
+
+namespace quillora {
+
+Engine::Engine(EngineServices services, quillora::Files files, int screenWidth, int screenHeight)
+    : services_(std::move(services)),
+      files_(std::move(files)),
+      screenWidth_(screenWidth),
+      screenHeight_(screenHeight) {
+    defaultHost_ = std::make_unique<LoggingHostBridge>(log_);
+    root_ = std::make_unique<Element>(*this, "Root");
+    root_->SetAnchors({0, 0}, {1, 1});
+    root_->SetPivot({0, 0});
+    root_->SetSizeDelta({0, 0});
+}
+
+Engine::~Engine() {
+    root_.reset();
+    deadComponents_.clear();
+    deadElements_.clear();
+}
+
+// ---- services
+
+HttpClient& Engine::Http() {
+    if (services_.http == nullptr) throw std::logic_error("no HTTP client set up");
+    return *services_.http;
+}
+AudioOutput& Engine::Audio() {
+    if (services_.audio == nullptr) throw std::logic_error("no audio output set up");
+    return *services_.audio;
+}
+Microphone& Engine::Mic() {
+    if (services_.microphone == nullptr) throw std::logic_error("no microphone set up");
+    return *services_.microphone;
+}
+Permissions& Engine::Permission() {
+    return services_.permissions != nullptr ? *services_.permissions : defaultPermissions_;
+}
+HostBridge& Engine::Host() { return services_.host != nullptr ? *services_.host : *defaultHost_; }
+TextMeasurer& Engine::Text() { return services_.textMeasurer != nullptr ? *services_.textMeasurer : defaultMeasurer_; }
+
+std::shared_ptr<SoundSource> Engine::NewSoundSource(const SoundSource* copyFrom) {
+    if (!services_.newSoundSource) return nullptr;
+    return services_.newSoundSource(copyFrom);
+}
+
+void Engine::UnloadUnusedAssets() {
+    if (services_.unloadUnusedAssets) services_.unloadUnusedAssets();
+}
+
+std::size_t Engine::RequestsInFlight() const {
+    return services_.requestsInFlight ? services_.requestsInFlight() : 0;
+}
+
+// ---- device facts
+
+void Engine::SetScreenSize(int width, int height) {
+    screenWidth_ = std::max(1, width);
+    screenHeight_ = std::max(1, height);
+}
+
+float Engine::LayoutWidth() const {
+    return LayoutHeight / static_cast<float>(screenHeight_) * static_cast<float>(screenWidth_);
+}
+
+std::string Engine::FormatLocalTime(std::string_view format) const {
+    const std::time_t now = fixedTime_ ? *fixedTime_ : std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    auto two = [](int v) {
+        std::array<char, 16> b{};
+        std::snprintf(b.data(), b.size(), "%02d", v);
+        return std::string(b.data());
+    };
+    std::string out;
+    for (std::size_t i = 0; i < format.size();) {
+        auto take = [&](std::string_view token) {
+            if (format.substr(i, token.size()) != token) return false;
+            i += token.size();
+            return true;
+        };
+        if (take("yyyy")) {
+            out += std::to_string(local.tm_year + 1900);
+        } else if (take("MM")) {
+            out += two(local.tm_mon + 1);
+        } else if (take("dd")) {
+            out += two(local.tm_mday);
+        } else if (take("HH")) {
+            out += two(local.tm_hour);
+        } else if (take("mm")) {
+            out += two(local.tm_min);
+        } else if (take("ss")) {
+            out += two(local.tm_sec);
+        } else {
+            out += format[i++];
+        }
+    }
+    return out;
+}
+
+int Engine::RandomRange(int min, int max) {
+    if (max <= min) return min;
+    std::uniform_int_distribution<int> d(min, max - 1);
+    return d(random_);
+}
+
+std::string Engine::AppVersion() { return QUILLORA_VERSION_TEXT; }
+
+bool Engine::OpenUrl(std::string_view url) {
+    UrlOpener& opener = services_.urlOpener != nullptr ? *services_.urlOpener : defaultOpener_;
+    return opener.Open(url);
+}
+
+bool Engine::SendMessage(std::string_view elementName, std::string_view method, const std::optional<std::string>& arg) {
+    static constexpr std::array<std::string_view, 3> accepted = {"OnOpenUrl", "UnityMethod1", "UnityMethod2"};
+    if (std::find(accepted.begin(), accepted.end(), method) == accepted.end()) return false;
+    Element* target = root_->Find(elementName);
+    if (target == nullptr) return false;
+    for (const auto& c : target->Components()) {
+        if (!c->Removed() && c->OnHostMessage(method, arg)) return true;
+    }
+    return false;
+}
+
+// ---- scenes
+
+void Engine::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+
+bool Engine::HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
+
+void Engine::LoadScene(std::string name) {
+    pendingScene_ = std::move(name);
+    if (sceneName_.empty()) LoadPendingScene();
+}
+
+void Engine::LoadPendingScene() {
+    if (!pendingScene_) return;
+    const std::string name = std::move(*pendingScene_);
+    pendingScene_.reset();
+    auto it = scenes_.find(name);
+    if (it == scenes_.end()) {
+        log_.Write("no scene named " + name);
+        return;
+    }
+    // The old tree goes with its components and their tasks; process-wide values stay.
+    root_.reset();
+    deadComponents_.clear();
+    deadElements_.clear();
+    dragElement_ = nullptr;
+    input_.Fingers().clear();
+    root_ = std::make_unique<Element>(*this, "Root");
+    root_->SetAnchors({0, 0}, {1, 1});
+    root_->SetPivot({0, 0});
+    root_->SetSizeDelta({0, 0});
+    sceneName_ = name;
+    it->second(*this, *root_);
+    Layout();
+    if (sceneListener_) sceneListener_(sceneName_);
+}
+
+// ---- the frame
+
+void Engine::CollectComponents(Element& element, std::vector<Component*>& out) {
+    for (const auto& c : element.components_) {
+        if (!c->removed_) out.push_back(c.get());
+    }
+    for (const auto& child : element.children_) CollectComponents(*child, out);
+}
+
+void Engine::RunStarts(const std::vector<Component*>& all) {
+    for (Component* c : all) {
+        if (c->removed_ || c->started_ || !c->Owner().ActiveInTree()) continue;
+        c->started_ = true;
+        c->Start();
+    }
+}
+
+void Engine::Step(float frameSeconds) {
+    // 1. clock, with the audio output and microphone following it
+    clock_.Advance(frameSeconds);
+    for (auto& hook : clockHooks_) hook();
+
+    // 2. layout and input
+    Layout();
+    DispatchInput();
+
+    // 3. starts
+    std::vector<Component*> all;
+    CollectComponents(*root_, all);
+    RunStarts(all);
+
+    // 4. HTTP, then tasks whose wait is over
+    for (auto& hook : pollHooks_) hook();
+    all.clear();
+    CollectComponents(*root_, all);
+    for (Component* c : all) {
+        if (!c->removed_) c->ResumeReadyTasks();
+    }
+    for (Component* c : all) {
+        if (!c->removed_) c->DestroyFinishedTasks();
+    }
+
+    // 5. Update
+    all.clear();
+    CollectComponents(*root_, all);
+    for (Component* c : all) {
+        if (c->removed_ || !c->Owner().ActiveInTree()) continue;
+        if (!c->started_) {
+            c->started_ = true;
+            c->Start();
+            if (c->removed_ || !c->Owner().ActiveInTree()) continue;
+        }
+        c->Update();
+    }
+
+    // 6. LateUpdate, destruction, scene load, layout
+    all.clear();
+    CollectComponents(*root_, all);
+    for (Component* c : all) {
+        if (c->removed_ || !c->started_ || !c->Owner().ActiveInTree()) continue;
+        c->LateUpdate();
+    }
+    DestroyPending();
+    LoadPendingScene();
+    Layout();
+
+    // 7. immediate-mode layer, then rendering
+    all.clear();
+    CollectComponents(*root_, all);
+    for (Component* c : all) {
+        if (c->removed_ || !c->started_ || !c->Owner().ActiveInTree()) continue;
+        c->OnGUI();
+    }
+    for (auto& hook : renderHooks_) hook();
+}
+
+void Engine::DeferDestroy(std::unique_ptr<Component> component) { deadComponents_.push_back(std::move(component)); }
+void Engine::DeferDestroy(std::unique_ptr<Element> element) {
+    if (dragElement_ != nullptr) {
+        for (Element* e = dragElement_; e != nullptr; e = e->Parent()) {
+            if (e == element.get()) {
+                dragElement_ = nullptr;
+                break;
+            }
+        }
+    }
+    deadElements_.push_back(std::move(element));
+}
+
+void Engine::DestroyPending() {
+    // Destroying may defer more (a component's destructor removing another): loop until done.
+    while (!deadComponents_.empty() || !deadElements_.empty()) {
+        auto components = std::move(deadComponents_);
+        auto elements = std::move(deadElements_);
+        deadComponents_.clear();
+        deadElements_.clear();
+        components.clear();
+        elements.clear();
+    }
+}
+
+// ---- input
+
+Element* Engine::HitTest(Vec2 point) { return HitTestElement(*root_, point, false); }
+
+Element* Engine::HitTestElement(Element& element, Vec2 point, bool clippedOut) {
+    if (!element.Shown()) return nullptr;
+    bool inside = false;
+    Affine2D inverse;
+    if (element.LocalToScreen().Invert(inverse)) {
+        const Vec2 local = inverse.Apply(point);
+        const Vec2 size = element.Size();
+        inside = local.x >= 0 && local.y >= 0 && local.x <= size.x && local.y <= size.y;
+    }
+    const bool childrenClipped = clippedOut || (element.ClipsChildren() && !inside);
+    // Later children are drawn on top, so they are asked first.
+    for (std::size_t i = element.ChildCount(); i-- > 0;) {
+        if (Element* hit = HitTestElement(element.Child(i), point, childrenClipped)) return hit;
+    }
+    if (!clippedOut && inside && element.RaycastTarget()) return &element;
+    return nullptr;
+}
+
+void Engine::DispatchInput() {
+    auto& fingers = input_.Fingers();
+    int touchesThisFrame = 0;
+    std::vector<bool> touched;
+    auto finger = [&](int id) -> TouchInput::Finger& {
+        if (id < 0) id = 0;
+        if (static_cast<std::size_t>(id) >= fingers.size()) fingers.resize(static_cast<std::size_t>(id) + 1);
+        if (touched.size() < fingers.size()) touched.resize(fingers.size(), false);
+        return fingers[static_cast<std::size_t>(id)];
+    };
+    constexpr float dragThreshold = 12.0f;
+    for (const auto& ev : input_.TakeEvents()) {
+        TouchInput::Finger& f = finger(ev.finger);
+        touched[static_cast<std::size_t>(std::max(0, ev.finger))] = true;
+        switch (ev.kind) {
+            case TouchInput::Kind::Down:
+                f = TouchInput::Finger{true, ev.point, ev.point, false};
+                if (ev.finger == 0) {
+                    dragElement_ = nullptr;
+                    for (Element* e = HitTest(ev.point); e != nullptr; e = e->Parent()) {
+                        if (e->DragTarget() != nullptr) {
+                            dragElement_ = e;
+                            break;
+                        }
+                    }
+                }
+                break;
+            case TouchInput::Kind::Move:
+                if (!f.down) break;
+                if (!f.dragging && Distance(ev.point, f.start) >= dragThreshold && dragElement_ != nullptr && ev.finger == 0) {
+                    f.dragging = true;
+                    if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::Begin, {0, 0});
+                }
+                if (f.dragging && dragElement_ != nullptr && ev.finger == 0) {
+                    if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::Move, ev.point - f.last);
+                }
+                f.last = ev.point;
+                break;
+            case TouchInput::Kind::Up:
+                if (!f.down) break;
+                if (f.dragging) {
+                    if (dragElement_ != nullptr && ev.finger == 0) {
+                        if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::End, {0, 0});
+                    }
+                } else if (Distance(ev.point, f.start) < dragThreshold) {
+                    // A tap goes to the topmost element taking taps; it runs the nearest tap
+                    // handler from there up, so a label inside a button taps the button and
+                    // a mask above a control swallows the tap.
+                    Element* hit = HitTest(ev.point);
+                    lastTapReceiver_ = hit != nullptr ? PathOf(*hit) : std::string();
+                    for (Element* e = hit; e != nullptr; e = e->Parent()) {
+                        if (e->GetTap() != nullptr) {
+                            lastTapReceiver_ = PathOf(*e);
+                            e->InvokeTap();
+                            break;
+                        }
+                    }
+                    ++tapsDispatched_;
+                }
+                f.down = false;
+                f.dragging = false;
+                if (ev.finger == 0) dragElement_ = nullptr;
+                break;
+        }
+    }
+    for (std::size_t i = 0; i < fingers.size(); ++i) {
+        if (fingers[i].down || (i < touched.size() && touched[i])) ++touchesThisFrame;
+    }
+    input_.SetTouchCount(touchesThisFrame + input_.RestingFingers());
+}
+
+std::string Engine::PathOf(const Element& element) {
+    std::string path = element.Name();
+    for (const Element* e = element.Parent(); e != nullptr && e->Parent() != nullptr; e = e->Parent()) {
+        path = e->Name() + "/" + path;
+    }
+    return path;
+}
+
+// ---- layout
+
+void Engine::Layout() { LayoutElement(*root_); }
+
+void Engine::LayoutElement(Element& element) {
+    for (auto& child : element.children_) LayoutElement(*child);
+    if (element.label_ && element.label_->autoHeight) {
+        element.SetHeight(Text().WrappedHeight(*element.label_, element.Width()));
+    }
+    if (element.stack_) {
+        const VerticalStack& s = *element.stack_;
+        float y = s.paddingTop;
+        bool first = true;
+        for (auto& child : element.children_) {
+            if (!child->Shown()) continue;
+            if (!first) y += s.spacing;
+            first = false;
+            const float h = child->Height();
+            child->SetAnchors({0, 1}, {1, 1});
+            child->SetPivot({0.5f, 1});
+            child->SetSizeDelta({-(s.paddingLeft + s.paddingRight), h});
+            child->SetAnchoredPosition({(s.paddingLeft - s.paddingRight) / 2, -y});
+            y += h;
+        }
+        y += s.paddingBottom;
+        if (s.fitHeight) element.SetHeight(std::max(s.minHeight, y));
+    }
+    if (element.grid_) {
+        const GridLayout& g = *element.grid_;
+        const int columns = std::max(1, g.columns);
+        int index = 0;
+        for (auto& child : element.children_) {
+            if (!child->Shown()) continue;
+            const int row = index / columns, col = index % columns;
+            child->SetAnchors({0, 1}, {0, 1});
+            child->SetPivot({0, 1});
+            child->SetSizeDelta(g.cellSize);
+            child->SetAnchoredPosition({g.paddingLeft + static_cast<float>(col) * (g.cellSize.x + g.spacing.x),
+                                        -(g.paddingTop + static_cast<float>(row) * (g.cellSize.y + g.spacing.y))});
+            ++index;
+        }
+        if (g.fitHeight) {
+            const int rows = (index + columns - 1) / columns;
+            element.SetHeight(g.paddingTop + static_cast<float>(rows) * g.cellSize.y +
+                              static_cast<float>(std::max(0, rows - 1)) * g.spacing.y);
+        }
+    }
+}
+
+}  // namespace quillora

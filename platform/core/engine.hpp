@@ -1,0 +1,183 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/clock.hpp"
+#include "platform/core/element.hpp"
+#include "platform/core/files.hpp"
+#include "platform/core/host.hpp"
+#include "platform/core/input.hpp"
+#include "platform/core/log.hpp"
+#include "platform/core/text_measure.hpp"
+
+namespace quillora {
+
+class HttpClient;
+class AudioOutput;
+class Microphone;
+class SoundSource;
+
+using SceneBuilder = std::function<void(Engine&, Element& root)>;
+
+// Everything the app reaches of the device besides the tree: set up once by the program
+// (headless app, desktop app, tests). Pointers not set stay null; features that need them
+// are only built where they are set.
+struct EngineServices {
+    HttpClient* http = nullptr;
+    AudioOutput* audio = nullptr;
+    Microphone* microphone = nullptr;
+    Permissions* permissions = nullptr;
+    HostBridge* host = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    TextMeasurer* textMeasurer = nullptr;
+    // Makes a fresh sound source (registered with the output); copyFrom is the source of a
+    // template being cloned, or null.
+    std::function<std::shared_ptr<SoundSource>(const SoundSource* copyFrom)> newSoundSource;
+    // Frees assets nothing refers to any more (clips and textures held only by caches).
+    std::function<void()> unloadUnusedAssets;
+    // Number of requests in flight, for "until idle".
+    std::function<std::size_t()> requestsInFlight;
+};
+
+// The frame loop. Engine::Step runs one frame in a fixed order:
+//   1. advance the clock; the audio output and the microphone follow it;
+//   2. layout, then input: touch count, taps to the topmost shown tappable element;
+//   3. Start() of components not yet started;
+//   4. HTTP is polled, then tasks whose wait is over resume;
+//   5. Update() of every active component in tree order (a component added during this frame
+//      gets its Start() just before);
+//   6. LateUpdate(), then end-of-frame destruction and a pending scene load, then layout;
+//   7. OnGUI(), then the frame hooks (rendering).
+// Taps and task steps run before Update, so the sound arbiter's per-frame step sees every
+// registration of the frame before its after-frame step copies it.
+class Engine {
+public:
+    Engine(EngineServices services, quillora::Files files, int screenWidth = 720, int screenHeight = 1280);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void Step(float frameSeconds);
+
+    // ---- the tree and scenes
+    Element& Root() { return *root_; }
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool HasScene(std::string_view name) const;
+    // Takes effect at the end of the frame (at once when no scene is loaded yet).
+    void LoadScene(std::string name);
+    const std::string& SceneName() const { return sceneName_; }
+    void OnSceneChanged(std::function<void(const std::string&)> listener) { sceneListener_ = std::move(listener); }
+
+    // ---- services
+    FrameClock& Clock() { return clock_; }
+    const FrameClock& Clock() const { return clock_; }
+    TouchInput& Input() { return input_; }
+    quillora::Log& Log() { return log_; }
+    quillora::Files& Files() { return files_; }
+    HttpClient& Http();
+    AudioOutput& Audio();
+    Microphone& Mic();
+    Permissions& Permission();
+    HostBridge& Host();
+    TextMeasurer& Text();
+    bool HasHttp() const { return services_.http != nullptr; }
+    bool HasAudio() const { return services_.audio != nullptr; }
+    bool HasMic() const { return services_.microphone != nullptr; }
+    std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
+    void UnloadUnusedAssets();
+    std::size_t RequestsInFlight() const;
+
+    // ---- device facts
+    int ScreenWidth() const { return screenWidth_; }
+    int ScreenHeight() const { return screenHeight_; }
+    void SetScreenSize(int width, int height);
+    // 1280 ÷ screen height × screen width, in floating point.
+    float LayoutWidth() const;
+    static constexpr float LayoutHeight = 1280.0f;
+    // Local date and time formatted with "yyyy", "MM", "dd" (and "HH", "mm", "ss").
+    std::string FormatLocalTime(std::string_view format) const;
+    void SetFixedLocalTime(std::optional<std::time_t> t) { fixedTime_ = t; }
+    // A random whole number in [min, max).
+    int RandomRange(int min, int max);
+    void SeedRandom(unsigned seed) { random_.seed(seed); }
+    static std::string AppVersion();
+    int TargetFrameRate() const { return targetFrameRate_; }
+    void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    void Quit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+    bool OpenUrl(std::string_view url);
+
+    // ---- input from the host
+    // Invokes operation `method` on the element named `elementName` in the active tree.
+    // Only the operations the app names are accepted. False when nothing took it.
+    bool SendMessage(std::string_view elementName, std::string_view method, const std::optional<std::string>& arg);
+
+    // ---- frame hooks
+    // Step 1, after the clock: the audio output and microphone follow it.
+    void AddClockHook(std::function<void()> hook) { clockHooks_.push_back(std::move(hook)); }
+    // Step 4, before tasks resume: HTTP is polled here.
+    void AddPollHook(std::function<void()> hook) { pollHooks_.push_back(std::move(hook)); }
+    // Step 7: rendering.
+    void AddRenderHook(std::function<void()> hook) { renderHooks_.push_back(std::move(hook)); }
+
+    // Path (names from the scene root) of the element that received the last tap, or empty.
+    const std::string& LastTapReceiver() const { return lastTapReceiver_; }
+    std::int64_t TapsDispatched() const { return tapsDispatched_; }
+    static std::string PathOf(const Element& element);
+
+    // The topmost shown element taking taps at `point` (layout units, y up), or null.
+    Element* HitTest(Vec2 point);
+    // Runs the layout pass (label heights, stacks, grids) over the active tree.
+    void Layout();
+
+    // For Element and Component: deferred destruction.
+    void DeferDestroy(std::unique_ptr<Component> component);
+    void DeferDestroy(std::unique_ptr<Element> element);
+
+private:
+    void CollectComponents(Element& element, std::vector<Component*>& out);
+    void RunStarts(const std::vector<Component*>& all);
+    void DispatchInput();
+    void DestroyPending();
+    void LoadPendingScene();
+    void LayoutElement(Element& element);
+    Element* HitTestElement(Element& element, Vec2 point, bool clippedOut);
+
+    EngineServices services_;
+    FixedPermissions defaultPermissions_{true};
+    std::unique_ptr<LoggingHostBridge> defaultHost_;
+    RecordingUrlOpener defaultOpener_;
+    EstimatingTextMeasurer defaultMeasurer_;
+    quillora::Files files_;
+    quillora::Log log_;
+    FrameClock clock_;
+    TouchInput input_;
+    std::unique_ptr<Element> root_;
+    std::map<std::string, SceneBuilder, std::less<>> scenes_;
+    std::string sceneName_;
+    std::optional<std::string> pendingScene_;
+    std::function<void(const std::string&)> sceneListener_;
+    std::vector<std::unique_ptr<Component>> deadComponents_;
+    std::vector<std::unique_ptr<Element>> deadElements_;
+    std::vector<std::function<void()>> clockHooks_;
+    std::vector<std::function<void()>> pollHooks_;
+    std::vector<std::function<void()>> renderHooks_;
+    std::string lastTapReceiver_;
+    std::int64_t tapsDispatched_ = 0;
+    int screenWidth_;
+    int screenHeight_;
+    int targetFrameRate_ = 60;
+    bool quitRequested_ = false;
+    std::optional<std::time_t> fixedTime_;
+    std::mt19937 random_{12345};
+    Element* dragElement_ = nullptr;
+};
+
+}  // namespace quillora

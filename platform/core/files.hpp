@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace quillora {
+
+// The persistent data directory and the temporary cache directory, created with mode 0700.
+// $XDG_DATA_HOME/quillora and $XDG_CACHE_HOME/quillora (with the XDG defaults under $HOME);
+// QUILLORA_DATA_DIR and QUILLORA_CACHE_DIR override them.
+class Files {
+public:
+    static Files FromEnvironment();
+    Files(std::filesystem::path dataDir, std::filesystem::path cacheDir);
+
+    const std::filesystem::path& DataDir() const { return dataDir_; }
+    const std::filesystem::path& CacheDir() const { return cacheDir_; }
+    // Creates the directory (and its parents) with mode 0700; false if that fails.
+    static bool CreatePrivateDirectory(const std::filesystem::path& dir);
+
+private:
+    std::filesystem::path dataDir_;
+    std::filesystem::path cacheDir_;
+};
+
+}  // namespace quillora

@@ -1,0 +1,54 @@
+#include "platform/core/host.hpp"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "platform/core/log.hpp"
+
+extern char** environ;
+
+namespace quillora {
+
+void LoggingHostBridge::CallStatic(std::string_view className, std::string_view method, std::string_view arg) {
+    log_.Write("host call " + std::string(className) + "." + std::string(method) + "(" + std::string(arg) + ")");
+}
+
+bool IsWebAddress(std::string_view url) {
+    auto startsWith = [&](std::string_view p) {
+        if (url.size() < p.size()) return false;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            char c = url[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != p[i]) return false;
+        }
+        return true;
+    };
+    if (!startsWith("http://") && !startsWith("https://")) return false;
+    for (char c : url) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+bool BrowserUrlOpener::Open(std::string_view url) {
+    if (!IsWebAddress(url)) return false;
+    std::string program = "xdg-open";
+    std::string address(url);
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    // The opener returns quickly; reap it so no zombie is left behind.
+    int status = 0;
+    waitpid(pid, &status, WNOHANG);
+    return true;
+}
+
+bool RecordingUrlOpener::Open(std::string_view url) {
+    if (!IsWebAddress(url)) return false;
+    opened.emplace_back(url);
+    return true;
+}
+
+}  // namespace quillora

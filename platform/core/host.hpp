@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora {
+
+class Log;
+
+// The host around the app (an Android activity on phones). Outgoing static calls go to the
+// host's class; where there is no such host they are written to the log.
+class HostBridge {
+public:
+    virtual ~HostBridge() = default;
+    virtual void CallStatic(std::string_view className, std::string_view method, std::string_view arg) = 0;
+};
+
+class LoggingHostBridge : public HostBridge {
+public:
+    explicit LoggingHostBridge(Log& log) : log_(log) {}
+    void CallStatic(std::string_view className, std::string_view method, std::string_view arg) override;
+
+private:
+    Log& log_;
+};
+
+// The record-audio permission and its kin.
+class Permissions {
+public:
+    virtual ~Permissions() = default;
+    virtual bool Granted(std::string_view permission) const = 0;
+    virtual void Request(std::string_view permission) = 0;
+};
+
+// Headless and test permissions: a fixed answer, with every request remembered.
+class FixedPermissions : public Permissions {
+public:
+    explicit FixedPermissions(bool granted) : granted_(granted) {}
+    bool Granted(std::string_view) const override { return granted_; }
+    void Request(std::string_view permission) override { requests.emplace_back(permission); }
+    std::vector<std::string> requests;
+
+private:
+    bool granted_;
+};
+
+// Opens an address in the learner's browser: http and https only; the program is started
+// without a shell, with the address as one argument.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual bool Open(std::string_view url) = 0;
+};
+
+bool IsWebAddress(std::string_view url);
+
+class BrowserUrlOpener : public UrlOpener {
+public:
+    bool Open(std::string_view url) override;
+};
+
+class RecordingUrlOpener : public UrlOpener {
+public:
+    bool Open(std::string_view url) override;
+    std::vector<std::string> opened;
+};
+
+}  // namespace quillora

@@ -1,0 +1,36 @@
+#include "platform/core/text_measure.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/widgets.hpp"
+
+namespace quillora {
+
+float EstimatingTextMeasurer::WrappedHeight(const Label& label, float width) {
+    // Latin letters take about half an em, CJK characters a whole one.
+    const float lineHeight = label.fontSize * label.lineSpacing;
+    if (label.text.empty()) return lineHeight;
+    float lines = 1, x = 0;
+    const std::string& t = label.text;
+    for (std::size_t i = 0; i < t.size();) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        if (c == '\n') {
+            lines += 1;
+            x = 0;
+            i += 1;
+            continue;
+        }
+        const float w = label.fontSize * (len >= 3 ? 1.0f : 0.52f);
+        if (label.wrap && width > 0 && x + w > width && x > 0) {
+            lines += 1;
+            x = 0;
+        }
+        x += w;
+        i += static_cast<std::size_t>(len);
+    }
+    return std::ceil(lines * lineHeight);
+}
+
+}  // namespace quillora
