@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace quillora {
+
+// The service base addresses and run mode of this build (CMake cache variables of the same
+// names); environment variables QUILLORA_API_URL, QUILLORA_SENTENCE_URL, QUILLORA_ERS_URL,
+// QUILLORA_RUN_MODE and QUILLORA_WEB_URL override them when read, for development and tests.
+struct Endpoints {
+    std::string runMode;
+    std::string apiUrl;
+    std::string sentenceUrl;
+    std::string ersUrl;
+    std::string webUrl;
+
+    static Endpoints FromBuild();
+    static Endpoints Current();
+};
+
+}  // namespace quillora

@@ -1,0 +1,37 @@
+#include "app/system_loading_ctrl.hpp"
+
+#include "platform/core/engine.hpp"
+
+namespace quillora {
+
+std::optional<std::string> SystemLoadingCtrl::LessonID;
+std::optional<std::string> SystemLoadingCtrl::ModuleID;
+std::optional<std::string> SystemLoadingCtrl::token;
+
+namespace {
+constexpr std::string_view RecordAudio = "android.permission.RECORD_AUDIO";
+}
+
+void SystemLoadingCtrl::Start() {
+    StartTask(SenceLoad());
+    Permissions& permissions = TheEngine().Permission();
+    // The app does not wait for the answer: a refusal only leaves recording silent later.
+    if (!permissions.Granted(RecordAudio)) permissions.Request(RecordAudio);
+    if (AppVersion != nullptr) {
+        if (Label* label = AppVersion->GetLabel()) label->text = "v" + Engine::AppVersion();
+    }
+}
+
+Task SystemLoadingCtrl::SenceLoad() {
+    co_await WaitSeconds{3};
+    // Read after the wait: a link that arrived meanwhile decides.
+    TheEngine().LoadScene(HasLesson() ? "LessonSpeak" : "EveryDaySpeak");
+}
+
+void SystemLoadingCtrl::ResetForTests() {
+    LessonID.reset();
+    ModuleID.reset();
+    token.reset();
+}
+
+}  // namespace quillora

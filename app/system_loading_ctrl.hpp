@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+// The start-up scene: asks for the record-audio permission, shows the version and after three
+// seconds opens the lesson (a lesson identifier is known) or the sentence of the day.
+// Also holds the launch state for the whole process; it is never cleared and never stored.
+class SystemLoadingCtrl : public ComponentOf<SystemLoadingCtrl> {
+public:
+    static constexpr std::string_view ComponentName = "SystemLoadingCtrl";
+
+    static std::optional<std::string> LessonID;
+    static std::optional<std::string> ModuleID;
+    static std::optional<std::string> token;
+
+    // The text label that shows the version.
+    Element* AppVersion = nullptr;
+
+    void Start() override;
+    Task SenceLoad();
+    void Remap(const CloneMap& map) override { AppVersion = map(AppVersion); }
+
+    static bool HasLesson() { return LessonID.has_value() && !LessonID->empty(); }
+    static void ResetForTests();
+};
+
+}  // namespace quillora

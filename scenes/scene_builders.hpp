@@ -1,0 +1,13 @@
+#pragma once
+
+namespace quillora {
+
+class Engine;
+class Element;
+
+void AddSceneBasics(Element& root);
+void BuildTitleLoading(Engine& engine, Element& root);
+void BuildLessonSpeak(Engine& engine, Element& root);
+void BuildEveryDaySpeak(Engine& engine, Element& root);
+
+}  // namespace quillora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/core/geometry.hpp"
+
+namespace quillora::style {
+
+// One palette for every screen: a soft lavender brand colour (the lesson rows' highlight),
+// deep ink for text, and quiet greys for surfaces.
+inline constexpr Color Brand{184, 166, 229, 255};
+inline constexpr Color BrandDeep{110, 88, 180, 255};
+inline constexpr Color Ink{40, 36, 56, 255};
+inline constexpr Color InkSoft{121, 111, 150, 255};
+inline constexpr Color Surface{255, 255, 255, 255};
+inline constexpr Color Background{246, 244, 251, 255};
+inline constexpr Color Divider{226, 221, 240, 255};
+inline constexpr Color White{255, 255, 255, 255};
+inline constexpr Color MaskShade{20, 16, 40, 0};
+inline constexpr Color Record{232, 84, 96, 255};
+
+inline constexpr float TitleFont = 40;
+inline constexpr float BodyFont = 34;
+inline constexpr float SmallFont = 28;
+inline constexpr float CaptionFont = 24;
+// The smallest touch target of any control.
+inline constexpr float TouchTarget = 88;
+
+}  // namespace quillora::style
