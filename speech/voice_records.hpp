@@ -1,0 +1,47 @@
+#pragma once
+
+// The scoring service's reply and the learning record we post back to the lesson service.
+// Member names are the JSON keys exactly; reading and writing go through platform/json.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora {
+
+// Reply of ERS?stext=...: the scorer's identifier, two addresses, the total and per-word scores.
+struct VoiceResult {
+    std::optional<std::string> Id;
+    std::optional<std::string> AudioUrl;
+    std::optional<std::string> ImageUrl;
+    float Score = 0;
+    std::optional<std::vector<float>> WordScores;
+
+    template <class V>
+    void Visit(V& v) {
+        v("Id", Id);
+        v("AudioUrl", AudioUrl);
+        v("ImageUrl", ImageUrl);
+        v("Score", Score);
+        v("WordScores", WordScores);
+    }
+};
+
+// Body of LessonModule/<module>/Sentences/<no>/ERS. The lesson service reads the members in
+// this order, with null for no value and a decimal point on whole scores (90.0).
+struct VoiceRecord {
+    std::optional<std::string> id;
+    std::optional<std::string> text;
+    float score = 0;
+    std::optional<std::vector<float>> wordScores;
+
+    template <class V>
+    void Visit(V& v) {
+        v("id", id);
+        v("text", text);
+        v("score", score);
+        v("wordScores", wordScores);
+    }
+};
+
+}  // namespace quillora
