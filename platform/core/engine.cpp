@@ -321,6 +321,8 @@ void Engine::DispatchInput() {
                 if (!f.down) break;
                 if (!f.dragging && Distance(ev.point, f.start) >= dragThreshold && dragElement_ != nullptr && ev.finger == 0) {
                     f.dragging = true;
+                    // The way covered before the threshold counts too.
+                    f.last = f.start;
                     if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::Begin, {0, 0});
                 }
                 if (f.dragging && dragElement_ != nullptr && ev.finger == 0) {

@@ -75,7 +75,11 @@ struct NextFrame {
 };
 
 // Resumes once `done` answers true (checked once a frame).
-struct Completion {
+// (A class with a constructor rather than an aggregate: g++ 12 destroys aggregate temporaries
+// of a co_await expression twice.)
+class Completion {
+public:
+    explicit Completion(std::function<bool()> isDone) : done(std::move(isDone)) {}
     std::function<bool()> done;
     bool await_ready() const { return done(); }
     void await_suspend(std::coroutine_handle<TaskPromise> h) { h.promise().WaitFor(done); }

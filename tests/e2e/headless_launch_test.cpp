@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/headless_app.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using nlohmann::json;
+using testing::BinaryPath;
+using testing::HeadlessApp;
+
+TEST(HeadlessApp, DeepLinkOpensTheLessonSceneAndLogsTheLessonOnly) {
+    testing::TempDir dir;
+    HeadlessApp app(BinaryPath("quillora"), {},
+                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()}, {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()},
+                     {"QUILLORA_API_URL", "http://127.0.0.1:9/SarvettoAPI/api/"}});
+    EXPECT_EQ(json::parse(app.Send(R"({"cmd":"open_url","text":"quillora://open?LessonId=42&token=t0ken"})"))["ok"], true);
+    const json step = json::parse(app.Send(R"({"cmd":"step","frames":100})"));
+    EXPECT_EQ(step["scene"], "LessonSpeak");
+    EXPECT_EQ(step["frame"], 100);
+    const json log = json::parse(app.Send(R"({"cmd":"log"})"));
+    ASSERT_FALSE(log["lines"].empty());
+    EXPECT_EQ(log["lines"][0], "42");
+    for (const auto& l : log["lines"]) EXPECT_EQ(l.get<std::string>().find("t0ken"), std::string::npos);
+    EXPECT_EQ(json::parse(app.Send("{\"cmd\":\"quit\"}"))["ok"], true);
+    EXPECT_EQ(app.Finish(), 0);
+}
+
+TEST(HeadlessApp, BadLinesAreAnsweredWithAnErrorAndTheAppGoesOn) {
+    HeadlessApp app(BinaryPath("quillora"), {});
+    const char* bad[] = {"not json", "[1,2]", R"({"cmd":"nope"})", R"({"cmd":7})", R"({"cmd":"tap","name":"Nothing"})",
+                         R"({"cmd":"step","frames":-1})", R"({"cmd":"until","name":"Nothing","max_frames":3})"};
+    for (const char* line : bad) {
+        const json answer = json::parse(app.Send(line));
+        EXPECT_EQ(answer["ok"], false) << line;
+        EXPECT_TRUE(answer["error"].is_string()) << line;
+    }
+    const json tree = json::parse(app.Send(R"({"cmd":"tree"})"));
+    EXPECT_EQ(tree["scene"], "TitleLoading");
+    EXPECT_EQ(tree["root"]["name"], "Root");
+    const json until = json::parse(app.Send(R"({"cmd":"until","name":"AppVersion","shown":false,"max_frames":200})"));
+    EXPECT_EQ(until["ok"], true);
+    EXPECT_EQ(until["scene"], "EveryDaySpeak");
+}
+
+}  // namespace
+}  // namespace quillora

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <set>
+
+#include "platform/core/engine.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::TestEngine;
+using testing::TempDir;
+
+TEST(Device, LocalDateFormats) {
+    TestEngine t;
+    std::tm tm{};
+    tm.tm_year = 2018 - 1900;
+    tm.tm_mon = 4;
+    tm.tm_mday = 1;
+    tm.tm_hour = 12;
+    t->SetFixedLocalTime(std::mktime(&tm));
+    EXPECT_EQ(t->FormatLocalTime("yyyy"), "2018");
+    EXPECT_EQ(t->FormatLocalTime("MM"), "05");
+    EXPECT_EQ(t->FormatLocalTime("dd"), "01");
+    EXPECT_EQ(t->FormatLocalTime("yyyy/MM/dd"), "2018/05/01");
+}
+
+TEST(Device, RandomStaysInRangeAndVersionIsTheProjects) {
+    TestEngine t;
+    std::set<int> seen;
+    for (int i = 0; i < 500; ++i) {
+        const int v = t->RandomRange(3, 7);
+        ASSERT_GE(v, 3);
+        ASSERT_LT(v, 7);
+        seen.insert(v);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(t->RandomRange(5, 5), 5);
+    EXPECT_FALSE(Engine::AppVersion().empty());
+    EXPECT_NE(Engine::AppVersion().find('.'), std::string::npos);
+}
+
+TEST(Device, DirectoriesArePrivate) {
+    TempDir dir;
+    Files files(dir.Path() / "a" / "data", dir.Path() / "cache");
+    struct stat st {};
+    ASSERT_EQ(stat(files.DataDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(files.CacheDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Device, OnlyWebAddressesAreOpened) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.org/index.asp", true}, {"HTTP://example.org", true}, {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},          {"-h", false},                {"http://a\nb", false},
+        {"", false}};
+    for (auto [url, ok] : cases) EXPECT_EQ(IsWebAddress(url), ok) << url;
+    RecordingUrlOpener opener;
+    EngineServices services;
+    services.urlOpener = &opener;
+    TestEngine t(services);
+    EXPECT_TRUE(t->OpenUrl("https://example.org/"));
+    EXPECT_FALSE(t->OpenUrl("file:///x"));
+    EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/"}));
+}
+
+struct Probe : ComponentOf<Probe> {
+    static constexpr std::string_view ComponentName = "Probe";
+    std::vector<std::string> calls;
+    bool OnHostMessage(std::string_view method, const std::optional<std::string>& arg) override {
+        calls.push_back(std::string(method) + ":" + arg.value_or("-"));
+        return true;
+    }
+};
+
+TEST(Device, HostOperationsAreAddressedByElementAndLimitedToKnownNames) {
+    TestEngine t;
+    auto& probe = t->Root().AddChild("Receiver").AddComponent<Probe>();
+    EXPECT_TRUE(t->SendMessage("Receiver", "UnityMethod2", std::string("hi")));
+    EXPECT_TRUE(t->SendMessage("Receiver", "OnOpenUrl", std::nullopt));
+    EXPECT_FALSE(t->SendMessage("Receiver", "Quit", std::nullopt));
+    EXPECT_FALSE(t->SendMessage("Nobody", "UnityMethod1", std::nullopt));
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"UnityMethod2:hi", "OnOpenUrl:-"}));
+}
+
+}  // namespace
+}  // namespace quillora

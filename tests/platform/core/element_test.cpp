@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/engine.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::TestEngine;
+
+Element& Fixed(Element& parent, const char* name, Vec2 size) {
+    Element& e = parent.AddChild(name);
+    e.SetSizeDelta(size);
+    return e;
+}
+
+TEST(ElementLayout, StretchedWithZeroSizeTakesParentWidth) {
+    TestEngine t;
+    Element& panel = Fixed(t->Root(), "Panel", {500, 300});
+    Element& child = panel.AddChild("Child");
+    child.SetAnchors({0, 0.5f}, {1, 0.5f});
+    child.SetSizeDelta({0, 40});
+    EXPECT_FLOAT_EQ(child.Width(), 500);
+    EXPECT_FLOAT_EQ(child.Height(), 40);
+    child.SetSizeDelta({-20, 40});
+    EXPECT_FLOAT_EQ(child.Width(), 480);
+}
+
+TEST(ElementLayout, PivotShiftsByOwnSize) {
+    TestEngine t;
+    Element& e = Fixed(t->Root(), "E", {200, 50});
+    const Rect before = e.ScreenRect();
+    e.SetPivot({1.5f, 0.5f});
+    const Rect after = e.ScreenRect();
+    EXPECT_FLOAT_EQ(before.x - after.x, 200);
+    EXPECT_FLOAT_EQ(before.y, after.y);
+}
+
+TEST(ElementLayout, AnchoredPositionFromAnchorsAndScreenSize) {
+    // 1080 x 1920 pixels: 720 x 1280 layout units.
+    TestEngine t({}, 1080, 1920);
+    EXPECT_FLOAT_EQ(t->LayoutWidth(), 720);
+    Element& topBar = t->Root().AddChild("Top");
+    topBar.SetAnchors({0, 1}, {1, 1});
+    topBar.SetPivot({0.5f, 1});
+    topBar.SetSizeDelta({0, 120});
+    topBar.SetAnchoredPosition({0, -10});
+    const Rect r = topBar.ScreenRect();
+    EXPECT_FLOAT_EQ(r.x, 0);
+    EXPECT_FLOAT_EQ(r.w, 720);
+    EXPECT_FLOAT_EQ(r.y, 1280 - 10 - 120);
+}
+
+TEST(ElementLayout, ScaleAndRotationApplyAroundPivot) {
+    TestEngine t;
+    Element& e = Fixed(t->Root(), "E", {100, 40});
+    const Rect plain = e.ScreenRect();
+    e.SetLocalScale({2, 2, 1});
+    Rect scaled = e.ScreenRect();
+    EXPECT_FLOAT_EQ(scaled.w, 200);
+    EXPECT_FLOAT_EQ(scaled.x + scaled.w / 2, plain.x + plain.w / 2);
+    e.SetLocalScale({1, 1, 1});
+    e.SetRotation(90);
+    const Rect turned = e.ScreenRect();
+    EXPECT_NEAR(turned.w, 40, 1e-3);
+    EXPECT_NEAR(turned.h, 100, 1e-3);
+}
+
+struct Pointing : ComponentOf<Pointing> {
+    static constexpr std::string_view ComponentName = "Pointing";
+    Element* inside = nullptr;
+    Element* outside = nullptr;
+    Pointing* peer = nullptr;
+    int value = 0;
+    void Remap(const CloneMap& map) override {
+        inside = map(inside);
+        outside = map(outside);
+        peer = map(peer);
+    }
+    void Ping() { ++value; }
+};
+
+TEST(ElementClone, CopiesChildrenAndComponentsAndRemapsInsideReferences) {
+    TestEngine t;
+    Element& list = t->Root().AddChild("List");
+    Element& outsider = t->Root().AddChild("Outsider");
+    Element& tmpl = list.AddChild("Row");
+    Element& label = tmpl.AddChild("Label");
+    label.AddLabel("hello");
+    auto& comp = tmpl.AddComponent<Pointing>();
+    comp.inside = &label;
+    comp.outside = &outsider;
+    comp.peer = &comp;
+    comp.value = 7;
+    tmpl.OnTap(comp, &Pointing::Ping, "Ping");
+    tmpl.SetAnchoredPosition({3, 4});
+
+    Element& copy = tmpl.Clone();
+    ASSERT_EQ(list.ChildCount(), 2u);
+    EXPECT_EQ(&list.Child(1), &copy);
+    EXPECT_EQ(copy.AnchoredPosition(), (Vec2{3, 4}));
+    ASSERT_EQ(copy.ChildCount(), 1u);
+    EXPECT_EQ(copy.Child(0).GetLabel()->text, "hello");
+    auto* cc = copy.GetComponent<Pointing>();
+    ASSERT_NE(cc, nullptr);
+    EXPECT_NE(cc, &comp);
+    EXPECT_EQ(cc->value, 7);
+    EXPECT_EQ(cc->inside, &copy.Child(0));
+    EXPECT_EQ(cc->outside, &outsider);
+    EXPECT_EQ(cc->peer, cc);
+    EXPECT_EQ(&cc->Owner(), &copy);
+    // The copy's tap handler calls the copy's component.
+    copy.InvokeTap();
+    EXPECT_EQ(cc->value, 8);
+    EXPECT_EQ(comp.value, 7);
+}
+
+TEST(ElementClone, ClonesOfATemplateAreNumberedFromZero) {
+    TestEngine t;
+    Element& tmpl = t->Root().AddChild("T");
+    EXPECT_EQ(tmpl.Clone().Name(), "T#0");
+    EXPECT_EQ(tmpl.Clone().Name(), "T#1");
+    Element& other = t->Root().AddChild("U");
+    EXPECT_EQ(other.Clone().Name(), "U#0");
+    EXPECT_EQ(tmpl.Clone().Name(), "T#2");
+}
+
+TEST(ElementWidgets, ScrollBarValueIsClamped) {
+    TestEngine t;
+    ScrollBar& bar = t->Root().AddChild("Bar").AddScrollBar();
+    const std::pair<float, float> cases[] = {{-0.5f, 0}, {0.25f, 0.25f}, {1.5f, 1}, {1, 1}, {0, 0}};
+    for (auto [in, out] : cases) {
+        bar.SetValue(in);
+        EXPECT_FLOAT_EQ(bar.Value(), out) << in;
+    }
+}
+
+TEST(ElementLayout, StackAndGridArrangeShownChildren) {
+    TestEngine t;
+    Element& list = t->Root().AddChild("List");
+    list.SetSizeDelta({600, 0});
+    list.AddVerticalStack().spacing = 2;
+    for (float h : {100.0f, 120.0f, 80.0f}) list.AddChild("Row").SetSizeDelta({0, h});
+    list.Child(1).Hide();
+    t->Layout();
+    EXPECT_FLOAT_EQ(list.Height(), 182);
+    EXPECT_FLOAT_EQ(list.Child(2).AnchoredPosition().y, -102);
+    EXPECT_FLOAT_EQ(list.Child(2).Width(), 600);
+
+    Element& grid = t->Root().AddChild("Grid");
+    GridLayout& g = grid.AddGridLayout();
+    g.cellSize = {100, 50};
+    g.columns = 2;
+    g.spacing = {10, 5};
+    for (int i = 0; i < 3; ++i) grid.AddChild("Cell");
+    t->Layout();
+    EXPECT_EQ(grid.Child(1).AnchoredPosition(), (Vec2{110, 0}));
+    EXPECT_EQ(grid.Child(2).AnchoredPosition(), (Vec2{0, -55}));
+}
+
+}  // namespace
+}  // namespace quillora

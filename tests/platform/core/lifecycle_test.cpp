@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::TestEngine;
+
+std::vector<std::string> journal;
+
+struct Recorder : ComponentOf<Recorder> {
+    static constexpr std::string_view ComponentName = "Recorder";
+    std::string id;
+    bool removeSelfInUpdate = false;
+    explicit Recorder(std::string name = {}) : id(std::move(name)) {}
+    ~Recorder() override { journal.push_back(id + ".destroyed"); }
+    void Start() override { journal.push_back(id + ".Start"); }
+    void Update() override {
+        journal.push_back(id + ".Update");
+        if (removeSelfInUpdate) Owner().RemoveComponent(*this);
+    }
+    void LateUpdate() override { journal.push_back(id + ".LateUpdate"); }
+    void Tapped() { journal.push_back(id + ".tap"); }
+    Task Waiting() {
+        co_await NextFrame{};
+        journal.push_back(id + ".task");
+    }
+};
+
+struct Adder : ComponentOf<Adder> {
+    static constexpr std::string_view ComponentName = "Adder";
+    Task Add() {
+        co_await NextFrame{};
+        Owner().AddComponent<Recorder>("late");
+    }
+};
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override { journal.clear(); }
+};
+
+TEST_F(Lifecycle, StartOnceBeforeFirstUpdateAndOnlyWhileShown) {
+    TestEngine t;
+    Element& parent = t->Root().AddChild("Parent");
+    Element& e = parent.AddChild("E");
+    e.AddComponent<Recorder>("a");
+    parent.Hide();
+    t.Step(2);
+    EXPECT_TRUE(journal.empty());
+    parent.Show();
+    t.Step(2);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate", "a.Update", "a.LateUpdate"}));
+    journal.clear();
+    e.Hide();
+    t.Step();
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(Lifecycle, RemovalIsVisibleAtOnceAndDestructionWaitsForTheEndOfTheFrame) {
+    TestEngine t;
+    Element& e = t->Root().AddChild("E");
+    auto& r = e.AddComponent<Recorder>("a");
+    r.removeSelfInUpdate = true;
+    t.Step();
+    // Removed inside its own Update: no LateUpdate, destroyed at the end of that frame.
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.destroyed"}));
+    EXPECT_EQ(e.GetComponent<Recorder>(), nullptr);
+
+    journal.clear();
+    auto& b = e.AddComponent<Recorder>("b");
+    e.RemoveComponent(b);
+    EXPECT_EQ(e.GetComponent<Recorder>(), nullptr);
+    EXPECT_TRUE(journal.empty());
+    t.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"b.destroyed"}));
+}
+
+TEST_F(Lifecycle, TapsAndTasksRunBeforeEveryUpdateAndLateUpdateAfterAll) {
+    TestEngine t;
+    Element& first = t->Root().AddChild("First");
+    first.SetSizeDelta({100, 100});
+    auto& a = first.AddComponent<Recorder>("a");
+    first.OnTap(a, &Recorder::Tapped, "Tapped");
+    Element& second = t->Root().AddChild("Second");
+    auto& b = second.AddComponent<Recorder>("b");
+    t.Step();
+    b.StartTask(b.Waiting());
+    journal.clear();
+    t->Input().Tap(first.ScreenRect().x > -1 ? Vec2{first.ScreenRect().x + 50, first.ScreenRect().y + 50} : Vec2{});
+    t.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.tap", "b.task", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, ComponentAddedByATaskStartsBeforeItsFirstUpdateInThatFrame) {
+    TestEngine t;
+    Element& e = t->Root().AddChild("E");
+    auto& adder = e.AddComponent<Adder>();
+    adder.StartTask(adder.Add());
+    t.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"late.Start", "late.Update", "late.LateUpdate"}));
+}
+
+TEST_F(Lifecycle, SceneLoadsAtTheEndOfTheFrameAndDestroysTheOldTree) {
+    TestEngine t;
+    static int sceneLoads = 0;
+    sceneLoads = 0;
+    t->RegisterScene("One", [](Engine&, Element& root) { root.AddChild("A").AddComponent<Recorder>("one"); });
+    t->RegisterScene("Two", [](Engine&, Element& root) {
+        ++sceneLoads;
+        root.AddChild("B").AddComponent<Recorder>("two");
+    });
+    t->LoadScene("One");
+    EXPECT_EQ(t->SceneName(), "One");
+    t.Step();
+    journal.clear();
+    t->LoadScene("Two");
+    EXPECT_EQ(t->SceneName(), "One");
+    t.Step();
+    // The old scene still ran its frame; then it went, and the new one was built.
+    EXPECT_EQ(journal, (std::vector<std::string>{"one.Update", "one.LateUpdate", "one.destroyed"}));
+    EXPECT_EQ(t->SceneName(), "Two");
+    EXPECT_EQ(sceneLoads, 1);
+    EXPECT_EQ(t->Root().Find("A"), nullptr);
+    EXPECT_NE(t->Root().Find("B"), nullptr);
+}
+
+}  // namespace
+}  // namespace quillora

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/engine.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::TestEngine;
+
+struct Tasker : ComponentOf<Tasker> {
+    static constexpr std::string_view ComponentName = "Tasker";
+    std::vector<std::int64_t> resumedAt;
+    std::shared_ptr<bool> flag = std::make_shared<bool>(false);
+
+    Task Seconds(double s) {
+        resumedAt.push_back(TheEngine().Clock().Frame());
+        co_await WaitSeconds{s};
+        resumedAt.push_back(TheEngine().Clock().Frame());
+    }
+    Task UntilFlag() {
+        auto f = flag;
+        co_await Completion{[f] { return *f; }};
+        resumedAt.push_back(TheEngine().Clock().Frame());
+    }
+    Task Frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            co_await NextFrame{};
+            resumedAt.push_back(TheEngine().Clock().Frame());
+        }
+    }
+    Task Throws() {
+        co_await NextFrame{};
+        throw std::runtime_error("boom");
+    }
+};
+
+TEST(Tasks, FirstStepRunsAtOnceAndWaitSecondsUsesTheEngineClock) {
+    TestEngine t;
+    auto& c = t->Root().AddChild("E").AddComponent<Tasker>();
+    t.Step();
+    c.StartTask(c.Seconds(3));
+    EXPECT_EQ(c.resumedAt, (std::vector<std::int64_t>{1}));
+    t.Step(89);
+    EXPECT_EQ(c.resumedAt.size(), 1u);
+    t.Step();
+    // 90 frames of 1/30 s are 3 seconds.
+    EXPECT_EQ(c.resumedAt, (std::vector<std::int64_t>{1, 91}));
+    EXPECT_EQ(c.RunningTasks(), 0u);
+}
+
+TEST(Tasks, NextFrameAndCompletion) {
+    TestEngine t;
+    auto& c = t->Root().AddChild("E").AddComponent<Tasker>();
+    c.StartTask(c.Frames(3));
+    t.Step(3);
+    EXPECT_EQ(c.resumedAt, (std::vector<std::int64_t>{1, 2, 3}));
+    c.resumedAt.clear();
+    c.StartTask(c.UntilFlag());
+    t.Step(5);
+    EXPECT_TRUE(c.resumedAt.empty());
+    *c.flag = true;
+    t.Step();
+    EXPECT_EQ(c.resumedAt, (std::vector<std::int64_t>{9}));
+}
+
+TEST(Tasks, DestroyedComponentNeverResumesItsTask) {
+    TestEngine t;
+    Element& e = t->Root().AddChild("E");
+    auto& c = e.AddComponent<Tasker>();
+    c.StartTask(c.UntilFlag());
+    auto flag = c.flag;
+    e.RemoveComponent(c);
+    *flag = true;
+    // Under AddressSanitizer a resume into the freed component would be reported here.
+    t.Step(3);
+    EXPECT_EQ(e.GetComponent<Tasker>(), nullptr);
+
+    Element& other = t->Root().AddChild("F");
+    auto& d = other.AddComponent<Tasker>();
+    d.StartTask(d.Frames(10));
+    t.Step();
+    other.Destroy();
+    t.Step(5);
+    EXPECT_EQ(t->Root().Find("F"), nullptr);
+}
+
+TEST(Tasks, AFaultInATaskEndsOnlyThatTask) {
+    TestEngine t;
+    auto& c = t->Root().AddChild("E").AddComponent<Tasker>();
+    c.StartTask(c.Throws());
+    c.StartTask(c.Frames(2));
+    t.Step(3);
+    EXPECT_EQ(c.resumedAt.size(), 2u);
+    EXPECT_EQ(c.RunningTasks(), 0u);
+    ASSERT_FALSE(t->Log().AllLines().empty());
+    EXPECT_NE(t->Log().AllLines().back().find("boom"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillora

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillora::testing {
+
+// The headless app as a child process driven over its control channel.
+class HeadlessApp {
+public:
+    // `extraArgs` follow "--headless --control -"; `env` is added to the environment.
+    HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs, std::map<std::string, std::string> env = {});
+    ~HeadlessApp();
+    HeadlessApp(const HeadlessApp&) = delete;
+    HeadlessApp& operator=(const HeadlessApp&) = delete;
+
+    // Sends one command line and returns the answer line ("" when the app has gone).
+    std::string Send(const std::string& commandJson);
+    // Closes standard input and waits for the exit status.
+    int Finish();
+    // What the app wrote to standard error so far (read after Finish).
+    std::string StandardError() const;
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string errPath_;
+    std::string buffer_;
+};
+
+// Where the built programs are (the test's own directory holds them).
+std::string BinaryPath(const std::string& name);
+
+}  // namespace quillora::testing
