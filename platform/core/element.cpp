@@ -81,6 +81,7 @@ std::unique_ptr<Element> Element::CloneSubtree(Element* newParent, CloneMap& map
     copy->grid_ = grid_;
     copy->stack_ = stack_;
     copy->tap_ = tap_;
+    copy->moreTaps_ = moreTaps_;
     copy->raycastTarget_ = raycastTarget_;
     copy->clipsChildren_ = clipsChildren_;
     copy->dragTarget_ = dragTarget_;
@@ -97,10 +98,12 @@ std::unique_ptr<Element> Element::CloneSubtree(Element* newParent, CloneMap& map
 }
 
 void Element::RemapSubtree(const CloneMap& map) {
-    if (tap_) {
-        tap_->target = map(tap_->target);
-        tap_->elementArg = map(tap_->elementArg);
-    }
+    auto remapTap = [&](TapHandler& t) {
+        t.target = map(t.target);
+        t.elementArg = map(t.elementArg);
+    };
+    if (tap_) remapTap(*tap_);
+    for (auto& t : moreTaps_) remapTap(t);
     dragTarget_ = map(dragTarget_);
     for (auto& c : components_) c->Remap(map);
     for (auto& child : children_) child->RemapSubtree(map);
@@ -228,11 +231,17 @@ SoundSource& Element::AddSoundSource() {
 }
 
 bool Element::InvokeTap() {
-    if (!tap_ || tap_->target == nullptr || !tap_->invoke || tap_->target->Removed()) return false;
-    // Copy first: the handler may replace this element's own tap handler.
-    TapHandler handler = *tap_;
-    handler.invoke(*handler.target, handler.elementArg, handler.textArg);
-    return true;
+    if (!tap_) return false;
+    // Copies first: a handler may replace this element's own tap handlers.
+    std::vector<TapHandler> handlers{*tap_};
+    handlers.insert(handlers.end(), moreTaps_.begin(), moreTaps_.end());
+    bool ran = false;
+    for (TapHandler& h : handlers) {
+        if (h.target == nullptr || !h.invoke || h.target->Removed()) continue;
+        h.invoke(*h.target, h.elementArg, h.textArg);
+        ran = true;
+    }
+    return ran;
 }
 
 // ---- components

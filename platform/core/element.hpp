@@ -115,13 +115,25 @@ public:
     Component* DragTarget() const { return dragTarget_; }
     void SetDragTarget(Component* target) { dragTarget_ = target; }
 
-    template <class C>
-    void OnTap(C& target, void (C::*method)(), std::string handlerName);
-    template <class C>
-    void OnTap(C& target, void (C::*method)(Element*), Element* arg, std::string handlerName);
-    template <class C>
-    void OnTap(C& target, void (C::*method)(std::string), std::string arg, std::string handlerName);
-    void ClearTap() { tap_.reset(); }
+    // Sets the control's tap handler (replacing any); AlsoOnTap adds one that runs after it,
+    // as a control of the scene may call several operations.
+    template <class C, class... Arg>
+    void OnTap(C& target, Arg&&... args) {
+        tap_ = MakeTap(target, std::forward<Arg>(args)...);
+        moreTaps_.clear();
+    }
+    template <class C, class... Arg>
+    void AlsoOnTap(C& target, Arg&&... args) {
+        if (!tap_) {
+            tap_ = MakeTap(target, std::forward<Arg>(args)...);
+        } else {
+            moreTaps_.push_back(MakeTap(target, std::forward<Arg>(args)...));
+        }
+    }
+    void ClearTap() {
+        tap_.reset();
+        moreTaps_.clear();
+    }
     // Runs the tap handler, if any; true when one ran.
     bool InvokeTap();
 
@@ -144,6 +156,12 @@ private:
     std::unique_ptr<Element> CloneSubtree(Element* newParent, CloneMap& map) const;
     void RemapSubtree(const CloneMap& map);
     void MarkRemoved();
+    template <class C>
+    static TapHandler MakeTap(C& target, void (C::*method)(), std::string handlerName);
+    template <class C>
+    static TapHandler MakeTap(C& target, void (C::*method)(Element*), Element* arg, std::string handlerName);
+    template <class C>
+    static TapHandler MakeTap(C& target, void (C::*method)(std::string), std::string arg, std::string handlerName);
 
     Engine* engine_;
     std::string name_;
@@ -168,6 +186,7 @@ private:
     std::optional<VerticalStack> stack_;
     std::shared_ptr<SoundSource> sound_;
     std::optional<TapHandler> tap_;
+    std::vector<TapHandler> moreTaps_;
     bool raycastTarget_ = false;
     bool clipsChildren_ = false;
     Component* dragTarget_ = nullptr;
@@ -193,20 +212,20 @@ C* Element::GetComponent() const {
 }
 
 template <class C>
-void Element::OnTap(C& target, void (C::*method)(), std::string handlerName) {
-    tap_ = TapHandler{&target, nullptr, {}, std::move(handlerName),
+TapHandler Element::MakeTap(C& target, void (C::*method)(), std::string handlerName) {
+    return TapHandler{&target, nullptr, {}, std::move(handlerName),
                       [method](Component& t, Element*, const std::string&) { (static_cast<C&>(t).*method)(); }};
 }
 
 template <class C>
-void Element::OnTap(C& target, void (C::*method)(Element*), Element* arg, std::string handlerName) {
-    tap_ = TapHandler{&target, arg, {}, std::move(handlerName),
+TapHandler Element::MakeTap(C& target, void (C::*method)(Element*), Element* arg, std::string handlerName) {
+    return TapHandler{&target, arg, {}, std::move(handlerName),
                       [method](Component& t, Element* e, const std::string&) { (static_cast<C&>(t).*method)(e); }};
 }
 
 template <class C>
-void Element::OnTap(C& target, void (C::*method)(std::string), std::string arg, std::string handlerName) {
-    tap_ = TapHandler{&target, nullptr, std::move(arg), std::move(handlerName),
+TapHandler Element::MakeTap(C& target, void (C::*method)(std::string), std::string arg, std::string handlerName) {
+    return TapHandler{&target, nullptr, std::move(arg), std::move(handlerName),
                       [method](Component& t, Element*, const std::string& s) { (static_cast<C&>(t).*method)(s); }};
 }
 

@@ -91,6 +91,18 @@ TEST(Input, BoundArgumentsReachTheHandler) {
     a.OnTap(b, &Button::TapElement, &a, "CloseHint");
     a.InvokeTap();
     EXPECT_EQ(b.lastElement, &a);
+    // A control may call several operations, in order; OnTap replaces them all.
+    a.AlsoOnTap(b, &Button::Tap, "Tap");
+    a.AlsoOnTap(b, &Button::TapText, std::string("Single"), "OpenHint");
+    b.lastElement = nullptr;
+    a.InvokeTap();
+    EXPECT_EQ(b.lastElement, &a);
+    EXPECT_EQ(b.taps, 1);
+    EXPECT_EQ(b.lastText, "Single");
+    a.OnTap(b, &Button::Tap, "Tap");
+    a.InvokeTap();
+    EXPECT_EQ(b.taps, 2);
+    EXPECT_EQ(b.lastText, "Single");
 }
 
 TEST(Input, TouchCountCountsFingersOfTheFrame) {

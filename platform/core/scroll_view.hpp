@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+// Lets a finger drag `Content` up and down inside this component's element (the visible
+// window), within the content's bounds: the content's anchored y stays between 0 (its top at
+// the window's top) and its height less the window's height.
+class ScrollView : public ComponentOf<ScrollView> {
+public:
+    static constexpr std::string_view ComponentName = "ScrollView";
+
+    Element* Content = nullptr;
+
+    void Start() override;
+    void OnDrag(DragPhase phase, Vec2 delta) override;
+    void Remap(const CloneMap& map) override { Content = map(Content); }
+    // Dragged in this frame or the previous one: other movers may want to hold back.
+    bool Dragging() const { return dragging_; }
+
+private:
+    bool dragging_ = false;
+};
+
+}  // namespace quillora
