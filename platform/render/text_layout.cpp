@@ -1,0 +1,150 @@
+#include "platform/render/text_layout.hpp"
+
+#include <cstdint>
+
+namespace quillora {
+
+namespace {
+
+struct CodePoint {
+    char32_t value;
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Decodes UTF-8 leniently: a broken byte stands for itself, so text from the network can
+// never stop the layout.
+std::vector<CodePoint> Decode(std::string_view s) {
+    std::vector<CodePoint> out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        if (i + len > s.size()) len = 1;
+        char32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc >> 6) != 0x2) {
+                len = 1;
+                v = c;
+                break;
+            }
+            v = (v << 6) | (cc & 0x3F);
+        }
+        out.push_back({v, i, i + len});
+        i += len;
+    }
+    return out;
+}
+
+bool IsSpace(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
+
+// Characters after which (and before which) a line may break without a space.
+bool IsCjk(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool NeverStartsLine(char32_t c) {
+    static constexpr std::u32string_view closing = U"，。、；：？！）」』】》〉〕…‥‧﹐﹑﹒﹔﹕﹖﹗,.;:?!)]}’”%";
+    return closing.find(c) != std::u32string_view::npos;
+}
+
+bool NeverEndsLine(char32_t c) {
+    static constexpr std::u32string_view opening = U"（「『【《〈〔([{‘“";
+    return opening.find(c) != std::u32string_view::npos;
+}
+
+bool BreakAllowedBefore(char32_t previous, char32_t current) {
+    if (NeverStartsLine(current) || NeverEndsLine(previous) || IsSpace(current)) return false;
+    if (IsSpace(previous)) return true;
+    return IsCjk(previous) || IsCjk(current);
+}
+
+std::string TrimEnd(std::string s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    if (s.size() >= 3 && s.compare(s.size() - 3, 3, "\u3000") == 0) return TrimEnd(s.substr(0, s.size() - 3));
+    return s;
+}
+
+std::string TrimStart(std::string s) {
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return s.substr(i);
+}
+
+// Breaks one word that is wider than the line between its characters.
+void SplitLongPiece(TTF_Font* font, std::string_view piece, float maxWidth, std::vector<std::string>& lines,
+                    std::string& line) {
+    for (const CodePoint& cp : Decode(piece)) {
+        std::string candidate = line + std::string(piece.substr(cp.begin, cp.end - cp.begin));
+        if (!line.empty() && static_cast<float>(TextWidth(font, TrimEnd(candidate))) > maxWidth) {
+            lines.push_back(TrimEnd(line));
+            line = std::string(piece.substr(cp.begin, cp.end - cp.begin));
+        } else {
+            line = std::move(candidate);
+        }
+    }
+}
+
+void WrapParagraph(TTF_Font* font, std::string_view paragraph, float maxWidth, std::vector<std::string>& lines) {
+    const std::vector<CodePoint> cps = Decode(paragraph);
+    // Pieces are the stretches between break opportunities; a piece keeps its trailing spaces.
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < cps.size(); ++i) {
+        if (BreakAllowedBefore(cps[i - 1].value, cps[i].value)) {
+            pieces.push_back(paragraph.substr(start, cps[i].begin - start));
+            start = cps[i].begin;
+        }
+    }
+    if (start < paragraph.size() || pieces.empty()) pieces.push_back(paragraph.substr(start));
+
+    std::string line;
+    for (std::string_view piece : pieces) {
+        std::string candidate = line + std::string(piece);
+        if (static_cast<float>(TextWidth(font, TrimEnd(candidate))) <= maxWidth) {
+            line = std::move(candidate);
+            continue;
+        }
+        if (!TrimEnd(line).empty()) {
+            lines.push_back(TrimEnd(line));
+            line.clear();
+        }
+        const std::string fresh = TrimStart(std::string(piece));
+        if (static_cast<float>(TextWidth(font, TrimEnd(fresh))) <= maxWidth) {
+            line = fresh;
+        } else {
+            SplitLongPiece(font, fresh, maxWidth, lines, line);
+        }
+    }
+    lines.push_back(TrimEnd(line));
+}
+
+}  // namespace
+
+int TextWidth(TTF_Font* font, const std::string& line) {
+    if (line.empty() || font == nullptr) return 0;
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return 0;
+    return w;
+}
+
+std::vector<std::string> WrapText(TTF_Font* font, std::string_view text, float maxWidth, bool wrap) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t newline = text.find('\n', start);
+        std::string_view paragraph = text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        if (!wrap || maxWidth <= 0 || font == nullptr) {
+            lines.push_back(TrimEnd(std::string(paragraph)));
+        } else {
+            WrapParagraph(font, paragraph, maxWidth, lines);
+        }
+        if (newline == std::string_view::npos) break;
+        start = newline + 1;
+    }
+    return lines;
+}
+
+}  // namespace quillora
