@@ -1,0 +1,216 @@
+#include "platform/http/curl_http.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quillora {
+
+namespace {
+
+void GlobalInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool HasHeader(const HttpHeaders& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [name](const HttpHeader& h) {
+        return std::equal(h.name.begin(), h.name.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    });
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+}  // namespace
+
+struct CurlHttp::Impl {
+    struct Transfer {
+        std::shared_ptr<HttpRequest> request;
+        // Declared before the handle so the handle is cleaned up first.
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        std::unique_ptr<CURL, EasyDeleter> easy;
+        std::vector<std::uint8_t> received;
+        std::size_t maxBytes = 0;
+        bool tooLarge = false;
+        std::array<char, CURL_ERROR_SIZE> errorText{};
+    };
+
+    CurlHttpOptions options;
+    CURLM* multi = nullptr;
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
+
+    static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
+        auto* transfer = static_cast<Transfer*>(user);
+        const std::size_t bytes = size * count;
+        if (transfer->received.size() + bytes > transfer->maxBytes) {
+            transfer->tooLarge = true;
+            return 0;  // curl ends the transfer with a write error
+        }
+        transfer->received.insert(transfer->received.end(), data, data + bytes);
+        return bytes;
+    }
+
+    // Returns the error text when the request cannot be set up.
+    std::string Configure(Transfer& t) {
+        const HttpRequestSpec& spec = t.request->Spec();
+        CURL* easy = t.easy.get();
+        for (const HttpHeader& header : spec.headers) {
+            if (HeaderIsUnsafe(header)) return "invalid header \"" + header.name + "\"";
+        }
+        if (spec.method.empty()) return "no request method";
+
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText.data());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeout.count() * 1000));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
+        // Larger reads than curl's default 16 KiB: a frame moves each transfer by one read or
+        // a few, and sentence audio should not take seconds to arrive.
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnData);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+
+        const bool hasBody = spec.body.has_value();
+        if (hasBody || spec.method == "POST") {
+            // The whole body with a Content-Length, never chunked; without a Content-Type of
+            // the caller's curl sends application/x-www-form-urlencoded, which the scorer expects.
+            static const std::uint8_t noBytes = 0;
+            const std::uint8_t* data = hasBody && !spec.body->empty() ? spec.body->data() : &noBytes;
+            const auto size = static_cast<curl_off_t>(hasBody ? spec.body->size() : 0);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, data);
+            if (spec.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+        } else if (spec.method == "GET") {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        } else if (spec.method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        } else {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, spec.method.c_str());
+        }
+
+        curl_slist* list = nullptr;
+        auto append = [&list](const std::string& line) {
+            if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+        };
+        for (const HttpHeader& header : spec.headers) {
+            // "Name:" would tell curl to drop the header; "Name;" sends it with an empty value.
+            append(header.value.empty() ? header.name + ";" : header.name + ": " + header.value);
+        }
+        // No "Expect: 100-continue" round trip before large bodies (a long recording).
+        if (!HasHeader(spec.headers, "Expect")) append("Expect:");
+        t.headers.reset(list);
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+        return {};
+    }
+
+    void Finish(CURL* easy, CURLcode result) {
+        const auto found = transfers.find(easy);
+        if (found == transfers.end()) return;
+        std::unique_ptr<Transfer> t = std::move(found->second);
+        transfers.erase(found);
+        curl_multi_remove_handle(multi, easy);
+
+        HttpResponse response;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+        if (result == CURLE_OK) {
+            response.error = StatusError(response.status);
+        } else if (t->tooLarge) {
+            response.error = "reply larger than " + std::to_string(options.maxResponseBytes) + " bytes";
+        } else {
+            response.error = curl_easy_strerror(result);
+            if (t->errorText[0] != '\0') response.error += std::string(": ") + t->errorText.data();
+        }
+        response.body = std::move(t->received);
+        t->request->Complete(std::move(response));
+    }
+
+    void DrainFinished() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) Finish(message->easy_handle, message->data.result);
+        }
+    }
+};
+
+CurlHttp::CurlHttp(CurlHttpOptions options) : impl_(std::make_unique<Impl>()) {
+    GlobalInitOnce();
+    impl_->options = options;
+    impl_->multi = curl_multi_init();
+}
+
+CurlHttp::~CurlHttp() {
+    for (auto& [easy, transfer] : impl_->transfers) {
+        curl_multi_remove_handle(impl_->multi, easy);
+        HttpResponse response;
+        response.error = "request cancelled: the HTTP client was shut down";
+        transfer->request->Complete(std::move(response));
+    }
+    impl_->transfers.clear();
+    if (impl_->multi != nullptr) curl_multi_cleanup(impl_->multi);
+}
+
+std::shared_ptr<HttpRequest> CurlHttp::Send(HttpRequestSpec spec) {
+    auto request = std::make_shared<HttpRequest>(std::move(spec));
+    auto fail = [&request](std::string error) {
+        HttpResponse response;
+        response.error = std::move(error);
+        request->Complete(std::move(response));
+        return request;
+    };
+    if (impl_->multi == nullptr) return fail("HTTP client could not start");
+
+    auto transfer = std::make_unique<Impl::Transfer>();
+    transfer->request = request;
+    transfer->maxBytes = impl_->options.maxResponseBytes;
+    transfer->easy.reset(curl_easy_init());
+    if (!transfer->easy) return fail("HTTP request could not start");
+    if (std::string error = impl_->Configure(*transfer); !error.empty()) return fail(std::move(error));
+
+    CURL* easy = transfer->easy.get();
+    if (const CURLMcode added = curl_multi_add_handle(impl_->multi, easy); added != CURLM_OK) {
+        return fail(curl_multi_strerror(added));
+    }
+    impl_->transfers.emplace(easy, std::move(transfer));
+    return request;
+}
+
+void CurlHttp::Poll() {
+    if (impl_->multi == nullptr) return;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(impl_->multi, &running);
+        impl_->DrainFinished();
+        if (running == 0) break;
+        if (std::chrono::steady_clock::now() - start >= impl_->options.pollBudget) break;
+        // Another round only while a socket has more for us right now; never wait.
+        int ready = 0;
+        if (curl_multi_poll(impl_->multi, nullptr, 0, 0, &ready) != CURLM_OK || ready == 0) break;
+    }
+}
+
+std::size_t CurlHttp::InFlight() const { return impl_->transfers.size(); }
+
+}  // namespace quillora

@@ -1,0 +1,121 @@
+#include "platform/http/fake_http.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace quillora {
+
+std::string FakeHttp::Recorded::BodyText() const {
+    return body ? std::string(body->begin(), body->end()) : std::string();
+}
+
+std::optional<std::string> FakeHttp::Recorded::Header(std::string_view name) const {
+    for (const HttpHeader& header : headers) {
+        if (header.name == name) return header.value;
+    }
+    return std::nullopt;
+}
+
+void FakeHttp::ReplyText(std::string url, std::string_view text, long status) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body.assign(text.begin(), text.end());
+    Reply(std::move(url), std::move(reply));
+}
+
+void FakeHttp::ReplyBytes(std::string url, std::vector<std::uint8_t> bytes, long status) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body = std::move(bytes);
+    Reply(std::move(url), std::move(reply));
+}
+
+void FakeHttp::ReplyError(std::string url, std::string error) {
+    FakeReply reply;
+    reply.status = 0;
+    reply.error = std::move(error);
+    Reply(std::move(url), std::move(reply));
+}
+
+void FakeHttp::Reply(std::string url, FakeReply reply) { replies_[std::move(url)] = std::move(reply); }
+
+void FakeHttp::SetHandler(std::function<std::optional<FakeReply>(const HttpRequestSpec&)> handler) {
+    handler_ = std::move(handler);
+}
+
+std::vector<FakeHttp::Recorded> FakeHttp::RequestsTo(std::string_view url) const {
+    std::vector<Recorded> out;
+    for (const Recorded& r : requests_) {
+        if (r.url == url) out.push_back(r);
+    }
+    return out;
+}
+
+FakeReply FakeHttp::Answer(const HttpRequestSpec& spec) const {
+    if (handler_) {
+        if (std::optional<FakeReply> reply = handler_(spec)) return *std::move(reply);
+    }
+    if (const auto found = replies_.find(spec.url); found != replies_.end()) return found->second;
+    if (serveLocalFiles_ && spec.url.rfind("file://", 0) == 0) return ReadLocalFile(spec.url);
+    FakeReply missing;
+    missing.status = 404;
+    return missing;
+}
+
+std::shared_ptr<HttpRequest> FakeHttp::Send(HttpRequestSpec spec) {
+    requests_.push_back(Recorded{spec.method, spec.url, spec.headers, spec.body});
+    FakeReply reply = Answer(spec);
+    auto request = std::make_shared<HttpRequest>(std::move(spec));
+
+    HttpResponse response;
+    response.status = reply.error.empty() ? reply.status : 0;
+    response.error = reply.error.empty() ? StatusError(reply.status) : reply.error;
+    response.body = std::move(reply.body);
+
+    const int delay = reply.delayPolls ? std::max(0, *reply.delayPolls) : defaultDelay_;
+    if (delay == 0) {
+        request->Complete(std::move(response));
+    } else {
+        pending_.push_back(Pending{request, std::move(response), delay});
+    }
+    return request;
+}
+
+void FakeHttp::Poll() {
+    ++polls_;
+    // Completed in the order they were sent, like replies that all arrive in the same frame.
+    std::vector<Pending> still;
+    std::vector<Pending> due;
+    for (Pending& p : pending_) {
+        if (--p.pollsLeft <= 0) {
+            due.push_back(std::move(p));
+        } else {
+            still.push_back(std::move(p));
+        }
+    }
+    pending_ = std::move(still);
+    for (Pending& p : due) p.request->Complete(std::move(p.response));
+}
+
+FakeReply ReadLocalFile(std::string_view url) {
+    FakeReply reply;
+    reply.status = 0;
+    constexpr std::string_view scheme = "file://";
+    std::string_view path = url.substr(scheme.size());
+    // "file:///tmp/x" and "file://localhost/tmp/x" name /tmp/x; other hosts are not local.
+    if (path.rfind("localhost/", 0) == 0) path.remove_prefix(std::string_view("localhost").size());
+    if (path.empty() || path.front() != '/') {
+        reply.error = "URL using bad/illegal format or missing URL";
+        return reply;
+    }
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in) {
+        reply.error = "Couldn't read a file:// file";
+        return reply;
+    }
+    reply.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return reply;
+}
+
+}  // namespace quillora

@@ -1,0 +1,107 @@
+#pragma once
+
+// The app's one way to the network and to local files: GET and POST with a header table, and
+// reads of "file:///" addresses. Requests are started at once and completed by Poll(), which
+// the engine calls once a frame on the main thread before tasks resume; a task waits with
+//
+//     HttpResponse reply = co_await Engine().Http().Get(url, headers);
+//
+// A request has failed when Failed() is true: a transport error, or an HTTP status of 400 or
+// more ("HTTP 404"). The body of a failed request is kept but nothing in the app reads it.
+
+#include <coroutine>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/task.hpp"
+
+namespace quillora {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+using HttpHeaders = std::vector<HttpHeader>;  // sent in this order
+
+struct HttpResponse {
+    std::string error;  // empty = success; transport error text or "HTTP 404" etc.
+    long status = 0;    // the HTTP status; 0 for file reads and transport errors
+    std::vector<std::uint8_t> body;
+
+    bool Failed() const { return !error.empty(); }
+    std::string Text() const;  // body as text (UTF-8 as sent)
+};
+
+struct HttpRequestSpec {
+    std::string method;  // "GET", "POST", ...
+    std::string url;
+    HttpHeaders headers;
+    std::optional<std::vector<std::uint8_t>> body;
+};
+
+// One request, shared by the client that runs it and whoever waits for it. The client
+// completes it exactly once; the waiting side only reads.
+class HttpRequest {
+public:
+    explicit HttpRequest(HttpRequestSpec spec) : spec_(std::move(spec)) {}
+
+    const HttpRequestSpec& Spec() const { return spec_; }
+    bool Done() const { return done_; }
+    // Before Done() this is an empty, not-failed response.
+    const HttpResponse& Response() const { return response_; }
+
+    // For clients: delivers the outcome. Later calls are ignored.
+    void Complete(HttpResponse response);
+
+private:
+    HttpRequestSpec spec_;
+    HttpResponse response_;
+    bool done_ = false;
+};
+
+// co_await client.Get(url, headers) inside a Task yields the HttpResponse. A class with a
+// constructor rather than an aggregate: g++ 12 destroys aggregate temporaries of a co_await
+// expression twice.
+struct HttpAwaiter {
+    explicit HttpAwaiter(std::shared_ptr<HttpRequest> r) : request(std::move(r)) {}
+
+    std::shared_ptr<HttpRequest> request;
+
+    bool await_ready() const { return request->Done(); }
+    void await_suspend(std::coroutine_handle<TaskPromise> h) {
+        h.promise().WaitFor([r = request] { return r->Done(); });
+    }
+    HttpResponse await_resume() { return request->Response(); }
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+
+    // Starts a request. Requests that cannot even start (a header with a line break, say)
+    // come back already done and failed.
+    virtual std::shared_ptr<HttpRequest> Send(HttpRequestSpec spec) = 0;
+    // Once a frame, main thread: moves transfers on and completes the finished ones.
+    virtual void Poll() = 0;
+    virtual std::size_t InFlight() const = 0;
+
+    HttpAwaiter Get(std::string url, HttpHeaders headers = {});
+    HttpAwaiter Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body);
+};
+
+// Text as request body bytes (a JSON record, say).
+std::vector<std::uint8_t> BytesOf(std::string_view text);
+
+// The failure text for a status, or empty when the status is a success ("HTTP 404").
+std::string StatusError(long status);
+
+// True when a header name or value could smuggle another header or line into the request.
+bool HeaderIsUnsafe(const HttpHeader& header);
+
+}  // namespace quillora
