@@ -1,0 +1,32 @@
+#pragma once
+// quillora-services [--listen ADDR:PORT] [--data DIR] [--content DIR] [--public-url URL]
+//                   [--threads N] [--no-scorer]
+// quillora-services token add NAME [--data DIR]
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillora::services {
+
+struct CommandLine {
+  enum class Action { Serve, AddToken, Help };
+  Action action = Action::Serve;
+  std::string host = "127.0.0.1";
+  int port = 8780;
+  std::filesystem::path dataDir;     // empty: the default
+  std::filesystem::path contentDir;  // empty: the default
+  std::string publicUrl;
+  int threads = 0;
+  bool withScorer = true;
+  std::string learnerName;  // token add
+};
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string* error);
+
+// "127.0.0.1:8780", "[::1]:8780"; port 0 means any free port.
+bool ParseListen(const std::string& text, std::string& host, int& port);
+
+std::string UsageText();
+
+}  // namespace quillora::services

@@ -1,0 +1,23 @@
+#pragma once
+// Every lesson service reply has the same envelope: data, code, status, message. The app
+// reads only data; code and status mirror the HTTP status so a person reading logs or
+// replies sees at once what happened.
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace quillora::services {
+
+using OrderedJson = nlohmann::ordered_json;
+
+std::string_view ReasonPhrase(int status);
+
+void SendEnvelope(httplib::Response& res, int status, OrderedJson data, std::string_view message = {});
+void SendError(httplib::Response& res, int status, std::string_view message);
+
+// Plain JSON (the daily sentence files are bare objects, no envelope).
+void SendJson(httplib::Response& res, int status, const OrderedJson& body);
+
+}  // namespace quillora::services

@@ -1,0 +1,480 @@
+#include "services/scorer/sentence_words.hpp"
+
+#include <array>
+#include <optional>
+
+#include "services/scorer/number_words.hpp"
+
+namespace quillora::scorer {
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// Decodes the code point at `at` and moves past it. Malformed bytes come out one at a time as
+// U+FFFD, which counts as a symbol.
+char32_t NextCodePoint(std::string_view text, std::size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    if (lead < 0x80) return lead;
+    int length = 0;
+    char32_t value = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 1;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 2;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 3;
+        value = lead & 0x07;
+    } else {
+        return Replacement;
+    }
+    if (at + std::size_t(length) > text.size()) return Replacement;
+    for (int i = 0; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + std::size_t(i)]);
+        if ((next & 0xC0) != 0x80) return Replacement;
+        value = value << 6 | (next & 0x3F);
+    }
+    at += std::size_t(length);
+    constexpr std::array<char32_t, 4> Smallest = {0, 0x80, 0x800, 0x10000};
+    if (value < Smallest[std::size_t(length)] || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF))
+        return Replacement;
+    return value;
+}
+
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | c >> 6));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | c >> 12));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | c >> 18));
+        out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+bool IsWhiteSpaceCode(char32_t c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+enum class Kind { Letter, Digit, Apostrophe, Mark, Ampersand, Percent, Currency, Separator };
+
+bool IsApostrophe(char32_t c)
+{
+    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x201B ||
+           c == 0x2032 || c == 0x02BC;
+}
+
+bool IsCurrency(char32_t c)
+{
+    return c == '$' || c == 0xA3 || c == 0xA5 || c == 0x20AC;
+}
+
+// Punctuation and symbol blocks; every other non-ASCII code point is taken for a letter, so
+// words of any script count as words.
+bool IsSymbolCode(char32_t c)
+{
+    struct Range {
+        char32_t first;
+        char32_t last;
+    };
+    static constexpr std::array<Range, 17> Symbols = {{
+        {0x80, 0xA9}, {0xAB, 0xB4}, {0xB6, 0xB9}, {0xBB, 0xBF}, {0xD7, 0xD7}, {0xF7, 0xF7},
+        {0x2000, 0x2BFF},    // general punctuation, currency, letterlike, arrows, maths, shapes
+        {0x2E00, 0x2E7F},    // supplemental punctuation
+        {0x3000, 0x303F},    // CJK symbols and punctuation
+        {0xFE00, 0xFE6F},    // variation selectors, vertical and small forms
+        {0xFEFF, 0xFEFF},    // byte order mark
+        {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65},
+        {0xFFF0, 0xFFFF},    // specials, the replacement character among them
+        {0x1F000, 0x1FAFF},  // emoji and pictographs
+    }};
+    for (const Range& range : Symbols)
+        if (c >= range.first && c <= range.last) return true;
+    return c >= 0xE0000;
+}
+
+bool IsCombiningMark(char32_t c)
+{
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF);
+}
+
+Kind Classify(char32_t c)
+{
+    if (IsApostrophe(c)) return Kind::Apostrophe;
+    if (IsCurrency(c)) return Kind::Currency;
+    if (c == '&') return Kind::Ampersand;
+    if (c == '%') return Kind::Percent;
+    if ((c >= '0' && c <= '9') || (c >= 0xFF10 && c <= 0xFF19)) return Kind::Digit;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Kind::Letter;
+    if (c < 0x80) return Kind::Separator;
+    if (IsCombiningMark(c)) return Kind::Mark;
+    return IsSymbolCode(c) ? Kind::Separator : Kind::Letter;
+}
+
+// Latin letters lose case and accents, so that "Café" finds "cafe" in the dictionary. Other
+// scripts stay as written; their pronunciation comes from the synthesiser's rules.
+std::string FoldLetter(char32_t c)
+{
+    // U+00C0..U+00FF; 3 = "ae", 4 = "th", 5 = "ss", '.' = not a letter.
+    static constexpr std::string_view Latin1 =
+        "aaaaaa3ceeeeiiiidnooooo.ouuuuy45aaaaaa3ceeeeiiiidnooooo.ouuuuy4y";
+    // U+0100..U+017F; 1 = "ij", 2 = "oe".
+    static constexpr std::string_view LatinA =
+        "aaaaaaccccccccddddeeeeeeeeeegggggggghhhhiiiiiiiiii11jjkkkllllllllllnnnnnnnnnoooooo22"
+        "rrrrrrssssssssttttttuuuuuuuuuuuuwwyyyzzzzzzs";
+    if (c >= 'A' && c <= 'Z') return std::string(1, char(c - 'A' + 'a'));
+    if (c < 0x80) return std::string(1, char(c));
+    if (c >= 0xFF21 && c <= 0xFF3A) return std::string(1, char(c - 0xFF21 + 'a'));
+    if (c >= 0xFF41 && c <= 0xFF5A) return std::string(1, char(c - 0xFF41 + 'a'));
+    char base = 0;
+    if (c >= 0xC0 && c <= 0xFF) base = Latin1[c - 0xC0];
+    if (c >= 0x100 && c <= 0x17F) base = LatinA[c - 0x100];
+    switch (base) {
+    case 0: {
+        std::string raw;
+        AppendUtf8(raw, c);
+        return raw;
+    }
+    case '1': return "ij";
+    case '2': return "oe";
+    case '3': return "ae";
+    case '4': return "th";
+    case '5': return "ss";
+    default: return std::string(1, base);
+    }
+}
+
+struct Piece {
+    enum class Type { Letters, Number, Ampersand, Percent, Currency };
+    Type type;
+    std::string text;
+    bool joined;  // follows the previous piece with nothing in between
+};
+
+std::vector<Piece> CutIntoPieces(std::string_view word)
+{
+    std::vector<char32_t> codes;
+    for (std::size_t at = 0; at < word.size();) codes.push_back(NextCodePoint(word, at));
+
+    std::vector<Piece> pieces;
+    bool joined = false;
+    auto extend = [&](Piece::Type type, std::string_view text) {
+        if (!joined || pieces.empty() || pieces.back().type != type ||
+            type == Piece::Type::Ampersand || type == Piece::Type::Percent ||
+            type == Piece::Type::Currency) {
+            pieces.push_back({type, std::string(text), joined && !pieces.empty()});
+        } else {
+            pieces.back().text += text;
+        }
+        joined = true;
+    };
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const char32_t c = codes[i];
+        switch (Classify(c)) {
+        case Kind::Letter:
+        case Kind::Apostrophe:
+            extend(Piece::Type::Letters, Classify(c) == Kind::Apostrophe ? "'" : FoldLetter(c));
+            break;
+        case Kind::Digit:
+            extend(Piece::Type::Number,
+                   std::string(1, char(c >= 0xFF10 ? c - 0xFF10 + '0' : c)));
+            break;
+        case Kind::Mark:
+            break;
+        case Kind::Ampersand: extend(Piece::Type::Ampersand, "&"); break;
+        case Kind::Percent: extend(Piece::Type::Percent, "%"); break;
+        case Kind::Currency: {
+            std::string symbol;
+            AppendUtf8(symbol, c);
+            extend(Piece::Type::Currency, symbol);
+            break;
+        }
+        case Kind::Separator: {
+            // Decimal points, thousands commas and clock colons belong to the number.
+            const bool insideNumber = (c == '.' || c == ',' || c == ':') && joined &&
+                                      !pieces.empty() && pieces.back().type == Piece::Type::Number &&
+                                      i + 1 < codes.size() && Classify(codes[i + 1]) == Kind::Digit;
+            if (insideNumber) {
+                pieces.back().text.push_back(char(c));
+            } else {
+                joined = false;
+            }
+            break;
+        }
+        }
+    }
+    return pieces;
+}
+
+struct Abbreviation {
+    std::string_view written;
+    std::string_view spoken;
+};
+// Only forms the dictionary gets wrong or lacks; the dictionary reads "dr" as "drive".
+constexpr std::array<Abbreviation, 20> Abbreviations = {{
+    {"dr", "doctor"},       {"prof", "professor"},      {"vs", "versus"},
+    {"approx", "approximately"}, {"dept", "department"}, {"govt", "government"},
+    {"ave", "avenue"},      {"blvd", "boulevard"},      {"mt", "mount"},
+    {"ft", "feet"},         {"km", "kilometers"},       {"kg", "kilograms"},
+    {"cm", "centimeters"},  {"mm", "millimeters"},      {"lbs", "pounds"},
+    {"oz", "ounces"},       {"hrs", "hours"},           {"pm", "p m"},
+    {"jr", "junior"},       {"sq", "square"},
+}};
+
+void AppendWords(std::vector<std::string>& out, std::string_view words)
+{
+    std::size_t start = 0;
+    while (start < words.size()) {
+        const std::size_t end = std::min(words.find(' ', start), words.size());
+        if (end > start) out.emplace_back(words.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+struct CurrencyName {
+    std::string_view symbol;
+    std::string_view one;
+    std::string_view many;
+};
+constexpr std::array<CurrencyName, 4> Currencies = {{
+    {"$", "dollar", "dollars"}, {"\u00A3", "pound", "pounds"},
+    {"\u20AC", "euro", "euros"}, {"\u00A5", "yen", "yen"}}};
+
+const CurrencyName& FindCurrency(std::string_view symbol)
+{
+    for (const CurrencyName& currency : Currencies)
+        if (currency.symbol == symbol) return currency;
+    return Currencies.front();
+}
+
+bool HasValidThousands(std::string_view digits)
+{
+    const std::size_t firstComma = digits.find(',');
+    if (firstComma == std::string_view::npos) return true;
+    if (firstComma == 0 || firstComma > 3) return false;
+    for (std::size_t at = firstComma; at < digits.size(); at += 4)
+        if (digits[at] != ',' || at + 4 > digits.size()) return false;
+    return true;
+}
+
+std::string WithoutCommas(std::string_view digits)
+{
+    std::string out;
+    for (const char c : digits)
+        if (c != ',') out.push_back(c);
+    return out;
+}
+
+// A whole number as written ("1,000", "007", "2024").
+std::vector<std::string> SpellWhole(std::string_view digits, bool yearStyle)
+{
+    if (!HasValidThousands(digits)) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        while (start <= digits.size()) {
+            const std::size_t end = std::min(digits.find(',', start), digits.size());
+            if (end > start) {
+                auto group = SpellWhole(digits.substr(start, end - start), false);
+                out.insert(out.end(), group.begin(), group.end());
+            }
+            start = end + 1;
+        }
+        return out;
+    }
+    const std::string plain = WithoutCommas(digits);
+    if (plain.size() > 1 && plain[0] == '0') return SpellDigits(plain);
+    if (plain.size() > 15) return SpellDigits(plain);
+    if (yearStyle && plain.size() == digits.size() && LooksLikeYear(plain))
+        return SpellYear(std::stoull(plain));
+    return SpellCardinal(std::stoull(plain));
+}
+
+// "10:30" -> "ten thirty", "9:05" -> "nine oh five", "7:00" -> "seven o'clock".
+std::vector<std::string> SpellTime(std::string_view text)
+{
+    std::vector<std::string> out;
+    const std::size_t colon = text.find(':');
+    auto hours = SpellWhole(text.substr(0, colon), false);
+    out.insert(out.end(), hours.begin(), hours.end());
+    const std::string_view rest = text.substr(colon + 1);
+    if (rest.size() == 2 && rest.find(':') == std::string_view::npos) {
+        const int minutes = std::stoi(std::string(rest));
+        if (minutes == 0) {
+            out.emplace_back("o'clock");
+            return out;
+        }
+        if (minutes < 10) out.emplace_back("oh");
+        auto spoken = SpellCardinal(std::uint64_t(minutes));
+        out.insert(out.end(), spoken.begin(), spoken.end());
+        return out;
+    }
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        const std::size_t end = std::min(rest.find(':', start), rest.size());
+        auto group = SpellWhole(rest.substr(start, end - start), false);
+        out.insert(out.end(), group.begin(), group.end());
+        start = end + 1;
+    }
+    return out;
+}
+
+struct NumberContext {
+    const CurrencyName* currency = nullptr;
+    bool ordinal = false;
+    bool plural = false;
+};
+
+std::vector<std::string> SpellNumber(std::string_view text, const NumberContext& context)
+{
+    if (text.find(':') != std::string_view::npos) return SpellTime(text);
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const bool yearStyle = !context.currency && !context.ordinal && fraction.empty();
+    std::vector<std::string> out = SpellWhole(whole, yearStyle);
+    if (context.ordinal) MakeOrdinal(out);
+    if (context.plural) MakePlural(out);
+    if (context.currency) {
+        const bool one = fraction.empty() && WithoutCommas(whole) == "1";
+        out.emplace_back(one ? context.currency->one : context.currency->many);
+        // "$4.50" is said "four dollars fifty".
+        if (fraction.size() == 2 && fraction != "00") {
+            auto cents = SpellCardinal(std::stoull(std::string(fraction)));
+            out.insert(out.end(), cents.begin(), cents.end());
+        }
+        return out;
+    }
+    if (!fraction.empty()) {
+        out.emplace_back("point");
+        auto digits = SpellDigits(fraction);
+        out.insert(out.end(), digits.begin(), digits.end());
+    }
+    return out;
+}
+
+bool IsOnlyApostrophes(std::string_view text)
+{
+    return text.find_first_not_of('\'') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitAtWhiteSpace(std::string_view sentence)
+{
+    std::vector<std::string> pieces;
+    std::string current;
+    for (std::size_t at = 0; at < sentence.size();) {
+        const std::size_t start = at;
+        const char32_t c = NextCodePoint(sentence, at);
+        if (IsWhiteSpaceCode(c)) {
+            if (!current.empty()) pieces.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.append(sentence.substr(start, at - start));
+        }
+    }
+    if (!current.empty()) pieces.push_back(std::move(current));
+    return pieces;
+}
+
+bool IsWord(std::string_view piece)
+{
+    for (std::size_t at = 0; at < piece.size();) {
+        const Kind kind = Classify(NextCodePoint(piece, at));
+        if (kind == Kind::Letter || kind == Kind::Digit || kind == Kind::Ampersand) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> SpokenForm(std::string_view word)
+{
+    const std::vector<Piece> pieces = CutIntoPieces(word);
+    std::vector<std::string> spoken;
+    auto joinedLetters = [&](std::size_t i) -> std::string_view {
+        if (i < pieces.size() && pieces[i].joined && pieces[i].type == Piece::Type::Letters)
+            return pieces[i].text;
+        return {};
+    };
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& piece = pieces[i];
+        switch (piece.type) {
+        case Piece::Type::Letters: {
+            if (IsOnlyApostrophes(piece.text)) break;
+            const Abbreviation* found = nullptr;
+            for (const Abbreviation& abbreviation : Abbreviations)
+                if (abbreviation.written == piece.text) found = &abbreviation;
+            if (found) {
+                AppendWords(spoken, found->spoken);
+            } else {
+                spoken.push_back(piece.text);
+            }
+            break;
+        }
+        case Piece::Type::Number: {
+            NumberContext context;
+            if (i > 0 && pieces[i - 1].type == Piece::Type::Currency)
+                context.currency = &FindCurrency(pieces[i - 1].text);
+            const std::string_view suffix = joinedLetters(i + 1);
+            std::string_view clockSuffix;
+            if (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th") {
+                context.ordinal = true;
+                ++i;
+            } else if (suffix == "s" || suffix == "'s") {
+                context.plural = true;
+                ++i;
+            } else if (suffix == "am" || suffix == "pm") {
+                clockSuffix = suffix;
+                ++i;
+            }
+            auto words = SpellNumber(piece.text, context);
+            spoken.insert(spoken.end(), words.begin(), words.end());
+            if (!clockSuffix.empty()) {
+                spoken.emplace_back(1, clockSuffix[0]);
+                spoken.emplace_back("m");
+            }
+            if (i + 1 < pieces.size() && pieces[i + 1].type == Piece::Type::Percent) {
+                spoken.emplace_back("percent");
+                ++i;
+            }
+            break;
+        }
+        case Piece::Type::Ampersand: spoken.emplace_back("and"); break;
+        case Piece::Type::Percent: spoken.emplace_back("percent"); break;
+        case Piece::Type::Currency:
+            if (i + 1 >= pieces.size() || pieces[i + 1].type != Piece::Type::Number)
+                spoken.emplace_back(FindCurrency(piece.text).many);
+            break;
+        }
+    }
+    if (spoken.empty()) spoken.emplace_back(word);
+    return spoken;
+}
+
+std::vector<SentenceWord> SentenceWords(std::string_view sentence)
+{
+    std::vector<SentenceWord> words;
+    for (std::string& piece : SplitAtWhiteSpace(sentence)) {
+        if (!IsWord(piece)) continue;
+        std::vector<std::string> spoken = SpokenForm(piece);
+        words.push_back({std::move(piece), std::move(spoken)});
+    }
+    return words;
+}
+
+}  // namespace quillora::scorer

@@ -1,0 +1,27 @@
+#pragma once
+// What the route handlers share: the content, the stores and the service's own address.
+// Everything here is safe to use from the server's worker threads.
+#include <functional>
+#include <string>
+
+#include "services/daily_store.hpp"
+#include "services/learner_store.hpp"
+#include "services/lesson_catalog.hpp"
+#include "services/media_cache.hpp"
+#include "services/record_store.hpp"
+#include "services/time_text.hpp"
+
+namespace quillora::services {
+
+struct ServiceContext {
+  const LessonCatalog* catalog = nullptr;
+  const DailyStore* daily = nullptr;
+  MediaCache* media = nullptr;
+  LearnerStore* learners = nullptr;
+  RecordStore* records = nullptr;
+  std::string publicUrl;                  // ends in "/"
+  std::function<CivilDate()> today;       // the last day the daily store serves
+  std::function<void(const std::string&)> log;
+};
+
+}  // namespace quillora::services

@@ -1,0 +1,23 @@
+#pragma once
+// Calendar and clock helpers of the service: UTC time stamps for stored records and the
+// local "today" that bounds the daily sentence store (the app picks its day by local date).
+#include <chrono>
+#include <string>
+
+namespace quillora::services {
+
+struct CivilDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  auto operator<=>(const CivilDate&) const = default;
+};
+
+// "2024-05-01T09:30:12.345Z"
+std::string UtcTimestamp(std::chrono::system_clock::time_point when);
+std::string UtcTimestampNow();
+
+CivilDate LocalToday();
+bool IsValidDate(const CivilDate& date);
+
+}  // namespace quillora::services
