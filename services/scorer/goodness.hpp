@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillora::scorer {
+
+// A spoken word of the forced alignment, tied to the sentence word it belongs to ("21" is
+// said as two spoken words, both belonging to one sentence word).
+struct AlignedWord {
+    std::size_t sentenceWord = 0;
+    int firstFrame = 0;
+    int lastFrame = 0;  // inclusive
+    std::int32_t acousticScore = 0;
+};
+
+// A phone of the free phone loop.
+struct LoopPhone {
+    int firstFrame = 0;
+    int lastFrame = 0;  // inclusive
+    std::int32_t acousticScore = 0;
+    bool silence = false;
+};
+
+struct Goodness {
+    std::vector<double> wordGop;     // nats per frame, one per sentence word
+    std::vector<float> wordScores;   // 0..100, one decimal
+    double coverage = 0.0;           // share of the free loop's speech inside aligned words
+    float total = 0.0f;              // 0..100, one decimal
+};
+
+// Goodness of pronunciation: per sentence word, how much worse the forced path scores than
+// the best free phone sequence over the same frames, per frame. The free loop's score is
+// spread evenly over each phone's frames. A word within 1 nat per frame of the free loop
+// scores 100, one 4 nats or more below scores 0. The total is the frame-weighted mean,
+// lowered when the aligned words cover less than 3/4 of the speech (a sentence read with
+// words left out, or another sentence read). No speech at all scores 0.
+Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
+                       std::size_t sentenceWords, double natsPerScoreUnit);
+
+}  // namespace quillora::scorer

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillora::scorer {
+
+struct ScorerOptions {
+    // pocketsphinx's US English model as Debian installs it.
+    std::filesystem::path acousticModel = QUILLORA_POCKETSPHINX_MODEL_DIR "/en-us/en-us";
+    std::filesystem::path dictionary = QUILLORA_POCKETSPHINX_MODEL_DIR "/en-us/cmudict-en-us.dict";
+};
+
+struct ScoreResult {
+    float score = 0.0f;                // the sentence, 0..100
+    std::vector<float> wordScores;     // one per word of the sentence, 0..100
+    std::vector<std::string> words;    // those words as written
+    bool aligned = false;              // the audio could be aligned with the sentence
+    bool speech = false;               // the audio holds speech at all
+    double seconds = 0.0;              // length of the audio
+};
+
+// Scores how well a recording reads a sentence. The dictionary loads once, in Create; each
+// thread that scores gets its own decoder the first time it scores and keeps it, so Score
+// may be called from any number of threads at once. The same samples and text always give
+// the same result, whichever thread scores them and whatever it scored before.
+class Scorer {
+public:
+    static std::unique_ptr<Scorer> Create(const ScorerOptions& options, std::string* error);
+    ~Scorer();
+
+    ScoreResult Score(std::span<const std::int16_t> samples, int sampleRate,
+                      std::string_view text) const;
+
+    struct Model;
+    explicit Scorer(std::shared_ptr<const Model> model);
+
+private:
+    std::shared_ptr<const Model> model_;
+};
+
+}  // namespace quillora::scorer
