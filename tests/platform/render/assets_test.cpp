@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/render/picture_loader.hpp"
+
+namespace quillora {
+namespace {
+
+// Every picture the screens ask for by name.
+const std::vector<std::string>& PictureNames() {
+    static const std::vector<std::string> names = {
+        "app_mark",  "play",        "pause",       "record",      "stop",         "sending_1", "sending_2",
+        "sending_3", "score_0",     "score_1",     "score_2",     "score_3",      "countdown_3", "countdown_2",
+        "countdown_1", "rest_spinner", "lang_en",  "lang_zh",     "calendar",     "up",        "down",
+        "menu",      "close",       "next",        "back"};
+    return names;
+}
+
+struct Coverage {
+    int opaque = 0;  // pixels with some cover
+    int total = 0;
+};
+
+Coverage Measure(SDL_Surface* s) {
+    Coverage c;
+    SDL_LockSurface(s);
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = static_cast<const Uint32*>(static_cast<const void*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch));
+        for (int x = 0; x < s->w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+            c.opaque += a > 32;
+            ++c.total;
+        }
+    }
+    SDL_UnlockSurface(s);
+    return c;
+}
+
+TEST(Assets, EveryPictureLoadsAndDrawsSomething) {
+    PictureLoader loader(QUILLORA_TEST_ASSETS_DIR);
+    for (const auto& name : PictureNames()) {
+        for (int size : {24, 96, 300}) {
+            sdl::Surface s = loader.Load(name, size, size);
+            ASSERT_TRUE(s) << name << " at " << size << ": " << SDL_GetError();
+            EXPECT_LE(s->w, size) << name;
+            EXPECT_LE(s->h, size) << name;
+            EXPECT_GE(std::max(s->w, s->h), size - 1) << name << " does not fill its box";
+            const Coverage c = Measure(s.get());
+            EXPECT_GT(c.opaque, c.total / 20) << name << " at " << size << " is almost empty";
+        }
+    }
+}
+
+TEST(Assets, PicturesAreSelfContainedSvg) {
+    // Only what the SVG loader draws: no text (it has no fonts), no scripts, no outside files.
+    for (const auto& name : PictureNames()) {
+        std::ifstream in(std::string(QUILLORA_TEST_ASSETS_DIR) + "/" + name + ".svg");
+        ASSERT_TRUE(in) << name;
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string svg = text.str();
+        for (const char* banned : {"<text", "<script", "<image", "<style", "href", "<use"}) {
+            EXPECT_EQ(svg.find(banned), std::string::npos) << name << " has " << banned;
+        }
+        EXPECT_NE(svg.find("viewBox"), std::string::npos) << name << " cannot scale without a viewBox";
+    }
+}
+
+TEST(Assets, NamesOutsideTheFolderAreRefused) {
+    PictureLoader loader(QUILLORA_TEST_ASSETS_DIR);
+    for (const char* name : {"../assets/play", "/etc/passwd", "play.svg", "", "pl ay"}) {
+        EXPECT_FALSE(loader.Exists(name)) << name;
+        EXPECT_FALSE(loader.Load(name, 32, 32)) << name;
+    }
+    EXPECT_TRUE(loader.Exists("play"));
+}
+
+TEST(Assets, RoundedRectangleIsOpenOnlyAtTheCorners) {
+    sdl::Surface s = PictureLoader::RoundedRectangle(100, 60, 20);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->w, 100);
+    ASSERT_EQ(s->h, 60);
+    auto alpha = [&](int x, int y) {
+        Uint8 r, g, b, a;
+        SDL_GetRGBA(static_cast<const Uint32*>(s->pixels)[y * s->pitch / 4 + x], s->format, &r, &g, &b, &a);
+        return a;
+    };
+    EXPECT_LT(alpha(1, 1), 20);
+    EXPECT_LT(alpha(98, 58), 20);
+    EXPECT_GT(alpha(50, 1), 200);
+    EXPECT_GT(alpha(1, 30), 200);
+    EXPECT_GT(alpha(50, 30), 250);
+}
+
+}  // namespace
+}  // namespace quillora

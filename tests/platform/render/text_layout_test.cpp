@@ -1,0 +1,152 @@
+#include "platform/render/text_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/render/font_library.hpp"
+#include "platform/render/font_text_measurer.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class TextLayoutTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        font = fonts->Font(32, false);
+        ASSERT_NE(font, nullptr) << "Noto Sans CJK is not installed: " << fonts->Problem();
+    }
+    float Width(const std::string& s) { return static_cast<float>(TextWidth(font, s)); }
+
+    std::shared_ptr<FontLibrary> fonts = FontLibrary::Shared();
+    TTF_Font* font = nullptr;
+};
+
+struct WrapCase {
+    const char* name;
+    std::string text;
+    // The line width, from the width of a reference text in the same font.
+    std::function<float(TextLayoutTest&)> width;
+    Lines expected;
+};
+
+TEST_F(TextLayoutTest, BreaksWhereALearnerExpects) {
+    const std::vector<WrapCase> cases = {
+        {"fits on one line", "Hello world", [](auto& t) { return t.Width("Hello world"); }, {"Hello world"}},
+        {"english breaks at the space", "Hello world again", [](auto& t) { return t.Width("Hello world") + 2; },
+         {"Hello world", "again"}},
+        {"spaces at the break are dropped", "Hello    world",
+         [](auto& t) { return std::max(t.Width("Hello"), t.Width("world")) + 2; },
+         {"Hello", "world"}},
+        {"chinese breaks between characters", "我想要一杯熱茶", [](auto& t) { return t.Width("我想要一") + 1; },
+         {"我想要一", "杯熱茶"}},
+        {"closing punctuation stays with its character", "我想要，一杯熱茶",
+         [](auto& t) { return t.Width("我想要") + 1; }, {"我想", "要，一", "杯熱茶"}},
+        {"opening punctuation stays with what follows", "他說「你好」",
+         [](auto& t) { return t.Width("他說「") + 1; }, {"他說", "「你", "好」"}},
+        {"english full stop never starts a line", "Good day.", [](auto& t) { return t.Width("Good day") + 1; },
+         {"Good", "day."}},
+        {"a word longer than the line is broken", "nnnnnnnnnnnn", [](auto& t) { return t.Width("nnnnn") + 1; },
+         {"nnnnn", "nnnnn", "nn"}},
+        {"mixed english and chinese", "I like 熱茶 a lot", [](auto& t) { return t.Width("I like 熱") + 1; },
+         {"I like 熱", "茶 a lot"}},
+        {"newline always breaks", "One\nTwo", [](auto& t) { return t.Width("One Two Three"); }, {"One", "Two"}},
+        {"empty line kept", "One\n\nTwo", [](auto& t) { return t.Width("One Two Three"); }, {"One", "", "Two"}},
+        {"empty text is one empty line", "", [](auto& t) { return t.Width("x"); }, {""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrapText(font, c.text, c.width(*this), true), c.expected) << c.name;
+    }
+}
+
+TEST_F(TextLayoutTest, WithoutWrapOnlyNewlinesBreak) {
+    EXPECT_EQ(WrapText(font, "Hello world again\nbye", 10, false), (Lines{"Hello world again", "bye"}));
+}
+
+TEST_F(TextLayoutTest, EveryLineFitsItsWidth) {
+    const std::string text =
+        "Practice makes perfect: read each sentence aloud, then listen to yourself. 每天練習一點點，英語就會越說越好。";
+    for (float width : {120.0f, 250.0f, 400.0f, 777.0f}) {
+        const Lines lines = WrapText(font, text, width, true);
+        EXPECT_GT(lines.size(), 1u);
+        for (const auto& line : lines) EXPECT_LE(Width(line), width) << "'" << line << "' at " << width;
+    }
+}
+
+TEST_F(TextLayoutTest, BrokenUtf8NeitherCrashesNorLoops) {
+    const std::string broken = "ab\xE4\xB8 cd\xFF\xFE ef \xF0\x9F";
+    const Lines lines = WrapText(font, broken, Width("ab") + 1, true);
+    EXPECT_GE(lines.size(), 2u);
+}
+
+TEST_F(TextLayoutTest, LineWidthGrowsInProportionToTheSize) {
+    // The renderer draws at another size than the layout measured; the lines must still fit.
+    const std::string line = "I would like a cup of hot tea, please. 我想要一杯熱茶。";
+    const float at32 = static_cast<float>(TextWidth(fonts->Font(32, false), line));
+    for (float size : {13.28f, 20.0f, 26.5625f, 48.0f, 64.0f}) {
+        const float scaled = static_cast<float>(TextWidth(fonts->Font(size, false), line)) * 32 / size;
+        EXPECT_NEAR(scaled, at32, at32 * 0.01f) << "at " << size << " px";
+    }
+}
+
+TEST(FontTextMeasurer, HeightIsLinesTimesLineHeight) {
+    FontTextMeasurer measurer;
+    ASSERT_TRUE(measurer.UsesFonts());
+    Label label;
+    label.fontSize = 30;
+    label.lineSpacing = 1.5f;
+    label.text = "One";
+    EXPECT_FLOAT_EQ(measurer.WrappedHeight(label, 500), 45);
+    label.text = "One\nTwo\nThree";
+    EXPECT_FLOAT_EQ(measurer.WrappedHeight(label, 500), 135);
+    label.text = "";
+    EXPECT_FLOAT_EQ(measurer.WrappedHeight(label, 500), 45);
+}
+
+TEST(FontTextMeasurer, NarrowerMeansTaller) {
+    FontTextMeasurer measurer;
+    Label label;
+    label.fontSize = 32;
+    label.text = "Could you tell me the way to the station? 請問車站怎麼走？";
+    const float wide = measurer.WrappedHeight(label, 2000);
+    const float narrow = measurer.WrappedHeight(label, 300);
+    EXPECT_FLOAT_EQ(wide, 40);
+    EXPECT_GT(narrow, 2 * wide);
+    label.wrap = false;
+    EXPECT_FLOAT_EQ(measurer.WrappedHeight(label, 300), 40);
+}
+
+TEST(FontTextMeasurer, DrivesTheEngineLayoutOfAutoHeightLabels) {
+    FontTextMeasurer measurer;
+    EngineServices services;
+    services.textMeasurer = &measurer;
+    testing::TestEngine engine(services);
+    Element& row = engine->Root().AddChild("Row");
+    row.SetSizeDelta({400, 10});
+    Label& label = row.AddLabel("Short", 32);
+    label.autoHeight = true;
+    engine.Step();
+    EXPECT_FLOAT_EQ(row.Height(), 40);
+    label.text = "A much longer sentence that has to wrap over several lines in this narrow row.";
+    engine.Step();
+    EXPECT_FLOAT_EQ(row.Height(), 40 * static_cast<float>(measurer.LineCount(label, 400)));
+    EXPECT_GE(row.Height(), 120);
+}
+
+TEST(FontTextMeasurer, WithoutFontsItEstimatesLikeTheEngine) {
+    FontFiles missing;
+    missing.regular = "/nonexistent/font.ttc";
+    missing.bold = "/nonexistent/bold.ttc";
+    FontTextMeasurer measurer(std::make_shared<FontLibrary>(missing));
+    EXPECT_FALSE(measurer.UsesFonts());
+    EstimatingTextMeasurer estimate;
+    Label label;
+    label.text = "Estimated text that wraps 估計";
+    EXPECT_FLOAT_EQ(measurer.WrappedHeight(label, 200), estimate.WrappedHeight(label, 200));
+}
+
+}  // namespace
+}  // namespace quillora
