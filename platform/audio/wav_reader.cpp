@@ -1,0 +1,127 @@
+#include "platform/audio/wav_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace quillora {
+
+namespace {
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+bool Tag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
+
+std::optional<WavData> Fail(std::string* error, const char* text) {
+    if (error != nullptr) *error = text;
+    return std::nullopt;
+}
+
+constexpr std::uint16_t kPcm = 1;
+constexpr std::uint16_t kFloat = 3;
+constexpr std::uint16_t kExtensible = 0xFFFE;
+
+float Sample(const std::uint8_t* p, std::uint16_t format, int bits) {
+    if (format == kFloat) {
+        if (bits == 32) {
+            float f;
+            std::memcpy(&f, p, 4);
+            return f;
+        }
+        double d;
+        std::memcpy(&d, p, 8);
+        return static_cast<float>(d);
+    }
+    switch (bits) {
+        case 8:
+            return (static_cast<int>(p[0]) - 128) / 128.0f;
+        case 16:
+            return static_cast<float>(static_cast<std::int16_t>(U16(p))) / 32768.0f;
+        case 24: {
+            // Into the top three bytes, then an arithmetic shift carries the sign down.
+            const std::uint32_t raw = static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                      static_cast<std::uint32_t>(p[2]) << 24;
+            return static_cast<float>(static_cast<std::int32_t>(raw) >> 8) / 8388608.0f;
+        }
+        default:
+            return static_cast<float>(static_cast<std::int32_t>(U32(p))) / 2147483648.0f;
+    }
+}
+
+}  // namespace
+
+std::optional<WavData> ReadWav(std::span<const std::uint8_t> bytes, std::string* error) {
+    if (bytes.size() < 12 || !Tag(bytes.data(), "RIFF") || !Tag(bytes.data() + 8, "WAVE")) {
+        return Fail(error, "not a RIFF/WAVE file");
+    }
+    bool haveFormat = false;
+    std::uint16_t format = 0;
+    int channels = 0;
+    std::uint32_t rate = 0;
+    int bits = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t dataSize = 0;
+
+    // Chunks in any order; the sizes in the RIFF header are not trusted (a recorder that
+    // stopped early leaves them wrong), the file's real length is.
+    std::size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        const std::uint8_t* chunk = bytes.data() + at;
+        const std::size_t size = U32(chunk + 4);
+        const std::size_t body = at + 8;
+        const std::size_t available = bytes.size() - body;
+        if (Tag(chunk, "fmt ")) {
+            if (size < 16 || available < 16) return Fail(error, "WAV format block too short");
+            format = U16(chunk + 8);
+            channels = U16(chunk + 10);
+            rate = U32(chunk + 12);
+            bits = U16(chunk + 22);
+            if (format == kExtensible) {
+                if (size < 40 || available < 40) return Fail(error, "WAV extensible format block too short");
+                format = U16(chunk + 8 + 24);  // the first two bytes of the sub-format GUID
+            }
+            haveFormat = true;
+        } else if (Tag(chunk, "data") && data == nullptr) {
+            data = chunk + 8;
+            dataSize = std::min(size, available);
+        }
+        if (size > available) break;
+        at = body + size + (size & 1);  // chunks are padded to an even length
+    }
+
+    if (!haveFormat) return Fail(error, "WAV file without a format block");
+    if (data == nullptr) return Fail(error, "WAV file without data");
+    if (channels < 1 || channels > 64) return Fail(error, "WAV channel count not supported");
+    if (rate < 1 || rate > 1'000'000) return Fail(error, "WAV sample rate not supported");
+    const bool pcm = format == kPcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+    const bool floating = format == kFloat && (bits == 32 || bits == 64);
+    if (!pcm && !floating) return Fail(error, "WAV sample format not supported");
+
+    const std::size_t bytesPerSample = static_cast<std::size_t>(bits / 8);
+    const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(channels);
+    const std::size_t frames = dataSize / frameBytes;
+    if (frames * static_cast<std::size_t>(channels) > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return Fail(error, "WAV file too long");
+    }
+
+    WavData wav;
+    wav.frequency = static_cast<int>(rate);
+    wav.channels = channels;
+    wav.samples.resize(frames * static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < wav.samples.size(); ++i) {
+        wav.samples[i] = Sample(data + i * bytesPerSample, format, bits);
+    }
+    return wav;
+}
+
+std::shared_ptr<AudioClip> ClipFromWav(const WavData& wav, std::string name) {
+    auto clip = AudioClip::Create(std::move(name), wav.Frames(), wav.channels, wav.frequency);
+    if (clip) clip->SetData(wav.samples, 0);
+    return clip;
+}
+
+}  // namespace quillora

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/audio/mp3_decoder.hpp"
+#include "platform/audio/wav_reader.hpp"
+#include "tests/platform/audio/audio_fixtures.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::EncodeMp3;
+using testing::MakeWav;
+using testing::Sine;
+using testing::WavFormat;
+
+std::vector<float> ClipValues(const AudioClip& clip) { return {clip.Data().begin(), clip.Data().end()}; }
+
+TEST(Mp3, DecodesToTheEncodedLengthRateAndTone) {
+    struct Case {
+        int rate, channels, kbps;
+    };
+    // Bit rates that leave a frame room for the LAME tag (at 8 kHz and 16 kbit/s it does not
+    // fit, and the decoder cannot know the exact length).
+    const Case cases[] = {{44100, 1, 64}, {44100, 2, 128}, {22050, 1, 64}, {8000, 1, 32}, {48000, 2, 128}};
+    for (const Case& c : cases) {
+        const std::vector<float> pcm = Sine(440, 1.3, c.rate, c.channels);
+        std::string error;
+        const auto clip = DecodeMp3(EncodeMp3(pcm, c.channels, c.rate, c.kbps), "s1", &error);
+        ASSERT_TRUE(clip) << c.rate << "/" << c.channels << ": " << error;
+        EXPECT_EQ(clip->Name(), "s1");
+        EXPECT_EQ(clip->Frequency(), c.rate);
+        EXPECT_EQ(clip->Channels(), c.channels);
+        // The encoder's delay and padding are cut: the clip is exactly as long as the input.
+        EXPECT_EQ(clip->Samples(), static_cast<int>(pcm.size()) / c.channels) << c.rate << "/" << c.channels;
+        const std::vector<float> values = ClipValues(*clip);
+        EXPECT_NEAR(testing::ToneHz(values, c.channels, c.rate), 440.0, 5.0);
+        EXPECT_NEAR(testing::Peak(values), 0.5f, 0.1f);
+    }
+}
+
+TEST(Mp3, BytesThatAreNotMpegAudioFailWithoutCrashing) {
+    std::vector<std::vector<std::uint8_t>> inputs;
+    inputs.push_back({});
+    const std::string html = "<html><body>404 Not Found</body></html>";
+    inputs.emplace_back(html.begin(), html.end());
+    const std::string json = R"({"error":"not found"})";
+    inputs.emplace_back(json.begin(), json.end());
+    inputs.emplace_back(100000, 0);
+    inputs.push_back(MakeWav(Sine(440, 0.5, 8000), 1, 8000, WavFormat::Pcm16));
+    const std::string id3Only = std::string("ID3\x03\x00\x00\x00\x00\x00\x0a", 10) + std::string(10, '\0');
+    inputs.emplace_back(id3Only.begin(), id3Only.end());
+    for (const auto& input : inputs) {
+        std::string error;
+        EXPECT_EQ(DecodeMp3(input, "x", &error), nullptr) << input.size();
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(Mp3, RandomAndTruncatedInputNeverCrashes) {
+    std::mt19937 random(7);
+    const std::vector<std::uint8_t> mp3 = EncodeMp3(Sine(300, 1.0, 22050), 1, 22050, 32);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::uint8_t> junk(static_cast<std::size_t>(random() % 20000));
+        for (auto& b : junk) b = static_cast<std::uint8_t>(random());
+        DecodeMp3(junk, "junk");  // garbage may or may not find a frame; it must only return
+        std::vector<std::uint8_t> cut(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(random() % mp3.size()));
+        DecodeMp3(cut, "cut");
+        std::vector<std::uint8_t> flipped = mp3;
+        for (int i = 0; i < 50; ++i) flipped[random() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        DecodeMp3(flipped, "flipped");
+    }
+    // Half a file still plays the half that arrived.
+    const std::vector<std::uint8_t> half(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2));
+    const auto clip = DecodeMp3(half, "half");
+    ASSERT_TRUE(clip);
+    EXPECT_GT(clip->Length(), 0.3f);
+    EXPECT_LT(clip->Length(), 0.7f);
+}
+
+TEST(Wav, ReadsEverySupportedSampleFormat) {
+    struct Case {
+        WavFormat format;
+        float tolerance;
+    };
+    const Case cases[] = {{WavFormat::Pcm8, 1.0f / 100},       {WavFormat::Pcm16, 1.0f / 30000},
+                          {WavFormat::Pcm24, 1e-6f},           {WavFormat::Pcm32, 1e-6f},
+                          {WavFormat::Float32, 0.0f},          {WavFormat::Float64, 0.0f},
+                          {WavFormat::ExtensiblePcm16, 1.0f / 30000}};
+    const std::vector<float> pcm = Sine(500, 0.1, 16000, 2);
+    for (const Case& c : cases) {
+        for (const bool extraChunk : {false, true}) {
+            std::string error;
+            const auto wav = ReadWav(MakeWav(pcm, 2, 16000, c.format, extraChunk), &error);
+            ASSERT_TRUE(wav) << static_cast<int>(c.format) << ": " << error;
+            EXPECT_EQ(wav->frequency, 16000);
+            EXPECT_EQ(wav->channels, 2);
+            ASSERT_EQ(wav->samples.size(), pcm.size());
+            EXPECT_EQ(wav->Frames(), 1600);
+            for (std::size_t i = 0; i < pcm.size(); ++i) {
+                ASSERT_NEAR(wav->samples[i], pcm[i], c.tolerance + 1e-7f) << static_cast<int>(c.format) << " at " << i;
+            }
+        }
+    }
+}
+
+TEST(Wav, OurOwnRecordingReadsBack) {
+    // 44 bytes of header as the recorder writes them, then 16383, -32767, 32767, 0.
+    const std::vector<std::uint8_t> bytes = {
+        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+        0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0,
+        0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0, 0};
+    const auto wav = ReadWav(bytes);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->frequency, 8000);
+    EXPECT_EQ(wav->channels, 1);
+    EXPECT_EQ(wav->samples, (std::vector<float>{16383 / 32768.0f, -32767 / 32768.0f, 32767 / 32768.0f, 0.0f}));
+    const auto clip = ClipFromWav(*wav, "3temp");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->Samples(), 4);
+    EXPECT_EQ(clip->Frequency(), 8000);
+}
+
+TEST(Wav, BrokenFilesAreErrorsAsValues) {
+    const std::vector<std::uint8_t> good = MakeWav(Sine(440, 0.01, 8000), 1, 8000, WavFormat::Pcm16);
+    auto patched = [&good](std::size_t at, std::vector<std::uint8_t> with) {
+        std::vector<std::uint8_t> b = good;
+        std::copy(with.begin(), with.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+        return b;
+    };
+    const struct {
+        std::vector<std::uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        {{}, "empty"},
+        {std::vector<std::uint8_t>(good.begin(), good.begin() + 11), "shorter than the RIFF header"},
+        {patched(0, {'R', 'I', 'F', 'X'}), "not RIFF"},
+        {patched(8, {'A', 'V', 'I', ' '}), "not WAVE"},
+        {patched(12, {'j', 'u', 'n', 'k'}), "no format block"},
+        {patched(36, {'j', 'u', 'n', 'k'}), "no data"},
+        {patched(20, {2, 0}), "ADPCM"},
+        {patched(34, {12, 0}), "12 bits"},
+        {patched(22, {0, 0}), "no channels"},
+        {patched(24, {0, 0, 0, 0}), "rate 0"},
+        {std::vector<std::uint8_t>(good.begin(), good.begin() + 30), "format block cut short"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ReadWav(c.bytes, &error)) << c.why;
+        EXPECT_FALSE(error.empty()) << c.why;
+    }
+}
+
+TEST(Wav, DataCutShortGivesTheFramesThatArrived) {
+    std::vector<std::uint8_t> bytes = MakeWav(Sine(440, 0.1, 8000), 1, 8000, WavFormat::Pcm16);
+    bytes.resize(44 + 101);  // 50 whole frames and half of one
+    const auto wav = ReadWav(bytes);
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->Frames(), 50);
+}
+
+}  // namespace
+}  // namespace quillora
