@@ -1,6 +1,7 @@
 #include "platform/render/font_library.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillora {
 
@@ -15,14 +16,18 @@ FontLibrary::~FontLibrary() {
     if (ttfReady_) TTF_Quit();
 }
 
-TTF_Font* FontLibrary::Font(int pixelSize, bool bold) {
+TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
     if (!ttfReady_) return nullptr;
-    pixelSize = std::clamp(pixelSize, 1, 1024);
+    if (!(pixelSize >= 1)) pixelSize = 1;
+    if (pixelSize > 1024) pixelSize = 1024;
     if (bold && boldMissing_) bold = false;
-    const auto key = std::make_pair(pixelSize, bold);
+    // 4 points at D dots per inch are D / 18 pixels.
+    constexpr int points = 4;
+    const auto dpi = static_cast<unsigned>(std::lround(pixelSize * 72.0f / points));
+    const auto key = std::make_pair(dpi, bold);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second.get();
     const std::filesystem::path& path = bold ? files_.bold : files_.regular;
-    TTF_Font* font = TTF_OpenFontIndex(path.c_str(), pixelSize, files_.faceIndex);
+    TTF_Font* font = TTF_OpenFontIndexDPI(path.c_str(), points, files_.faceIndex, dpi, dpi);
     if (font == nullptr && bold) {
         // A missing bold face is not worth losing the text over.
         boldMissing_ = true;

@@ -28,8 +28,10 @@ public:
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
-    // The font at `pixelSize` (em height in pixels), or null when the face cannot be opened.
-    TTF_Font* Font(int pixelSize, bool bold);
+    // The font at `pixelSize` (em height in pixels, to 1/18 px), or null when the face cannot
+    // be opened. Sizes are not rounded to whole pixels: with light hinting a line's width then
+    // grows in proportion to the size, so text laid out at one size fits at every other.
+    TTF_Font* Font(float pixelSize, bool bold);
     // False when the regular face is missing: callers fall back to estimating.
     bool Available();
     const std::string& Problem() const { return problem_; }
@@ -41,7 +43,7 @@ private:
     FontFiles files_;
     bool ttfReady_ = false;
     bool boldMissing_ = false;
-    std::map<std::pair<int, bool>, sdl::Font> fonts_;
+    std::map<std::pair<unsigned, bool>, sdl::Font> fonts_;  // by dots per inch at 4 pt
     std::string problem_;
 };
 

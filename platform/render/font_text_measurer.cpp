@@ -16,13 +16,12 @@ FontTextMeasurer::FontTextMeasurer(std::shared_ptr<FontLibrary> fonts)
 FontTextMeasurer::~FontTextMeasurer() = default;
 
 int FontTextMeasurer::LineCount(const Label& label, float width) {
-    const int pixelSize = static_cast<int>(std::lround(label.fontSize));
     std::string key = label.text;
     key += '\x1f';
-    key += std::to_string(pixelSize) + (label.bold ? "b" : "r") + (label.wrap ? "w" : "n") +
+    key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") + (label.wrap ? "w" : "n") +
            std::to_string(std::lround(width * 8));
     if (auto it = lineCounts_.find(key); it != lineCounts_.end()) return it->second;
-    TTF_Font* font = fonts_->Font(pixelSize, label.bold);
+    TTF_Font* font = fonts_->Font(label.fontSize, label.bold);
     const int lines = static_cast<int>(WrapText(font, label.text, width, label.wrap).size());
     if (lineCounts_.size() > 4096) lineCounts_.clear();
     lineCounts_.emplace(std::move(key), lines);

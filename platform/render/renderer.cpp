@@ -410,22 +410,21 @@ struct Renderer::Impl {
     }
 
     const std::vector<std::string>& Lines(const Label& label, float width) {
-        const int layoutPixels = static_cast<int>(std::lround(label.fontSize));
         std::string key = label.text;
         key += '\x1f';
-        key += std::to_string(layoutPixels) + (label.bold ? "b" : "r") + (label.wrap ? "w" : "n") +
+        key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") + (label.wrap ? "w" : "n") +
                std::to_string(std::lround(width * 8));
         if (auto it = wrapped.find(key); it != wrapped.end()) return it->second;
         // Line breaks are found at the layout size, as the text measurer finds them, so the
         // lines drawn are the lines the layout made room for at any output size.
-        std::vector<std::string> lines = WrapText(fonts->Font(layoutPixels, label.bold), label.text, width, label.wrap);
+        std::vector<std::string> lines = WrapText(fonts->Font(label.fontSize, label.bold), label.text, width, label.wrap);
         return wrapped.emplace(std::move(key), std::move(lines)).first->second;
     }
 
     void DrawLabel(const Label& label, const PixelFrame& f, Vec2 size) {
         if (label.text.empty() || label.color.a == 0 || label.fontSize < 0.5f) return;
         const float k = f.UnitsToPixelsY();
-        const int pixelSize = static_cast<int>(std::lround(label.fontSize * k));
+        const float pixelSize = label.fontSize * k;
         if (pixelSize < 1) return;
         TTF_Font* font = fonts->Font(pixelSize, label.bold);
         if (font == nullptr) {
@@ -441,7 +440,7 @@ struct Renderer::Impl {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             if (line.empty()) continue;
-            const std::string key = std::to_string(pixelSize) + (label.bold ? "b " : "r ") + line;
+            const std::string key = std::to_string(std::lround(pixelSize * 18)) + (label.bold ? "b " : "r ") + line;
             CachedTexture* t = Lookup(lineTextures, key);
             if (t == nullptr) {
                 SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
