@@ -1,21 +1,51 @@
 #include "apps/app_runtime.hpp"
 
+#include "platform/audio/audio_output.hpp"
+#include "platform/audio/microphone.hpp"
+#include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/http/curl_http.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora {
 
 struct AppRuntime::Parts {
     FixedPermissions permissions;
+    CurlHttp http;
+    NullAudioOutput audio;
+    std::unique_ptr<Microphone> microphone;
     std::unique_ptr<Engine> engine;
     explicit Parts(bool granted) : permissions(granted) {}
 };
 
 AppRuntime::AppRuntime(const AppOptions& options) : parts_(std::make_unique<Parts>(options.micPermission)) {
+    Parts& p = *parts_;
+    std::string micProblem;
+    if (options.micWav) {
+        auto wav = std::make_unique<WavFileMicrophone>(*options.micWav);
+        if (!wav->Available()) micProblem = "microphone file unusable: " + wav->Error();
+        p.microphone = std::move(wav);
+    } else {
+        p.microphone = std::make_unique<NoMicrophone>();
+    }
+
     EngineServices services;
-    services.permissions = &parts_->permissions;
-    parts_->engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth, options.screenHeight);
-    RegisterScenes(*parts_->engine);
+    services.permissions = &p.permissions;
+    services.http = &p.http;
+    services.audio = &p.audio;
+    services.microphone = p.microphone.get();
+    services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio.NewSource(copyFrom); };
+    services.requestsInFlight = [&p] { return p.http.InFlight(); };
+    p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth, options.screenHeight);
+    Engine& engine = *p.engine;
+    // The output and the microphone follow the (virtual) clock; HTTP moves once a frame.
+    engine.AddClockHook([&p, &engine] {
+        p.audio.Update(engine.Clock().FrameTime());
+        p.microphone->Update(engine.Clock().Time());
+    });
+    engine.AddPollHook([&p] { p.http.Poll(); });
+    if (!micProblem.empty()) engine.Log().Write(micProblem);
+    RegisterScenes(engine);
 }
 
 AppRuntime::~AppRuntime() = default;

@@ -1,12 +1,197 @@
+#include "app/system_ui.hpp"
+#include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_root.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_ui.hpp"
+#include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/scroll_view.hpp"
+#include "playback/sound_play_mgn.hpp"
+#include "scenes/lesson_speak_parts.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/style.hpp"
 
 namespace quillora {
 
-void BuildLessonSpeak(Engine&, Element& root) {
+namespace {
+
+constexpr float TitleBarHeight = 112;
+constexpr float KindTitleHeight = 76;
+constexpr float ListTop = TitleBarHeight + KindTitleHeight + 8;
+constexpr float BottomPanelHeight = 1280 - ListTop - LessonCtrl::VisibleHeight - 16;
+
+// A button: rounded card with a centred caption, at least one touch target high.
+Element& Button(Element& parent, std::string name, std::string caption, Color fill, Color text) {
+    Element& b = parent.AddChild(std::move(name));
+    b.SetSizeDelta({0, style::TouchTarget + 8});
+    Image& img = b.AddImage("", fill);
+    img.cornerRadius = 20;
+    Element& label = kit::Fill(b, "Caption");
+    kit::Text(label, std::move(caption), style::BodyFont, text, TextAlign::Center).bold = true;
+    return b;
+}
+
+Element& BuildSentenceRow(Element& list, LessonUI& ui) {
+    Element& row = list.AddChild("LessonSentenceObj");
+    row.AddImage("", LessonSentenceBtn::PlainBackground).cornerRadius = 16;
+    VerticalStack& stack = row.AddVerticalStack();
+    stack.paddingTop = 20;
+    stack.paddingBottom = 20;
+    stack.paddingLeft = 28;
+    stack.paddingRight = 28;
+    stack.spacing = 6;
+    stack.minHeight = style::TouchTarget;
+    Element& name = row.AddChild("SpeakerName");
+    Label& nameLabel = name.AddLabel("", style::SmallFont, style::BrandDeep);
+    nameLabel.bold = true;
+    nameLabel.autoHeight = true;
+    Element& sentence = row.AddChild("SentenceText");
+    Label& text = sentence.AddLabel("", style::BodyFont, LessonSentenceBtn::PlainText);
+    text.autoHeight = true;
+    row.AddSoundSource();
+    auto& forward = row.AddComponent<LessonAudioPlay>();
+    forward.MyUI = &ui;
+    row.OnTap(forward, &LessonAudioPlay::AudioPlay, "AudioPlay");
+    return row;
+}
+
+}  // namespace
+
+void BuildLessonSpeak(Engine& engine, Element& root) {
     kit::Fill(root, "Background").AddImage("", style::Background);
+
+    // The controllers, each on its own element.
+    auto& lessonRoot = kit::Place(root, "LessonRoot", {0, 0}, {0, 0}).AddComponent<LessonRoot>();
+    auto& ctrl = kit::Place(root, "LessonCtrl", {0, 0}, {0, 0}).AddComponent<LessonCtrl>();
+    auto& ui = kit::Place(root, "LessonUI", {0, 0}, {0, 0}).AddComponent<LessonUI>();
+    kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
+    lessonRoot.MyCtrl = &ctrl;
+    lessonRoot.MyUI = &ui;
+    ctrl.MyRoot = &lessonRoot;
+    ctrl.MyUI = &ui;
+    ui.MyRoot = &lessonRoot;
+
+    // Title bar.
+    Element& titleBar = kit::TopBand(root, "SystemTitle", 0, TitleBarHeight);
+    titleBar.AddImage("", style::Brand);
+    Label& title = kit::Text(titleBar, "", style::TitleFont, style::White, TextAlign::Center);
+    title.bold = true;
+    title.wrap = false;
+    auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
+    systemUi.SystemTitle = &titleBar;
+    ctrl.MySys = &systemUi;
+
+    // The practice kind's title, under the title bar.
+    Element& kindTitle = kit::TopBand(root, "LessonTitle", TitleBarHeight, KindTitleHeight);
+    kindTitle.AddImage("", style::Surface);
+    Element& kindLabel = kit::Fill(kindTitle, "LessonTitleText");
+    kit::Text(kindLabel, "", style::BodyFont, style::BrandDeep, TextAlign::Center).bold = true;
+    kindTitle.Hide();
+    ui.LessonTitle = &kindTitle;
+
+    // The sentence list: a window 670 units high that clips the scrolling container.
+    Element& sentenceRoot = kit::TopBand(root, "LessonSentenceRoot", ListTop, LessonCtrl::VisibleHeight);
+    ui.LessonSentenceRoot = &sentenceRoot;
+    Element& window = kit::Fill(sentenceRoot, "LessonSentenceWindow");
+    window.SetSizeDelta({-32, 0});
+    window.AddImage("", style::Surface).cornerRadius = 24;
+    window.SetClipsChildren(true);
+    Element& list = kit::TopBand(window, "LessonSentenceListObj", 0, 0);
+    list.AddVerticalStack();
+    auto& scroll = window.AddComponent<ScrollView>();
+    scroll.Content = &list;
+    ui.LessonSentenceListObj = &list;
+    ui.LessonSentenceObj = &BuildSentenceRow(list, ui);
+    Element& line = list.AddChild("LessonLineObj");
+    line.SetSizeDelta({0, 2});
+    line.AddImage("", style::Divider);
+    ui.LessonLineObj = &line;
+
+    // The bottom area: option menu A, or the practice panel of the chosen kind.
+    Element& bottom = kit::BottomBand(root, "BottomArea", 0, BottomPanelHeight);
+
+    Element& menuA = kit::Fill(bottom, "OptionMenuA");
+    Element& menuCard = kit::Place(menuA, "OptionMenuACard", {0.5f, 0.5f}, {680, BottomPanelHeight - 24});
+    menuCard.AddImage("", style::Surface).cornerRadius = 28;
+    VerticalStack& menuStack = menuCard.AddVerticalStack();
+    menuStack.fitHeight = false;
+    menuStack.paddingTop = 20;
+    menuStack.paddingLeft = 32;
+    menuStack.paddingRight = 32;
+    menuStack.spacing = 14;
+    Element& heading = menuCard.AddChild("OptionMenuAHeading");
+    heading.SetSizeDelta({0, 44});
+    kit::Text(heading, "選擇練習方式", style::SmallFont, style::InkSoft, TextAlign::Center);
+    Element& single = Button(menuCard, "SetSingleUIBtn", "單句練習", style::Brand, style::White);
+    single.OnTap(ui, &LessonUI::SetSingleUI, "SetSingleUI");
+    Element& story = Button(menuCard, "SetStoryUIBtn", "全篇跟讀", style::Brand, style::White);
+    story.OnTap(ui, &LessonUI::SetStoryUI, "SetStoryUI");
+    Element& rolePlay = Button(menuCard, "OptionCharactorBtn", "角色扮演", style::BrandDeep, style::White);
+    rolePlay.OnTap(ui, &LessonUI::OptionMenuBOn, "OptionMenuBOn");
+    ui.OptionMenuA = &menuA;
+    ui.OptionCharactorBtn = &rolePlay;
+    ctrl.OptionCharactorBtn = &rolePlay;
+    auto& width = menuA.AddComponent<AutoOptionWidth>();
+    width.TargetObj = &menuCard;
+    width.ScreenRatio = 40;
+
+    // The practice panels' roots; their contents come with the practice set-ups.
+    Element& singleRoot = kit::Fill(bottom, "SingleRecordUIRoot");
+    singleRoot.Hide();
+    ui.SingleRecordUIRoot = &singleRoot;
+    ctrl.SingleRecordUI = &singleRoot;
+    Element& storyRoot = kit::Fill(bottom, "StoryRecordUIRoot");
+    storyRoot.Hide();
+    ui.StoryRecordUIRoot = &storyRoot;
+
+    // Masks: shown, they lie above the controls and take their taps.
+    auto& masks = kit::Place(root, "LessonUIMaskRoot", {0, 0}, {0, 0}).AddComponent<LessonUIMaskRoot>();
+    Element& sentenceMask = kit::TopBand(root, "SentenseMask", ListTop, LessonCtrl::VisibleHeight);
+    sentenceMask.SetRaycastTarget(true);
+    sentenceMask.AddImage("", Color{255, 255, 255, 60}).cornerRadius = 24;
+    sentenceMask.Hide();
+    Element& soundMask = kit::BottomBand(root, "SoundbtnMask", 0, BottomPanelHeight);
+    soundMask.SetRaycastTarget(true);
+    soundMask.Hide();
+    Element& recordMask = kit::BottomBand(root, "RecordbtnMask", 0, BottomPanelHeight);
+    recordMask.SetRaycastTarget(true);
+    recordMask.Hide();
+    masks.SentenseMask = &sentenceMask;
+    masks.SoundbtnMask = &soundMask;
+    masks.RecordbtnMask = &recordMask;
+
+    // Option menu B: the character menu, over everything; its first child slides.
+    Element& menuB = kit::Fill(root, "OptionMenuB");
+    menuB.SetRaycastTarget(true);
+    menuB.AddImage("", Color{20, 16, 40, 120});
+    Element& slide = kit::Fill(menuB, "OptionMenuBPanel");
+    slide.AddImage("", style::Background);
+    Element& slideTitle = kit::TopBand(slide, "OptionMenuBTitle", 0, TitleBarHeight);
+    slideTitle.AddImage("", style::BrandDeep);
+    kit::Text(slideTitle, "選擇你的角色", style::TitleFont, style::White, TextAlign::Center).bold = true;
+    Element& grid = kit::TopBand(slide, "OptionMenuBList", TitleBarHeight + 40, 600);
+    GridLayout& g = grid.AddGridLayout();
+    g.columns = 1;
+    g.cellSize = {engine.LayoutWidth() - 96, style::TouchTarget + 16};
+    g.spacing = {0, 20};
+    g.paddingLeft = 48;
+    Element& charBtn = Button(grid, "OptionMenuBBtnObj", "", style::Surface, style::Ink);
+    auto& character = charBtn.AddComponent<theCharactorBtn>();
+    character.MyNameObj = &charBtn.Child(0);
+    character.MyCtrl = &ctrl;
+    charBtn.OnTap(ui, &LessonUI::SetConversationUI, &charBtn.Child(0), "SetConversationUI");
+    ui.OptionMenuBBtnObj = &charBtn;
+    ctrl.OptionMenuBBtnObj = &charBtn;
+    Element& back = kit::BottomBand(slide, "OptionMenuBOffBtn", 48, style::TouchTarget + 8);
+    back.SetSizeDelta({-96, style::TouchTarget + 8});
+    back.AddImage("", style::Brand).cornerRadius = 20;
+    kit::Text(kit::Fill(back, "Caption"), "返回", style::BodyFont, style::White, TextAlign::Center).bold = true;
+    back.OnTap(ui, &LessonUI::OptionMenuBOff, "OptionMenuBOff");
+    ui.OptionMenuB = &menuB;
+    menuB.Hide();
+
+    BuildLessonPracticePanels(engine, root, ctrl, masks, singleRoot, storyRoot);
     AddSceneBasics(root);
 }
 

@@ -24,4 +24,16 @@ inline constexpr float CaptionFont = 24;
 // The smallest touch target of any control.
 inline constexpr float TouchTarget = 88;
 
+// Picture names (assets/<name>.svg).
+namespace picture {
+inline constexpr const char* AppMark = "app_mark";
+inline constexpr const char* Play = "play";
+inline constexpr const char* Pause = "pause";
+inline constexpr const char* Record = "record";
+inline constexpr const char* Stop = "stop";
+inline constexpr const char* Sending = "sending_0";
+inline constexpr const char* Retry = "back";
+inline constexpr const char* BandPictures[4] = {"band_0", "band_1", "band_2", "band_3"};
+}  // namespace picture
+
 }  // namespace quillora::style

@@ -1,0 +1,137 @@
+#include "lesson/lesson_ctrl.hpp"
+
+#include "app/system_loading_ctrl.hpp"
+#include "app/system_ui.hpp"
+#include "lesson/lesson_root.hpp"
+#include "lesson/lesson_ui.hpp"
+#include "platform/core/engine.hpp"
+
+namespace quillora {
+
+void LessonCtrl::Remap(const CloneMap& map) {
+    MyRoot = map(MyRoot);
+    MyUI = map(MyUI);
+    MySys = map(MySys);
+    OptionCharactorBtn = map(OptionCharactorBtn);
+    OptionMenuBBtnObj = map(OptionMenuBBtnObj);
+    nowSentenceObj = map(nowSentenceObj);
+    SingleRecordUI = map(SingleRecordUI);
+    MyStoryUI = map(MyStoryUI);
+    MyRecord = map(MyRecord);
+}
+
+void LessonCtrl::Start() {
+    if (!SystemLoadingCtrl::HasLesson()) return;
+    LessonID = *SystemLoadingCtrl::LessonID;
+    StartLesson();
+}
+
+void LessonCtrl::StartLesson() {
+    if (MyRoot != nullptr) MyRoot->StartTask(MyRoot->LoadLessonInfo(LessonID));
+}
+
+void LessonCtrl::SetOptionUI() {
+    // The first entry's value, whatever its language; a header without entries has no title.
+    std::string title;
+    if (MyRoot != nullptr && MyRoot->LessonTopInfo && MyRoot->LessonTopInfo->data &&
+        MyRoot->LessonTopInfo->data->name_i18N && !MyRoot->LessonTopInfo->data->name_i18N->empty()) {
+        title = MyRoot->LessonTopInfo->data->name_i18N->front().value.value_or("");
+    }
+    if (MySys != nullptr) MySys->LessonMode(title, LessonID);
+    if (MyUI != nullptr) MyUI->SetOptionUI();
+}
+
+Element* LessonCtrl::FirstRow() const {
+    if (MyUI == nullptr || MyUI->LessonSentenceList.empty()) return nullptr;
+    return MyUI->LessonSentenceList.front();
+}
+
+void LessonCtrl::SingleSentenceOn() { CtrlMode = "Single"; }
+
+void LessonCtrl::StorySentenceOn() {
+    // Without rows there is no first row to walk from: nothing changes.
+    Element* first = FirstRow();
+    if (first == nullptr) return;
+    nowSentenceNum = 0;
+    CtrlMode = "Story";
+    nowSentenceObj = first;
+}
+
+void LessonCtrl::SetCharactor(std::string GetName) {
+    Element* first = FirstRow();
+    if (first == nullptr) return;
+    CharactorName = std::move(GetName);
+    nowSentenceNum = 0;
+    CtrlMode = "Conversation";
+    nowSentenceObj = first;
+}
+
+void LessonCtrl::SetNowSentence(Element* btnObj, int btnNum) {
+    nowSentenceObj = btnObj;
+    nowSentenceNum = btnNum;
+    if (SingleRecordUI != nullptr && !SingleRecordUI->Shown()) SingleRecordUI->Show();
+}
+
+bool LessonCtrl::JumpToNext() {
+    if (CtrlMode != "Story" && CtrlMode != "Conversation") return false;
+    if (MyUI == nullptr) return false;
+    const auto rows = static_cast<int>(MyUI->LessonSentenceList.size());
+    if (nowSentenceNum + 1 >= rows) return false;
+    ++nowSentenceNum;
+    nowSentenceObj = MyUI->LessonSentenceList[static_cast<std::size_t>(nowSentenceNum)];
+    ListRoll();
+    return true;
+}
+
+void LessonCtrl::LessonRetry() {
+    Element* first = FirstRow();
+    if (first == nullptr) return;
+    nowSentenceNum = 0;
+    nowSentenceObj = first;
+    if (MyUI != nullptr && MyUI->LessonSentenceListObj != nullptr) {
+        MyUI->LessonSentenceListObj->SetAnchoredPosition({0, 0});
+    }
+}
+
+void LessonCtrl::ListRoll() {
+    if (MyUI == nullptr || MyUI->LessonSentenceListObj == nullptr) return;
+    // Rows are stacked with a 2-unit separator between them.
+    float sum = 0;
+    for (int i = 0; i < nowSentenceNum && i < static_cast<int>(MyUI->LessonSentenceList.size()); ++i) {
+        sum += MyUI->LessonSentenceList[static_cast<std::size_t>(i)]->Height() + 2;
+    }
+    Element& list = *MyUI->LessonSentenceListObj;
+    const float h = list.Height();
+    float target;
+    if (h - sum >= VisibleHeight) {
+        target = sum;
+    } else {
+        if (list.AnchoredPosition().y == h - VisibleHeight) return;
+        target = h - VisibleHeight;
+    }
+    AddRollScript({0, target});
+}
+
+void LessonCtrl::AddRollScript(Vec2 EndPos) {
+    if (MyUI == nullptr || MyUI->LessonSentenceListObj == nullptr) return;
+    Element& list = *MyUI->LessonSentenceListObj;
+    list.RemoveComponent<ListRollCtrl>();
+    list.AddComponent<ListRollCtrl>().SetValue(EndPos);
+}
+
+void ListRollCtrl::SetValue(Vec2 endpos) {
+    StartPos = Owner().AnchoredPosition();
+    EndPos = endpos;
+}
+
+void ListRollCtrl::Update() {
+    const Vec2 next = SlideStep(StartPos, EndPos, Speed * TheEngine().Clock().FrameTime());
+    Owner().SetAnchoredPosition(next);
+    StartPos = next;
+    if (Distance(next, EndPos) < 2.0f) {
+        Owner().SetAnchoredPosition(EndPos);
+        Owner().RemoveComponent(*this);
+    }
+}
+
+}  // namespace quillora

@@ -1,0 +1,91 @@
+#include "lesson/lesson_sentence_btn.hpp"
+
+#include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_root.hpp"
+#include "lesson/lesson_ui.hpp"
+#include "platform/audio/mp3_decoder.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/http/http.hpp"
+#include "playback/sound_play_mgn.hpp"
+
+namespace quillora {
+
+namespace {
+LessonCtrl* CtrlOf(LessonUI* ui) { return (ui != nullptr && ui->MyRoot != nullptr) ? ui->MyRoot->MyCtrl : nullptr; }
+}  // namespace
+
+void LessonSentenceBtn::Remap(const CloneMap& map) {
+    MynameObj = map(MynameObj);
+    MySentenceObj = map(MySentenceObj);
+    MyUI = map(MyUI);
+}
+
+void LessonSentenceBtn::Start() {
+    changeColor = false;
+    MynameObj = Owner().ChildOrNull(0);
+    MySentenceObj = Owner().ChildOrNull(1);
+    if (MyData == nullptr) return;
+    if (MynameObj != nullptr) {
+        if (!MyData->name || MyData->name->empty()) {
+            MynameObj->Hide();
+        } else if (Label* l = MynameObj->GetLabel()) {
+            l->text = *MyData->name;
+        }
+    }
+    if (MySentenceObj != nullptr) {
+        if (Label* l = MySentenceObj->GetLabel()) l->text = MyData->text.value_or("");
+    }
+    StartTask(LoadAudioMgn());
+}
+
+Task LessonSentenceBtn::LoadAudioMgn() {
+    // The sentence audio is public media: no access token goes with it.
+    const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
+    std::shared_ptr<AudioClip> clip;
+    {
+        const HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers);
+        if (reply.Failed()) co_return;
+        clip = DecodeMp3(reply.body, "sentence" + std::to_string(MyNum));
+        if (!clip) co_return;
+    }
+    // The reply is released here, before the clip goes into the row's own source.
+    source = Owner().Sound();
+    if (source) source->SetClip(clip);
+    TheEngine().UnloadUnusedAssets();
+}
+
+void LessonSentenceBtn::Update() {
+    LessonCtrl* ctrl = CtrlOf(MyUI);
+    const bool current = ctrl != nullptr && ctrl->nowSentenceObj == &Owner();
+    if (current && !changeColor) {
+        SetColor(HighlightBackground, HighlightText);
+        changeColor = true;
+    } else if (!current && changeColor) {
+        SetColor(PlainBackground, PlainText);
+        changeColor = false;
+    }
+}
+
+void LessonSentenceBtn::SetColor(Color btnBG, Color textColor) {
+    if (Image* bg = Owner().GetImage()) bg->color = btnBG;
+    if (MynameObj != nullptr && MynameObj->Shown()) {
+        if (Label* l = MynameObj->GetLabel()) l->color = textColor;
+    }
+    if (MySentenceObj != nullptr) {
+        if (Label* l = MySentenceObj->GetLabel()) l->color = textColor;
+    }
+}
+
+void LessonSentenceBtn::AudioPlay() {
+    if (!source) return;
+    SoundPlayMgn::nowSource = source;
+    source->Play();
+    if (LessonCtrl* ctrl = CtrlOf(MyUI)) ctrl->SetNowSentence(&Owner(), MyNum);
+}
+
+void LessonAudioPlay::AudioPlay() {
+    if (auto* row = Owner().GetComponent<LessonSentenceBtn>()) row->AudioPlay();
+}
+
+}  // namespace quillora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+#include "lesson/lesson_records.hpp"
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+class LessonUI;
+class SoundSource;
+
+// One sentence row: shows speaker and sentence, downloads the sentence audio when it starts,
+// plays it when tapped, becomes the current sentence and highlights itself while current.
+class LessonSentenceBtn : public ComponentOf<LessonSentenceBtn> {
+public:
+    static constexpr std::string_view ComponentName = "LessonSentenceBtn";
+
+    // The row's sentence record, shared with the loader (not copied).
+    LessonSentences* MyData = nullptr;
+    Element* MynameObj = nullptr;
+    Element* MySentenceObj = nullptr;
+    int MyNum = 0;
+    // None until the download has succeeded.
+    std::shared_ptr<SoundSource> source;
+    LessonUI* MyUI = nullptr;
+
+    void Start() override;
+    void Update() override;
+    Task LoadAudioMgn();
+    void AudioPlay();
+    void SetColor(Color btnBG, Color textColor);
+
+    void Remap(const CloneMap& map) override;
+
+    static constexpr Color HighlightBackground{184, 166, 229, 255};
+    static constexpr Color HighlightText{255, 255, 255, 255};
+    static constexpr Color PlainBackground{184, 166, 229, 0};
+    static constexpr Color PlainText{121, 111, 150, 255};
+
+private:
+    bool changeColor = false;
+};
+
+// The tap handler of the row template: forwards to the row component of the same element,
+// which is attached only when the row is built.
+class LessonAudioPlay : public ComponentOf<LessonAudioPlay> {
+public:
+    static constexpr std::string_view ComponentName = "LessonAudioPlay";
+
+    LessonUI* MyUI = nullptr;
+    void AudioPlay();
+    void Remap(const CloneMap& map) override { MyUI = map(MyUI); }
+};
+
+}  // namespace quillora

@@ -1,0 +1,154 @@
+#include "lesson/lesson_ui.hpp"
+
+#include <algorithm>
+
+#include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_root.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/option_widgets.hpp"
+#include "platform/core/engine.hpp"
+
+namespace quillora {
+
+void LessonUI::Remap(const CloneMap& map) {
+    MyRoot = map(MyRoot);
+    LessonSentenceListObj = map(LessonSentenceListObj);
+    LessonSentenceObj = map(LessonSentenceObj);
+    LessonLineObj = map(LessonLineObj);
+    for (auto& e : LessonSentenceList) e = map(e);
+    LessonTitle = map(LessonTitle);
+    LessonSentenceRoot = map(LessonSentenceRoot);
+    OptionCharactorBtn = map(OptionCharactorBtn);
+    OptionMenuA = map(OptionMenuA);
+    OptionMenuB = map(OptionMenuB);
+    OptionMenuBBtnObj = map(OptionMenuBBtnObj);
+    SingleRecordUIRoot = map(SingleRecordUIRoot);
+    StoryRecordUIRoot = map(StoryRecordUIRoot);
+}
+
+namespace {
+bool IsDialog(const LessonRoot* root) {
+    return root != nullptr && root->LessonInfo && root->LessonInfo->data && root->LessonInfo->data->type == "Dialog";
+}
+}  // namespace
+
+void LessonUI::GenUI() {
+    charactorsName.clear();
+    LessonSentenceList.clear();
+    if (MyRoot == nullptr || !MyRoot->LessonInfo || !MyRoot->LessonInfo->data) return;
+    const bool dialog = IsDialog(MyRoot);
+    auto& sentences = MyRoot->LessonInfo->data->sentences;
+    const std::size_t count = sentences ? sentences->size() : 0;
+    for (std::size_t i = 0; i < count && LessonSentenceObj != nullptr; ++i) {
+        LessonSentences& sentence = (*sentences)[i];
+        Element& row = LessonSentenceObj->Clone();
+        auto& btn = row.AddComponent<LessonSentenceBtn>();
+        if (dialog) {
+            // An unnamed line is spoken by whoever spoke last; this writes into the shared
+            // record, so the row shows that name. The first line has nobody before it.
+            if ((!sentence.name || sentence.name->empty()) && i > 0) sentence.name = (*sentences)[i - 1].name;
+            const std::string name = sentence.name.value_or("");
+            // Nobody to play without a name: an unnamed first line offers no character.
+            if (!name.empty() && std::find(charactorsName.begin(), charactorsName.end(), name) == charactorsName.end()) {
+                charactorsName.push_back(name);
+            }
+        }
+        btn.MyData = &sentence;
+        btn.MyNum = static_cast<int>(i);
+        btn.MyUI = this;
+        LessonSentenceList.push_back(&row);
+        if (i + 1 < count && LessonLineObj != nullptr) LessonLineObj->Clone();
+    }
+    if (LessonSentenceObj != nullptr) LessonSentenceObj->Hide();
+    if (LessonLineObj != nullptr) LessonLineObj->Hide();
+}
+
+void LessonUI::SetOptionUI() {
+    if (OptionCharactorBtn != nullptr) OptionCharactorBtn->Hide();
+    if (IsDialog(MyRoot)) {
+        if (OptionCharactorBtn != nullptr) OptionCharactorBtn->Show();
+        for (const std::string& name : charactorsName) {
+            if (OptionMenuBBtnObj == nullptr) break;
+            Element& copy = OptionMenuBBtnObj->Clone();
+            if (auto* btn = copy.GetComponent<theCharactorBtn>()) btn->MyName = name;
+        }
+    }
+    if (OptionMenuBBtnObj != nullptr) OptionMenuBBtnObj->Hide();
+}
+
+void LessonUI::SetKindTitle(const std::string& text) {
+    if (LessonTitle == nullptr) return;
+    LessonTitle->Show();
+    if (Element* first = LessonTitle->ChildOrNull(0)) {
+        if (Label* label = first->GetLabel()) label->text = text;
+    }
+}
+
+void LessonUI::SetSingleUI() {
+    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->CtrlMode = "Single";
+    SetKindTitle("單句練習");
+    if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
+    if (OptionMenuA != nullptr) OptionMenuA->Hide();
+    if (SingleRecordUIRoot != nullptr) SingleRecordUIRoot->Show();
+}
+
+void LessonUI::SetStoryUI() {
+    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->StorySentenceOn();
+    SetKindTitle("全篇跟讀");
+    if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
+    if (OptionMenuA != nullptr) OptionMenuA->Hide();
+    if (StoryRecordUIRoot != nullptr) StoryRecordUIRoot->Show();
+}
+
+void LessonUI::SetConversationUI(Element* objName) {
+    const std::string name = (objName != nullptr && objName->GetLabel() != nullptr) ? objName->GetLabel()->text : "";
+    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->SetCharactor(name);
+    SetKindTitle("角色扮演 - " + name);
+    if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
+    if (OptionMenuA != nullptr) OptionMenuA->Hide();
+    if (OptionMenuB != nullptr) OptionMenuB->Hide();
+    if (StoryRecordUIRoot != nullptr) StoryRecordUIRoot->Show();
+}
+
+void LessonUI::OptionMenuBOn() {
+    if (OptionMenuB != nullptr) OptionMenuB->Show();
+    OptionMenuBSlide({-1280, 0}, {0, 0}, 0);
+}
+
+void LessonUI::OptionMenuBOff() { OptionMenuBSlide({0, 0}, {-1280, 0}, 1); }
+
+void LessonUI::OptionMenuBSlide(Vec2 StartPos, Vec2 EndPos, float countTime) {
+    if (OptionMenuB == nullptr) return;
+    Element* panel = OptionMenuB->ChildOrNull(0);
+    if (panel == nullptr) return;
+    panel->RemoveComponent<LessonOptionMenuBAni>();
+    panel->AddComponent<LessonOptionMenuBAni>().SetValue(StartPos, EndPos, countTime);
+}
+
+void LessonOptionMenuBAni::SetValue(Vec2 startpos, Vec2 endpos, float CountDown) {
+    Owner().SetAnchoredPosition(startpos);
+    StartPos = startpos;
+    EndPos = endpos;
+    if (CountDown != 0) TimeCount = CountDown;
+}
+
+void LessonOptionMenuBAni::Update() {
+    const Vec2 next = SlideStep(StartPos, EndPos, Speed * TheEngine().Clock().FrameTime());
+    Owner().SetAnchoredPosition(next);
+    StartPos = next;
+    if (Distance(next, EndPos) < 2.0f) {
+        Owner().SetAnchoredPosition(EndPos);
+        if (TimeCount == 0) {
+            Owner().RemoveComponent(*this);
+        } else if (Element* menu = Owner().Parent()) {
+            menu->Hide();
+        }
+    }
+}
+
+Task LessonOptionMenuBAni::DeActive(float theTime) {
+    co_await WaitSeconds{theTime};
+    Owner().Hide();
+}
+
+}  // namespace quillora

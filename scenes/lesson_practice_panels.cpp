@@ -1,0 +1,95 @@
+#include "lesson/lesson_ctrl.hpp"
+#include "lesson/option_widgets.hpp"
+#include "platform/core/engine.hpp"
+#include "scenes/lesson_speak_parts.hpp"
+#include "scenes/scene_kit.hpp"
+#include "scenes/style.hpp"
+#include "speech/learning_record.hpp"
+#include "speech/single_record_ui.hpp"
+
+namespace quillora {
+
+namespace {
+
+// A round icon button with a caption under it; the element itself takes the tap.
+Element& RoundControl(Element& parent, std::string name, const char* picture, Color fill, std::string caption,
+                      Vec2 offset = {}) {
+    Element& control = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {150, 150}, offset);
+    control.AddImage("", fill).cornerRadius = 75;
+    Element& icon = kit::Place(control, "Icon", {0.5f, 0.5f}, {72, 72});
+    icon.AddImage(picture, style::White);
+    Element& label = kit::Place(control, "Caption", {0.5f, 0}, {420, 50}, {0, -62});
+    label.SetPivot({0.5f, 1});
+    kit::Text(label, std::move(caption), style::SmallFont, style::InkSoft, TextAlign::Center);
+    return control;
+}
+
+// A small icon control whose own picture is the icon (so a component can switch it), with a
+// caption under it.
+Element& IconControl(Element& parent, std::string name, const char* picture, std::string caption, Vec2 offset) {
+    Element& b = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {112, 112}, offset);
+    b.AddImage(picture, style::BrandDeep);
+    Element& label = kit::Place(b, "Caption", {0.5f, 0}, {220, 44}, {0, -56});
+    label.SetPivot({0.5f, 1});
+    kit::Text(label, std::move(caption), style::CaptionFont, style::InkSoft, TextAlign::Center);
+    return b;
+}
+
+void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) {
+    panel.AddSoundSource();
+    auto& single = panel.AddComponent<SingleRecordUI>();
+    single.MyCtrl = &ctrl;
+    single.CallMask = &masks;
+    for (int i = 0; i < 4; ++i) single.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
+
+    Element& hint = kit::TopBand(panel, "SingleRecordHint", 8, 50);
+    kit::Text(hint, "點選句子聆聽示範，再按下錄音", style::CaptionFont, style::InkSoft, TextAlign::Center);
+
+    Element& stage = kit::Fill(panel, "SingleRecordStage");
+    stage.SetSizeDelta({0, -60});
+    stage.SetAnchoredPosition({0, -30});
+
+    // Ready: the start control. It also masks the sentence list until the scoring ends, so a
+    // row change cannot reset a recording or misfile its learning record.
+    Element& start = RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音");
+    start.OnTap(single, &SingleRecordUI::StartRecord, "StartRecord");
+    start.AlsoOnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
+    start.Hide();
+
+    Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep, "錄音中… 點擊結束");
+    recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
+    recording.Hide();
+
+    Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand, "評分中，請稍候…");
+    sending.Hide();
+
+    Element& result = kit::Fill(stage, "SingleRecordRusult");
+    Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0.5f}, {170, 170}, {-190, 10});
+    band.AddImage(style::picture::BandPictures[0], style::White);
+    Element& retry = IconControl(result, "RetryRecordBtn", style::picture::Retry, "再試一次", {40, 20});
+    retry.OnTap(single, &SingleRecordUI::RetryRecord, "RetryRecord");
+    Element& replay = IconControl(result, "ReplayRecordBtn", style::picture::Pause, "聽我的錄音", {210, 20});
+    replay.OnTap(single, &SingleRecordUI::ReplayRecord, "ReplayRecord");
+    auto& replayPicture = replay.AddComponent<SingleReplayBtn>();
+    replayPicture.PlayBtn = style::picture::Play;
+    replayPicture.PauseBtn = style::picture::Pause;
+    replayPicture.SpeakRecordUI = &single;
+    result.Hide();
+
+    single.SingleRecordStart = &start;
+    single.SingleRecordIng = &recording;
+    single.SingleRecordSend = &sending;
+    single.SingleRecordRusult = &result;
+    single.RecordRusultImage = &band;
+}
+
+}  // namespace
+
+void BuildLessonPracticePanels(Engine&, Element& root, LessonCtrl& ctrl, LessonUIMaskRoot& masks, Element& singleRoot,
+                               Element&) {
+    auto& record = kit::Place(root, "LearningRecord", {0, 0}, {0, 0}).AddComponent<LearningRecord>();
+    ctrl.MyRecord = &record;
+    BuildSinglePanel(singleRoot, ctrl, masks);
+}
+
+}  // namespace quillora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace quillora {
+
+class AudioClip;
+class Engine;
+
+// Writes a sound clip as a 16-bit PCM WAV file with the classic 44-byte header. This file is
+// the body of the scoring request, so its layout is exact.
+class Kestrow {
+public:
+    static constexpr int HEADER_SIZE = 44;
+
+    struct FileCloser {
+        void operator()(std::FILE* f) const {
+            if (f != nullptr) std::fclose(f);
+        }
+    };
+    using FileStream = std::unique_ptr<std::FILE, FileCloser>;
+
+    // Writes `clip` as `filename` (".wav" appended unless the name ends in it, in any letter
+    // case) in the temporary cache directory. False when the file system refused: the caller
+    // ends its recording step there.
+    static bool Save(Engine& engine, std::string filename, const AudioClip& clip);
+    // The full path Save writes to.
+    static std::filesystem::path PathFor(Engine& engine, std::string filename);
+
+    // Creates or truncates the file, positioned after 44 zero bytes; null on failure.
+    static FileStream CreateEmpty(const std::filesystem::path& filepath);
+    // Appends the samples as signed 16-bit values: × 32767 in single precision, truncated
+    // toward zero (values outside −1…1 are clamped first).
+    static bool ConvertAndWrite(std::FILE* fileStream, const AudioClip& clip);
+    // Goes back to the start and writes the header for the clip and the data written so far.
+    static bool WriteHeader(std::FILE* fileStream, const AudioClip& clip);
+
+    static std::int16_t ConvertSample(float sample);
+};
+
+}  // namespace quillora

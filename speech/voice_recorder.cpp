@@ -1,0 +1,63 @@
+#include "speech/voice_recorder.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+#include "app/system_loading_ctrl.hpp"
+#include "platform/audio/audio_clip.hpp"
+#include "platform/audio/microphone.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "platform/core/engine.hpp"
+#include "playback/sound_play_mgn.hpp"
+#include "speech/kestrow.hpp"
+
+namespace quillora {
+
+std::string FloatText(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+void VoiceRecorder::StartRecord(Engine& engine, const std::shared_ptr<SoundSource>& arbiterSource) {
+    if (arbiterSource) SoundPlayMgn::nowSource = arbiterSource;
+    timeSinceRecordStarted = static_cast<float>(engine.Clock().Time());
+    const bool permitted = engine.Permission().Granted("android.permission.RECORD_AUDIO");
+    if (engine.HasMic() && permitted && engine.Mic().Available()) {
+        myAudioClip = engine.Mic().Start(false, CaptureSeconds, CaptureRate);
+    } else {
+        // Without a microphone the recording is silence; the practice flow still goes on.
+        engine.Log().Write("microphone unavailable: recording silence");
+        myAudioClip = nullptr;
+    }
+    if (!myAudioClip) myAudioClip = AudioClip::Create("Microphone", CaptureSeconds * CaptureRate, 1, CaptureRate);
+    recording_ = true;
+}
+
+bool VoiceRecorder::EndRecord(Engine& engine, const std::string& fileName) {
+    if (engine.HasMic()) engine.Mic().End();
+    recording_ = false;
+    timeSinceRecordStarted = static_cast<float>(engine.Clock().Time()) - timeSinceRecordStarted;
+    CutAudio(engine);
+    return myAudioClip && Kestrow::Save(engine, fileName, *myAudioClip);
+}
+
+void VoiceRecorder::CutAudio(Engine& engine) {
+    engine.Log().Write(FloatText(timeSinceRecordStarted));
+    if (!myAudioClip) return;
+    const AudioClip& capture = *myAudioClip;
+    const float rate = static_cast<float>(capture.Samples()) / capture.Length();
+    const float elapsed = std::max(0.0f, timeSinceRecordStarted);
+    long long n = static_cast<long long>(capture.Channels()) * static_cast<long long>(elapsed * rate);
+    // Past the end of the buffer there is nothing captured: the cut keeps what it holds.
+    const long long available = static_cast<long long>(capture.Samples()) * capture.Channels();
+    n = std::clamp(n, 0LL, available);
+    std::vector<float> samples(static_cast<std::size_t>(n));
+    if (n > 0) capture.GetData(samples, 0);
+    auto spoken = AudioClip::Create("RecordedSound", static_cast<int>(n), 1, static_cast<int>(rate));
+    if (n > 0) spoken->SetData(samples, 0);
+    myAudioClip = std::move(spoken);
+}
+
+}  // namespace quillora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace quillora {
+
+class AudioClip;
+class Engine;
+class SoundSource;
+
+// The recording procedure every practice panel shares: start capture, stop it, cut the
+// capture clip to the spoken length and save it as a WAV file. Each panel keeps its own
+// StartRecord / EndRecord / CutAudio and calls this core.
+class VoiceRecorder {
+public:
+    static constexpr int CaptureSeconds = 600;
+    static constexpr int CaptureRate = 8000;
+
+    // Between start and stop: the frame clock when capture began; after stop: the elapsed time.
+    float timeSinceRecordStarted = 0;
+    // Between start and stop: the capture clip; after stop: the spoken clip.
+    std::shared_ptr<AudioClip> myAudioClip;
+
+    // `arbiterSource`: the panel's own source, registered as the current sound so that the
+    // sentence audio stops before it plays into the microphone (null: register nothing).
+    void StartRecord(Engine& engine, const std::shared_ptr<SoundSource>& arbiterSource);
+    // Stops capture, measures, cuts and saves as `fileName`. False when the save failed.
+    bool EndRecord(Engine& engine, const std::string& fileName);
+    void CutAudio(Engine& engine);
+    bool Recording() const { return recording_; }
+
+private:
+    bool recording_ = false;
+};
+
+// The plain text form of a float, shortest round trip ("2.5", "1.23456").
+std::string FloatText(float value);
+
+}  // namespace quillora

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/endpoints.hpp"
+#include "app/system_loading_ctrl.hpp"
+#include "app/system_setting.hpp"
+#include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_root.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_ui.hpp"
+#include "platform/audio/audio_output.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "platform/http/fake_http.hpp"
+#include "playback/sound_play_mgn.hpp"
+#include "scenes/scenes.hpp"
+#include "tests/support/mp3_fixture.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora::testing {
+
+struct SentenceSpec {
+    SentenceSpec(std::string t, std::optional<std::string> n = std::nullopt, int number = 0, std::string a = {})
+        : text(std::move(t)), name(std::move(n)), no(number), audio(std::move(a)) {}
+    SentenceSpec(const char* t) : SentenceSpec(std::string(t)) {}
+    std::string text;
+    std::optional<std::string> name;
+    int no = 0;
+    std::string audio;  // empty: "http://media.test/<index>.mp3"
+};
+
+// The lesson scene on a test engine with canned lesson-service replies, the null audio output
+// and the process-wide values as they stand after start-up.
+class LessonScene {
+public:
+    LessonScene();
+    ~LessonScene();
+
+    // The two replies of a lesson whose module holds `sentences`.
+    static nlohmann::json HeaderReply(std::vector<std::string> moduleIds, std::optional<std::string> title = "Lesson");
+    static nlohmann::json ModuleReply(const std::string& type, const std::vector<SentenceSpec>& sentences);
+
+    std::string Base() const { return Endpoints::Current().apiUrl; }
+    // Serves a lesson "42" with module "m1" and one MP3 per sentence.
+    void Serve(const std::string& type, const std::vector<SentenceSpec>& sentences);
+    // Sets the launch state and loads LessonSpeak (the load starts in the first frame).
+    void Open(std::string lessonId = "42", std::string token = "tok");
+    // Opens and runs frames until the rows are built and their audio has arrived.
+    void OpenAndLoad(const std::string& type, const std::vector<SentenceSpec>& sentences);
+
+    void Step(int frames = 1) { t.Step(frames); }
+    Element& Find(const std::string& name);
+    // A tap at the element's centre, through hit testing, and one frame.
+    void Tap(Element& e);
+    void Tap(const std::string& name) { Tap(Find(name)); }
+
+    LessonCtrl& Ctrl() { return *Find("LessonCtrl").GetComponent<LessonCtrl>(); }
+    LessonUI& UI() { return *Find("LessonUI").GetComponent<LessonUI>(); }
+    LessonRoot& Root() { return *Find("LessonRoot").GetComponent<LessonRoot>(); }
+    std::vector<Element*> Rows() { return UI().LessonSentenceList; }
+    LessonSentenceBtn& Row(std::size_t i) { return *Rows().at(i)->GetComponent<LessonSentenceBtn>(); }
+    // Children of the list container that are shown, in order (rows and lines).
+    std::vector<Element*> ShownListChildren();
+
+    FakeHttp http;
+    NullAudioOutput audio;
+    FixedPermissions permissions{true};
+    TestEngine t;
+    std::vector<std::uint8_t> mp3 = MakeMp3(0.6f);
+};
+
+}  // namespace quillora::testing

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/http/curl_http.hpp"
+#include "tests/lesson/lesson_fixture.hpp"
+#include "tests/platform/http/test_server.hpp"
+
+namespace quillora {
+namespace {
+
+using nlohmann::json;
+using testing::LessonScene;
+using testing::SentenceSpec;
+
+const std::vector<SentenceSpec> TwoSentences = {{"Hello there.", "Amy", 1, ""}, {"Hi, Amy!", "Ben", 2, ""}};
+
+TEST(LessonLoading, BothRequestsCarryExactlyTheTwoHeaders) {
+    for (const std::string token : {"tok", ""}) {
+        LessonScene s;
+        s.Serve("Dialog", TwoSentences);
+        s.Open("42", token);
+        s.Step(5);
+        const auto header = s.http.RequestsTo(s.Base() + "Lesson/42");
+        const auto module = s.http.RequestsTo(s.Base() + "LessonModule/m1");
+        ASSERT_EQ(header.size(), 1u);
+        ASSERT_EQ(module.size(), 1u);
+        for (const auto* r : {&header[0], &module[0]}) {
+            EXPECT_EQ(r->method, "GET");
+            ASSERT_EQ(r->headers.size(), 2u);
+            EXPECT_EQ(r->headers[0].name, "X-HTTP-Method-Override");
+            EXPECT_EQ(r->headers[0].value, "GET");
+            EXPECT_EQ(r->headers[1].name, "Authorization");
+            // An empty token gives "Bearer " alone.
+            EXPECT_EQ(r->headers[1].value, "Bearer " + token);
+        }
+        EXPECT_EQ(s.Rows().size(), 2u);
+    }
+}
+
+TEST(LessonLoading, OnlyTheFirstOfSeveralModulesIsLoaded) {
+    LessonScene s;
+    s.Serve("Dialog", TwoSentences);
+    s.http.ReplyText(s.Base() + "Lesson/42", LessonScene::HeaderReply({"m1", "m2", "m3"}).dump());
+    s.Open();
+    s.Step(5);
+    int moduleRequests = 0;
+    for (const auto& r : s.http.Requests()) moduleRequests += r.url.find("LessonModule/") != std::string::npos;
+    EXPECT_EQ(moduleRequests, 1);
+    EXPECT_EQ(SystemLoadingCtrl::ModuleID, "m1");
+}
+
+TEST(LessonLoading, AReplysCodeStatusAndMessageDecideNothing) {
+    LessonScene s;
+    s.Serve("Story", TwoSentences);
+    json header = LessonScene::HeaderReply({"m1"});
+    header["code"] = 500;
+    header["status"] = "error";
+    header["message"] = "failed";
+    s.http.ReplyText(s.Base() + "Lesson/42", header.dump());
+    s.Open();
+    s.Step(5);
+    EXPECT_EQ(s.Rows().size(), 2u);
+}
+
+struct FailureCase {
+    const char* name;
+    // What the two requests answer: a reply body, or an error when it starts with "!".
+    std::string header;
+    std::string module;
+    bool moduleRequested;
+};
+
+class LessonLoadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(LessonLoadFailure, EndsTheLoadWithNoRowsAndNoOptions) {
+    const FailureCase& c = GetParam();
+    LessonScene s;
+    s.Serve("Dialog", TwoSentences);
+    auto serve = [&](const std::string& url, const std::string& what) {
+        if (what.rfind("!", 0) == 0) {
+            s.http.ReplyText(url, what.substr(1), 404);
+        } else {
+            s.http.ReplyText(url, what);
+        }
+    };
+    serve(s.Base() + "Lesson/42", c.header);
+    serve(s.Base() + "LessonModule/m1", c.module);
+    SystemLoadingCtrl::ModuleID = "earlier";
+    s.Open();
+    s.Step(10);
+    EXPECT_TRUE(s.Rows().empty());
+    EXPECT_FALSE(s.Root().LessonInfo.has_value());
+    EXPECT_EQ(s.http.RequestsTo(s.Base() + "LessonModule/m1").size(), c.moduleRequested ? 1u : 0u);
+    // The module id is set as soon as the module request is formed, even if it then fails.
+    EXPECT_EQ(SystemLoadingCtrl::ModuleID, c.moduleRequested ? "m1" : "earlier");
+    // No options were prepared: the character template was never cloned or hidden.
+    EXPECT_TRUE(s.Find("OptionMenuBBtnObj").Shown());
+    EXPECT_EQ(s.Find("OptionMenuBList").ChildCount(), 1u);
+    EXPECT_EQ(s.Find("SystemTitle").GetLabel()->text, "");
+}
+
+const std::string GoodHeader = LessonScene::HeaderReply({"m1"}).dump();
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, LessonLoadFailure,
+    ::testing::Values(FailureCase{"HeaderFailed", "!not found", "", false},
+                      FailureCase{"HeaderNotJson", "<html>oops</html>", "", false},
+                      FailureCase{"HeaderJsonArray", "[1,2,3]", "", false},
+                      FailureCase{"HeaderWithoutModules", R"({"data":{"id":"42"}})", "", false},
+                      FailureCase{"HeaderWithEmptyModules", R"({"data":{"modules":[]}})", "", false},
+                      FailureCase{"ModuleFailed", GoodHeader, "!gone", true},
+                      FailureCase{"ModuleNotJson", GoodHeader, "not json at all", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LessonLoading, IdentifiersFromOutsideStayOneEncodedPathSegment) {
+    LessonScene s;
+    s.http.ReplyText(s.Base() + "Lesson/..%2Fadmin%3Fx%3D1%23y",
+                     LessonScene::HeaderReply({"../../Learner/Records"}).dump());
+    s.Open("../admin?x=1#y");
+    s.Step(5);
+    ASSERT_EQ(s.http.Requests().size(), 2u);
+    EXPECT_EQ(s.http.Requests()[0].url, s.Base() + "Lesson/..%2Fadmin%3Fx%3D1%23y");
+    EXPECT_EQ(s.http.Requests()[1].url, s.Base() + "LessonModule/..%2F..%2FLearner%2FRecords");
+    // An ordinary identifier goes unchanged.
+    LessonScene plain;
+    plain.Open("L-101_a.b~c");
+    plain.Step(2);
+    EXPECT_EQ(plain.http.Requests()[0].url, plain.Base() + "Lesson/L-101_a.b~c");
+}
+
+TEST(LessonLoading, OnTheWireWithTheRealClient) {
+    testing::TestServer server;
+    std::vector<httplib::Headers> seen;
+    std::mutex mutex;
+    server.Routes().Get(R"(/api/(Lesson|LessonModule)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        {
+            std::lock_guard lock(mutex);
+            seen.push_back(req.headers);
+        }
+        const bool module = req.path.find("LessonModule") != std::string::npos;
+        res.set_content((module ? LessonScene::ModuleReply("Dialog", TwoSentences) : LessonScene::HeaderReply({"m1"})).dump(),
+                        "application/json");
+    });
+    server.Start();
+
+    CurlHttp curl;
+    NullAudioOutput audio;
+    EngineServices services;
+    services.http = &curl;
+    services.audio = &audio;
+    services.newSoundSource = [](const SoundSource*) { return std::make_shared<SoundSource>(); };
+    testing::TestEngine engine(services);
+    engine->AddPollHook([&] { curl.Poll(); });
+    RegisterScenes(*engine);
+    SystemLoadingCtrl::LessonID = "42";
+    SystemLoadingCtrl::token = "secret token";
+    SystemSetting::ApiLinkUrl = server.Url("/api/");
+    engine->LoadScene("LessonSpeak");
+    for (int i = 0; i < 500; ++i) {
+        engine.Step();
+        {
+            std::lock_guard lock(mutex);
+            if (seen.size() >= 2 && curl.InFlight() == 0) break;
+        }
+        usleep(2000);
+    }
+    SystemLoadingCtrl::ResetForTests();
+    SystemSetting::ResetForTests();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& headers : seen) {
+        ASSERT_EQ(headers.count("Authorization"), 1u);
+        EXPECT_EQ(headers.find("Authorization")->second, "Bearer secret token");
+        EXPECT_EQ(headers.find("X-HTTP-Method-Override")->second, "GET");
+        for (const auto& [name, value] : headers) {
+            // Besides what HTTP itself needs and the server adds, only our two headers.
+            const bool expected = name == "Authorization" || name == "X-HTTP-Method-Override" || name == "Host" ||
+                                  name == "Accept" || name == "REMOTE_ADDR" || name == "REMOTE_PORT" ||
+                                  name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+            EXPECT_TRUE(expected) << name << ": " << value;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillora

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quillora::testing {
+
+// A real MP3 of a quiet tone, `seconds` long, made with libmp3lame (no file on disk).
+std::vector<std::uint8_t> MakeMp3(float seconds, int rate = 16000);
+
+// 16-bit mono PCM samples of a tone with pauses, like a short spoken phrase.
+std::vector<std::int16_t> ToneSamples(float seconds, int rate);
+
+// A PCM16 mono WAV file's bytes.
+std::vector<std::uint8_t> MakeWav(const std::vector<std::int16_t>& samples, int rate);
+
+}  // namespace quillora::testing
