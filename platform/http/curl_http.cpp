@@ -43,6 +43,7 @@ struct CurlHttp::Impl {
         // Declared before the handle so the handle is cleaned up first.
         std::unique_ptr<curl_slist, SlistDeleter> headers;
         std::unique_ptr<CURL, EasyDeleter> easy;
+        std::string url;
         std::vector<std::uint8_t> received;
         std::size_t maxBytes = 0;
         bool tooLarge = false;
@@ -76,7 +77,10 @@ struct CurlHttp::Impl {
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, t.errorText.data());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_URL, spec.url.c_str());
+        // curl refuses a blank in an address; a sentence's audio address or a cache directory
+        // under a home folder with a blank in its name must still work.
+        t.url = WireUrl(spec.url);
+        curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

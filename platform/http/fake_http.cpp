@@ -109,7 +109,8 @@ FakeReply ReadLocalFile(std::string_view url) {
         reply.error = "URL using bad/illegal format or missing URL";
         return reply;
     }
-    std::ifstream in{std::string(path), std::ios::binary};
+    // Escapes in the path name the bytes they stand for, as they do for the real client.
+    std::ifstream in{PercentDecode(path), std::ios::binary};
     if (!in) {
         reply.error = "Couldn't read a file:// file";
         return reply;

@@ -101,6 +101,14 @@ std::vector<std::uint8_t> BytesOf(std::string_view text);
 // The failure text for a status, or empty when the status is a success ("HTTP 404").
 std::string StatusError(long status);
 
+// The address as it goes on the wire: bytes an address cannot carry (blanks, control bytes,
+// non-ASCII) percent-encoded as UTF-8, everything else (escapes already present included)
+// left alone. "file:///home/a b/x.wav" reads the file "/home/a b/x.wav".
+std::string WireUrl(std::string_view url);
+
+// Percent-escapes decoded, as a file address's path is read.
+std::string PercentDecode(std::string_view text);
+
 // True when a header name or value could smuggle another header or line into the request.
 bool HeaderIsUnsafe(const HttpHeader& header);
 

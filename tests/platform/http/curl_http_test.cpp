@@ -135,6 +135,29 @@ TEST(CurlHttp, EmptyPostIsStillAPost) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Content-Length: 0"), lines.end());
 }
 
+TEST(CurlHttp, BlanksAndNonAsciiInTheAddressArePercentEncoded) {
+    RawServer server(kOkReply);
+    CurlHttp http;
+    const HttpResponse r = Fetch(http, {"GET", server.Url("/media/a b/caf\xc3\xa9.mp3?temp=temp.mp3"), {}, std::nullopt});
+    EXPECT_FALSE(r.Failed()) << r.error;
+    const std::vector<std::string> lines = HeaderLines(server.Request());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "GET /media/a%20b/caf%C3%A9.mp3?temp=temp.mp3 HTTP/1.1");
+}
+
+TEST(WireUrl, EncodesOnlyWhatAnAddressCannotCarry) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h/a b", "http://h/a%20b"},
+        {"http://h/caf\xc3\xa9", "http://h/caf%C3%A9"},
+        {"http://h/x?stext=It%27s+fine.", "http://h/x?stext=It%27s+fine."},
+        {"http://h/t\tn\n\x7f", "http://h/t%09n%0A%7F"},
+        {"file:///home/a b/myfile.wav", "file:///home/a%20b/myfile.wav"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(WireUrl(in), out) << in;
+    EXPECT_EQ(PercentDecode("/a%20b/caf%C3%a9%2"), "/a b/caf\xc3\xa9%2");
+}
+
 class CurlHttpServed : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -303,6 +326,16 @@ TEST_F(LocalFile, FileAddressesReadTheFileWhole) {
     const HttpResponse r = Fetch(http, {"GET", "file://" + path.string(), {}, std::nullopt});
     ASSERT_FALSE(r.Failed()) << r.error;
     EXPECT_EQ(r.Text(), bytes);
+}
+
+TEST_F(LocalFile, BlanksAndNonAsciiInThePathAreRead) {
+    const std::filesystem::path sub = dir / "cache dir" / "caf\xc3\xa9";
+    std::filesystem::create_directories(sub);
+    std::ofstream(sub / "0temp.wav", std::ios::binary) << "RIFF-bytes";
+    CurlHttp http;
+    const HttpResponse r = Fetch(http, {"GET", "file://" + (sub / "0temp.wav").string(), {}, std::nullopt});
+    ASSERT_FALSE(r.Failed()) << r.error;
+    EXPECT_EQ(r.Text(), "RIFF-bytes");
 }
 
 TEST_F(LocalFile, MissingFileIsAFailure) {

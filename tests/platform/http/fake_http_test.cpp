@@ -93,7 +93,7 @@ TEST(FakeHttp, HandlerAnswersBeforeCannedReplies) {
 }
 
 TEST(FakeHttp, ServesLocalFilesUnlessTold) {
-    const auto path = std::filesystem::temp_directory_path() / ("quillora-fake-" + std::to_string(::getpid()) + ".wav");
+    const auto path = std::filesystem::temp_directory_path() / ("quillora fake-" + std::to_string(::getpid()) + ".wav");
     std::ofstream(path, std::ios::binary) << std::string("RIFF\0\1", 6);
     FakeHttp http;
     http.SetDefaultDelay(0);
@@ -101,6 +101,9 @@ TEST(FakeHttp, ServesLocalFilesUnlessTold) {
     EXPECT_EQ(http.Send({"GET", "file://localhost" + path.string(), {}, std::nullopt})->Response().Text(),
               std::string("RIFF\0\1", 6));
     EXPECT_TRUE(http.Send({"GET", "file://" + path.string() + ".missing", {}, std::nullopt})->Response().Failed());
+    const std::string escaped = "file://" + path.parent_path().string() + "/" +
+                                WireUrl(path.filename().string());
+    EXPECT_EQ(http.Send({"GET", escaped, {}, std::nullopt})->Response().Text(), std::string("RIFF\0\1", 6));
     http.SetServeLocalFiles(false);
     EXPECT_EQ(http.Send({"GET", "file://" + path.string(), {}, std::nullopt})->Response().error, "HTTP 404");
     std::filesystem::remove(path);
