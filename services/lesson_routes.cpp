@@ -172,9 +172,11 @@ std::optional<PostedRecord> ParsePostedRecord(std::string_view body, std::string
       return fail("id must be text or null");
     }
   }
-  const auto* text = Member(json, "text");
-  if (!text || !text->is_string()) return fail("text must be the practised sentence");
-  record.text = text->get<std::string>();
+  // The app's record allows a text without value; it is kept as an empty text.
+  if (const auto* text = Member(json, "text"); text && !text->is_null()) {
+    if (!text->is_string()) return fail("text must be the practised sentence or null");
+    record.text = text->get<std::string>();
+  }
   const auto* score = Member(json, "score");
   if (!score || !score->is_number() || !std::isfinite(score->get<double>())) {
     return fail("score must be a number");

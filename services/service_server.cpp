@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -14,8 +16,9 @@
 #include "services/media_routes.hpp"
 #include "services/path_guard.hpp"
 
-#if defined(QUILLORA_HAS_SCORER)
+#if defined(QUILLORA_HAS_SCORER) && __has_include("services/scorer/ers_routes.hpp")
 #include "services/scorer/ers_routes.hpp"
+#define QUILLORA_MOUNT_SCORER 1
 #endif
 
 namespace quillora::services {
@@ -110,13 +113,30 @@ bool ServiceServer::Configure(std::string* error) {
     listenSocket_ = sock;
   });
 
-  server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  server_.set_pre_routing_handler([maxBody = o.maxBodyBytes](const httplib::Request& req,
+                                                             httplib::Response& res) {
     requestStart = std::chrono::steady_clock::now();
-    if (IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
-      return httplib::Server::HandlerResponse::Unhandled;
+    if (!IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
+      SendJson(res, 400, OrderedJson{{"error", "path refused"}});
+      return httplib::Server::HandlerResponse::Handled;
     }
-    SendJson(res, 400, OrderedJson{{"error", "path refused"}});
-    return httplib::Server::HandlerResponse::Handled;
+    // Refused on the announced length, before any of the body is read: left to itself the
+    // library would first read and discard the whole oversize body.
+    const auto length = req.get_header_value("Content-Length");
+    std::uint64_t announced = 0;
+    const auto parsed = std::from_chars(length.data(), length.data() + length.size(), announced);
+    const bool tooLong = parsed.ec == std::errc::result_out_of_range ||
+                         (parsed.ec == std::errc() && announced > maxBody);
+    if (!length.empty() && tooLong) {
+      res.set_header("Connection", "close");
+      if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
+        SendError(res, 413, "the body is larger than the service accepts");
+      } else {
+        SendJson(res, 413, OrderedJson{{"error", "the body is larger than the service accepts"}});
+      }
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
   });
   server_.set_logger([log = o.log](const httplib::Request& req, const httplib::Response& res) {
     std::string line = req.method + " " + LoggedPath(req) + " " + std::to_string(res.status);
@@ -188,7 +208,7 @@ bool ServiceServer::Configure(std::string* error) {
 }
 
 bool ServiceServer::MountScorer(std::string* error) {
-#if defined(QUILLORA_HAS_SCORER)
+#if defined(QUILLORA_MOUNT_SCORER)
   scorer::ErsOptions ers;
   ers.dataDir = options_.dataDir;
   ers.publicBaseUrl = context_.publicUrl;

@@ -47,6 +47,7 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
         "-hmm", model.c_str(),
         "-compallsen", "yes",
         "-remove_silence", "no",
+        "-remove_noise", "no",
         "-allphone_ci", "yes",
         "-bestpath", "no",
         "-beam", "1e-150",
