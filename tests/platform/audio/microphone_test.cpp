@@ -214,6 +214,18 @@ TEST(Resample, KeepsLengthAndToneAndFiltersWhatTheNewRateCannotHold) {
     EXPECT_EQ(Resample(low, 8000, 8000), low);
 }
 
+TEST(Resample, RatesThatShareNoFactorGiveTheSameTone) {
+    // 44101 Hz has 8000 phases towards 8000 Hz; a 1 MHz to 8001 Hz filter is too large to
+    // tabulate and is computed tap by tap.
+    const std::pair<int, int> rates[] = {{44101, 8000}, {1'000'000, 8001}};
+    for (const auto& [from, to] : rates) {
+        const std::vector<float> out = Resample(Sine(440, 0.25, from), from, to);
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(static_cast<std::int64_t>(from / 4) * to / from)) << from;
+        EXPECT_NEAR(testing::ToneHz(out, 1, to), 440.0, 3.0) << from;
+        EXPECT_NEAR(testing::Peak(out, 100, out.size() - 100), 0.5f, 0.01f) << from;
+    }
+}
+
 TEST(Resample, MixToMonoAveragesTheChannels) {
     EXPECT_EQ(MixToMono(std::vector<float>{1, 0, 0.5f, -0.5f, 0.2f, 0.4f}, 2), (std::vector<float>{0.5f, 0, 0.3f}));
     EXPECT_EQ(MixToMono(std::vector<float>{1, 2, 3}, 1), (std::vector<float>{1, 2, 3}));
