@@ -43,6 +43,9 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
     std::call_once(quiet, [] { err_set_logfp(nullptr); });
 
     const std::string model = acousticModel.string();
+    // Noise removal is off: its noise estimate carries over from one utterance to the next,
+    // so the same recording scored twice came out differently, and the free pass would hear
+    // the audio through a noise estimate the forced pass had just adapted.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,
         "-hmm", model.c_str(),
         "-compallsen", "yes",

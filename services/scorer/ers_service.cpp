@@ -48,7 +48,8 @@ ErsService::ErsService(const ErsOptions& options, std::unique_ptr<Scorer> scorer
       mediaBaseUrl_(WithTrailingSlash(options.publicBaseUrl) + "api/ERS/media/"),
       media_(options.dataDir / "ers"),
       scorer_(std::move(scorer)),
-      picture_(std::move(picture))
+      picture_(std::move(picture)),
+      nextSweep_(SteadySeconds() + SweepInterval.count())
 {
 }
 
@@ -145,7 +146,7 @@ std::unique_ptr<ErsService> CreateErsService(const ErsOptions& options, std::str
         ResultPicture::Create(ResultPicture::DefaultFont, ResultPicture::DefaultFace, error);
     if (!picture) return nullptr;
     auto service = std::make_unique<ErsService>(options, std::move(scorer), std::move(picture));
-    service->SweepIfDue();
+    service->SweepOldMedia();
     return service;
 }
 

@@ -49,8 +49,8 @@ public:
     // A kept recording or picture; null for any name this service did not make.
     std::optional<ErsReply> Media(std::string_view fileName);
 
-    // Removes kept files older than 7 days. Runs at start-up and then at most hourly, from
-    // whichever scoring comes first after the hour.
+    // Removes kept files older than 7 days. CreateErsService runs it once; after that it runs
+    // at most hourly, from whichever scoring comes first after the hour.
     int SweepOldMedia();
 
     const Scorer& Engine() const { return *scorer_; }
@@ -65,7 +65,7 @@ private:
     MediaStore media_;
     std::unique_ptr<Scorer> scorer_;
     std::unique_ptr<ResultPicture> picture_;
-    std::atomic<std::int64_t> nextSweep_{0};  // steady clock, seconds
+    std::atomic<std::int64_t> nextSweep_;  // steady clock, seconds
 };
 
 std::unique_ptr<ErsService> CreateErsService(const ErsOptions& options, std::string* error);
