@@ -6,6 +6,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "platform/audio/sound_source.hpp"
 #include "platform/core/version.hpp"
 
 namespace quillora {
@@ -49,8 +50,13 @@ HostBridge& Engine::Host() { return services_.host != nullptr ? *services_.host 
 TextMeasurer& Engine::Text() { return services_.textMeasurer != nullptr ? *services_.textMeasurer : defaultMeasurer_; }
 
 std::shared_ptr<SoundSource> Engine::NewSoundSource(const SoundSource* copyFrom) {
-    if (!services_.newSoundSource) return nullptr;
-    return services_.newSoundSource(copyFrom);
+    if (services_.newSoundSource) {
+        if (auto source = services_.newSoundSource(copyFrom)) return source;
+    }
+    // Without an output the source still works as a model: it plays silently, never advancing.
+    auto source = SoundSource::Create();
+    if (copyFrom != nullptr) source->CopySettingsFrom(*copyFrom);
+    return source;
 }
 
 void Engine::UnloadUnusedAssets() {

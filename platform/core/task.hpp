@@ -74,9 +74,9 @@ struct NextFrame {
     void await_resume() const noexcept {}
 };
 
-// Resumes once `done` answers true (checked once a frame).
-// (A class with a constructor rather than an aggregate: g++ 12 destroys aggregate temporaries
-// of a co_await expression twice.)
+// Resumes once `done` answers true (checked once a frame). Make it a named local and await
+// that: g++ 12 destroys a lambda that is a temporary of a co_await expression twice, so
+// `co_await Completion{[f] {...}}` corrupts memory while `Completion c{...}; co_await c;` is fine.
 class Completion {
 public:
     explicit Completion(std::function<bool()> isDone) : done(std::move(isDone)) {}

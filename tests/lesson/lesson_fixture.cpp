@@ -10,6 +10,7 @@ EngineServices ServicesFor(LessonScene& s) {
     services.http = &s.http;
     services.audio = &s.audio;
     services.permissions = &s.permissions;
+    services.microphone = s.microphone.get();
     services.newSoundSource = [&s](const SoundSource*) {
         auto source = std::make_shared<SoundSource>();
         s.audio.Register(source);
@@ -20,11 +21,17 @@ EngineServices ServicesFor(LessonScene& s) {
 }
 }  // namespace
 
-LessonScene::LessonScene() : t(ServicesFor(*this)) {
+LessonScene::LessonScene(std::optional<WavData> voice)
+    : microphone(voice ? std::unique_ptr<Microphone>(std::make_unique<WavFileMicrophone>(std::move(*voice)))
+                       : std::unique_ptr<Microphone>(std::make_unique<NoMicrophone>())),
+      t(ServicesFor(*this)) {
     SystemLoadingCtrl::ResetForTests();
     SystemSetting::ResetForTests();
     SoundPlayMgn::ResetForTests();
-    t->AddClockHook([this] { audio.Update(t->Clock().FrameTime()); });
+    t->AddClockHook([this] {
+        audio.Update(t->Clock().FrameTime());
+        microphone->Update(t->Clock().Time());
+    });
     t->AddPollHook([this] { http.Poll(); });
     RegisterScenes(*t);
 }

@@ -15,6 +15,7 @@
 #include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/audio/audio_output.hpp"
+#include "platform/audio/microphone.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/http/fake_http.hpp"
 #include "playback/sound_play_mgn.hpp"
@@ -38,7 +39,9 @@ struct SentenceSpec {
 // and the process-wide values as they stand after start-up.
 class LessonScene {
 public:
-    LessonScene();
+    // `voice`: what the microphone hears from the start of each recording (mono, 8 kHz);
+    // none: no microphone at all.
+    explicit LessonScene(std::optional<WavData> voice = std::nullopt);
     ~LessonScene();
 
     // The two replies of a lesson whose module holds `sentences`.
@@ -69,6 +72,7 @@ public:
 
     FakeHttp http;
     NullAudioOutput audio;
+    std::unique_ptr<Microphone> microphone;
     FixedPermissions permissions{true};
     TestEngine t;
     std::vector<std::uint8_t> mp3 = MakeMp3(0.6f);

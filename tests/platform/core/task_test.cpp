@@ -22,8 +22,8 @@ struct Tasker : ComponentOf<Tasker> {
         resumedAt.push_back(TheEngine().Clock().Frame());
     }
     Task UntilFlag() {
-        auto f = flag;
-        co_await Completion{[f] { return *f; }};
+        Completion untilFlag{[f = flag] { return *f; }};
+        co_await untilFlag;
         resumedAt.push_back(TheEngine().Clock().Frame());
     }
     Task Frames(int n) {

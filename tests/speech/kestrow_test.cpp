@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/audio/audio_clip.hpp"
+#include "speech/kestrow.hpp"
+#include "speech/voice_recorder.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::TestEngine;
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::uint32_t U32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+std::uint16_t U16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::shared_ptr<AudioClip> Clip(std::vector<float> samples, int rate = 8000) {
+    auto clip = AudioClip::Create("c", static_cast<int>(samples.size()), 1, rate);
+    clip->SetData(samples, 0);
+    return clip;
+}
+
+TEST(Kestrow, TwoAndAHalfSecondsAt8kHzGiveTheExactFile) {
+    TestEngine t;
+    auto clip = Clip(std::vector<float>(20000, 0.25f));
+    ASSERT_TRUE(Kestrow::Save(*t, "myfile", *clip));
+    const auto bytes = ReadAll(t->Files().CacheDir() / "myfile.wav");
+    ASSERT_EQ(bytes.size(), 40044u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(U32(bytes, 4), 40036u);
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(U32(bytes, 16), 16u);
+    EXPECT_EQ(U16(bytes, 20), 1u);
+    EXPECT_EQ(U16(bytes, 22), 1u);
+    EXPECT_EQ(U32(bytes, 24), 8000u);
+    EXPECT_EQ(U32(bytes, 28), 16000u);
+    EXPECT_EQ(U16(bytes, 32), 2u);
+    EXPECT_EQ(U16(bytes, 34), 16u);
+    EXPECT_EQ(std::string(bytes.begin() + 36, bytes.begin() + 40), "data");
+    EXPECT_EQ(U32(bytes, 40), 40000u);
+    EXPECT_EQ(static_cast<std::int16_t>(U16(bytes, 44)), 8191);
+    // The path is logged.
+    EXPECT_EQ(t->Log().AllLines().back(), (t->Files().CacheDir() / "myfile.wav").string());
+}
+
+TEST(Kestrow, SamplesAreScaledBy32767AndTruncated) {
+    const std::pair<float, std::int16_t> cases[] = {{1.0f, 32767},   {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383},
+                                                    {0.00002f, 0},   {-0.00002f, 0},  {0.0f, 0},     {1.5f, 32767},
+                                                    {-7.0f, -32767}, {0.99999f, 32766}};
+    for (auto [in, out] : cases) EXPECT_EQ(Kestrow::ConvertSample(in), out) << in;
+    TestEngine t;
+    ASSERT_TRUE(Kestrow::Save(*t, "x", *Clip({1.0f, -1.0f})));
+    const auto bytes = ReadAll(t->Files().CacheDir() / "x.wav");
+    ASSERT_EQ(bytes.size(), 48u);
+    EXPECT_EQ(bytes[44], 0xFF);
+    EXPECT_EQ(bytes[45], 0x7F);
+    EXPECT_EQ(bytes[46], 0x01);
+    EXPECT_EQ(bytes[47], 0x80);
+}
+
+TEST(Kestrow, NamesGetOneExtensionAndASecondSaveReplacesTheFirst) {
+    TestEngine t;
+    const std::pair<const char*, const char*> names[] = {
+        {"myfile", "myfile.wav"}, {"3temp.wav", "3temp.wav"}, {"TAKE.WAV", "TAKE.WAV"}, {"a.Wav", "a.Wav"}};
+    for (auto [in, out] : names) EXPECT_EQ(Kestrow::PathFor(*t, in), t->Files().CacheDir() / out);
+    ASSERT_TRUE(Kestrow::Save(*t, "myfile", *Clip(std::vector<float>(1000, 0.1f))));
+    ASSERT_TRUE(Kestrow::Save(*t, "myfile", *Clip(std::vector<float>(10, -0.1f))));
+    const auto bytes = ReadAll(t->Files().CacheDir() / "myfile.wav");
+    EXPECT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(U32(bytes, 40), 20u);
+}
+
+TEST(Kestrow, AnEmptyClipIsAHeaderAndAnUnwritableDirectoryFails) {
+    TestEngine t;
+    ASSERT_TRUE(Kestrow::Save(*t, "empty", *Clip({})));
+    EXPECT_EQ(ReadAll(t->Files().CacheDir() / "empty.wav").size(), 44u);
+    const auto cache = t->Files().CacheDir();
+    std::filesystem::remove_all(cache);
+    std::ofstream(cache) << "not a directory";
+    EXPECT_FALSE(Kestrow::Save(*t, "denied", *Clip({0.1f})));
+}
+
+TEST(VoiceRecorder, CutsTheCaptureToTheElapsedFrameClock) {
+    TestEngine t;
+    VoiceRecorder r;
+    r.StartRecord(*t, nullptr);  // no microphone: silence, and a line says so
+    EXPECT_EQ(r.myAudioClip->Samples(), 600 * 8000);
+    t.Step(1, 1.23456f);
+    ASSERT_TRUE(r.EndRecord(*t, "myfile"));
+    EXPECT_EQ(r.myAudioClip->Samples(), 9876);
+    EXPECT_EQ(r.myAudioClip->Name(), "RecordedSound");
+    EXPECT_EQ(r.myAudioClip->Frequency(), 8000);
+    EXPECT_EQ(r.myAudioClip->Channels(), 1);
+    const auto& lines = t->Log().AllLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("microphone"), std::string::npos);
+    EXPECT_EQ(lines[1], "1.23456");
+}
+
+TEST(VoiceRecorder, StartAndStopInOneFrameGiveAnEmptyClipAndAHeaderOnlyFile) {
+    TestEngine t;
+    VoiceRecorder r;
+    t.Step();
+    r.StartRecord(*t, nullptr);
+    ASSERT_TRUE(r.EndRecord(*t, "myfile"));
+    EXPECT_EQ(r.myAudioClip->Samples(), 0);
+    EXPECT_EQ(ReadAll(t->Files().CacheDir() / "myfile.wav").size(), 44u);
+}
+
+TEST(VoiceRecorder, ARecordingLongerThanTheBufferKeepsWhatTheBufferHolds) {
+    TestEngine t;
+    VoiceRecorder r;
+    r.StartRecord(*t, nullptr);
+    t.Step(1, 700);
+    ASSERT_TRUE(r.EndRecord(*t, "long"));
+    EXPECT_EQ(r.myAudioClip->Samples(), 600 * 8000);
+}
+
+TEST(FloatText, ShortestRoundTrip) {
+    EXPECT_EQ(FloatText(2.5f), "2.5");
+    EXPECT_EQ(FloatText(1.23456f), "1.23456");
+    EXPECT_EQ(FloatText(3.0f), "3");
+}
+
+}  // namespace
+}  // namespace quillora

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "lesson/option_widgets.hpp"
+#include "platform/audio/wav_reader.hpp"
+#include "speech/single_record_ui.hpp"
+#include "speech/voice_scoring.hpp"
+#include <sys/stat.h>
+#include <unistd.h>
+#include "tests/lesson/lesson_fixture.hpp"
+
+namespace quillora {
+namespace {
+
+using nlohmann::json;
+using testing::LessonScene;
+using testing::SentenceSpec;
+
+WavData Voice(float seconds) {
+    WavData w;
+    w.frequency = 8000;
+    w.channels = 1;
+    const auto pcm = testing::ToneSamples(seconds, 8000);
+    for (auto s : pcm) w.samples.push_back(static_cast<float>(s) / 32768.0f);
+    return w;
+}
+
+// Single practice on a loaded two-row lesson, with a scorer answering `reply`.
+struct SinglePractice {
+    explicit SinglePractice(std::optional<WavData> voice = Voice(4)) : s(std::move(voice)) {
+        s.OpenAndLoad("Dialog", {{"It's fine.", "Amy", 7}, {"Is it?", "Ben", 9}});
+        s.Tap("SetSingleUIBtn");
+        ers = Endpoints::Current().ersUrl;
+    }
+    SingleRecordUI& Panel() { return *s.Find("SingleRecordUIRoot").GetComponent<SingleRecordUI>(); }
+    bool Shown(const char* name) { return s.Find(name).ActiveInTree(); }
+    std::string Step() {
+        for (const char* n : {"SingleRecordStart", "SingleRecordIng", "SingleRecordSend", "SingleRecordRusult"}) {
+            if (Shown(n)) return n;
+        }
+        return "none";
+    }
+    std::string ScoringUrl(const std::string& text) { return ScoringAddress(ers, text); }
+    std::string RecordUrl(int no) { return s.Base() + "LessonModule/m1/Sentences/" + std::to_string(no) + "/ERS"; }
+    void Score(const std::string& text, const std::string& body, long status = 200, int delay = 1) {
+        s.http.Reply(ScoringUrl(text), FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay});
+    }
+    // Tap a row, record for `seconds`, stop.
+    void RecordRow(std::size_t row, float seconds) {
+        s.Tap(*s.Rows()[row]);
+        s.Tap("SingleRecordStart");
+        s.Step(static_cast<int>(seconds * 30) - 1);
+        s.Tap("SingleRecordIng");
+    }
+
+    LessonScene s;
+    std::string ers;
+};
+
+TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
+    SinglePractice p;
+    p.Score("It's fine.", R"({"Id":"r-1","Score":90,"WordScores":[85.5,94.0],"AudioUrl":"x","ImageUrl":"y"})");
+    EXPECT_EQ(p.Step(), "none");  // no row yet
+    p.s.Tap(*p.s.Rows()[0]);
+    EXPECT_EQ(p.Step(), "SingleRecordStart");
+    p.s.Row(0).source->Play();
+    p.s.Tap("SingleRecordStart");
+    EXPECT_EQ(p.Step(), "SingleRecordIng");
+    // The row audio stops: the panel registered its own source.
+    p.s.Step();
+    EXPECT_FALSE(p.s.Row(0).source->IsPlaying());
+    // The list is masked while recording and sending.
+    EXPECT_TRUE(p.Shown("SentenseMask"));
+    p.s.Step(58);
+    p.s.Tap("SingleRecordIng");  // 60 frames after the start
+    EXPECT_EQ(p.Step(), "SingleRecordSend");
+    p.s.Step(3);
+    EXPECT_EQ(p.Step(), "SingleRecordRusult");
+    EXPECT_FALSE(p.Shown("SentenseMask"));
+    EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[3]);
+
+    // The scoring request: the file's bytes as the body, no headers of ours.
+    const auto scoring = p.s.http.RequestsTo(p.ScoringUrl("It's fine."));
+    ASSERT_EQ(scoring.size(), 1u);
+    EXPECT_EQ(scoring[0].method, "POST");
+    EXPECT_TRUE(scoring[0].headers.empty());
+    std::ifstream f(p.s.t->Files().CacheDir() / "myfile.wav", std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(f), {}};
+    EXPECT_EQ(scoring[0].body, file);
+    EXPECT_EQ(file.size(), 44u + 2u * 16000u);  // two seconds at 8 kHz
+
+    // The learning record names the sentence's own number.
+    const auto records = p.s.http.RequestsTo(p.RecordUrl(7));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].BodyText(), R"({"id":"r-1","text":"It's fine.","score":90.0,"wordScores":[85.5,94.0]})");
+    ASSERT_EQ(records[0].headers.size(), 3u);
+    EXPECT_EQ(records[0].headers[0].name, "X-HTTP-Method-Override");
+    EXPECT_EQ(records[0].headers[0].value, "POST");
+    EXPECT_EQ(records[0].headers[1].value, "Bearer tok");
+    EXPECT_EQ(records[0].headers[2].name, "Content-Type");
+    EXPECT_EQ(records[0].headers[2].value, "application/json");
+
+    // Log: the file path, the recording time, "waiting" twice, the sentence.
+    const auto& log = p.s.t->Log().AllLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "It's fine."), log.end());
+    EXPECT_EQ(std::count(log.begin(), log.end(), "waiting"), 2);
+    EXPECT_NEAR(p.Panel().timeSinceRecordStarted(), 2.0f, 1e-4);
+    EXPECT_NE(std::find(log.begin(), log.end(), FloatText(p.Panel().timeSinceRecordStarted())), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), (p.s.t->Files().CacheDir() / "myfile.wav").string()), log.end());
+
+    // Replay plays the own recording; the picture follows; a second replay does nothing.
+    Element& replay = p.s.Find("ReplayRecordBtn");
+    p.s.Tap(replay);
+    ASSERT_TRUE(p.Panel().source->IsPlaying());
+    EXPECT_EQ(p.Panel().source->Clip()->Samples(), 16000);
+    p.s.Step();
+    EXPECT_EQ(replay.GetImage()->picture, "play");
+    p.s.Step(20);
+    const float position = p.Panel().source->Time();
+    p.s.Tap(replay);
+    EXPECT_GE(p.Panel().source->Time(), position);
+    p.s.Step(60);
+    EXPECT_EQ(replay.GetImage()->picture, "pause");
+
+    // Retry goes back to the ready step.
+    p.s.Tap("RetryRecordBtn");
+    EXPECT_EQ(p.Step(), "SingleRecordStart");
+}
+
+TEST(SinglePractice, RowChangesResetThePanelButTheSameRowDoesNot) {
+    SinglePractice p;
+    p.Score("It's fine.", R"({"Score":65})");
+    p.RecordRow(0, 1);
+    p.s.Step(3);
+    ASSERT_EQ(p.Step(), "SingleRecordRusult");
+    EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[1]);
+    p.s.Tap(*p.s.Rows()[0]);
+    EXPECT_EQ(p.Step(), "SingleRecordRusult");
+    p.s.Tap(*p.s.Rows()[1]);
+    // Reset within one frame; the icon stays until a new score replaces it.
+    EXPECT_EQ(p.Step(), "SingleRecordStart");
+    EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[1]);
+    EXPECT_EQ(p.Panel().SpeakSentence, "Is it?");
+    // A reply without an id is recorded with a null id.
+    EXPECT_EQ(p.s.http.RequestsTo(p.RecordUrl(7)).at(0).BodyText(), R"({"id":null,"text":"It's fine.","score":65.0,"wordScores":null})");
+}
+
+TEST(SinglePractice, AFailedOrUnreadableScoringStillReachesTheResultWithoutARecord) {
+    for (const auto& [body, status] : {std::pair<std::string, long>{"server error", 500}, {"<html>not json</html>", 200},
+                                       {"[80]", 200}}) {
+        SinglePractice p;
+        p.Score("It's fine.", body, status);
+        const std::string before = p.s.Find("RecordRusultImage").GetImage()->picture;
+        p.RecordRow(0, 1.5f);
+        p.s.Step(3);
+        EXPECT_EQ(p.Step(), "SingleRecordRusult") << body;
+        EXPECT_FALSE(p.Shown("SentenseMask")) << body;
+        EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, before) << body;
+        EXPECT_TRUE(p.s.http.RequestsTo(p.RecordUrl(7)).empty()) << body;
+        // The recording is ready for replay.
+        ASSERT_TRUE(p.Panel().source->Clip());
+        EXPECT_EQ(p.Panel().source->Clip()->Samples(), 12000);
+    }
+}
+
+TEST(SinglePractice, TheRequestCarriesTheTextWhenFormedAndTheRecordTheRowWhenAnswered) {
+    SinglePractice p;
+    p.Score("It's fine.", R"({"Id":"a","Score":75})", 200, 5);
+    p.RecordRow(0, 1);
+    // Without the mask (scene wiring aside), the learner could change rows while sending.
+    p.s.Find("SentenseMask").Hide();
+    p.s.Ctrl().SetNowSentence(p.s.Rows()[1], 1);
+    p.s.Step(8);
+    EXPECT_EQ(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).size(), 1u);
+    const auto records = p.s.http.RequestsTo(p.RecordUrl(9));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(json::parse(records[0].BodyText())["text"], "Is it?");
+}
+
+TEST(SinglePractice, WithoutAMicrophoneTheFlowGoesOnWithSilence) {
+    SinglePractice p(std::nullopt);
+    p.Score("It's fine.", R"({"Score":10})");
+    p.RecordRow(0, 1);
+    p.s.Step(3);
+    EXPECT_EQ(p.Step(), "SingleRecordRusult");
+    EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[0]);
+    const auto& log = p.s.t->Log().AllLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("microphone") != std::string::npos; }));
+}
+
+TEST(SinglePractice, ARefusedPermissionRecordsSilenceToo) {
+    SinglePractice p;
+    p.s.permissions = FixedPermissions(false);
+    p.Score("It's fine.", R"({"Score":10})");
+    p.RecordRow(0, 1);
+    p.s.Step(3);
+    EXPECT_EQ(p.Step(), "SingleRecordRusult");
+    const auto body = p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).at(0).body.value();
+    ASSERT_EQ(body.size(), 44u + 16000u);
+    EXPECT_TRUE(std::all_of(body.begin() + 44, body.end(), [](std::uint8_t b) { return b == 0; }));
+}
+
+TEST(SinglePractice, AFailedSaveLeavesThePanelOnTheRecordingStep) {
+    SinglePractice p;
+    p.s.Tap(*p.s.Rows()[0]);
+    p.s.Tap("SingleRecordStart");
+    p.s.Step(10);
+    // The cache directory replaced by a file: nothing can be written there, not even by root.
+    const auto cache = p.s.t->Files().CacheDir();
+    std::filesystem::remove_all(cache);
+    std::ofstream(cache) << "not a directory";
+    p.s.Tap("SingleRecordIng");
+    p.s.Step(3);
+    EXPECT_EQ(p.Step(), "SingleRecordIng");
+    EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).empty());
+    EXPECT_FALSE(p.s.microphone->IsRecording());
+}
+
+}  // namespace
+}  // namespace quillora
