@@ -5,6 +5,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
+#include "platform/render/font_text_measurer.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora {
@@ -12,35 +13,43 @@ namespace quillora {
 struct AppRuntime::Parts {
     FixedPermissions permissions;
     CurlHttp http;
-    NullAudioOutput audio;
-    std::unique_ptr<Microphone> microphone;
+    NullAudioOutput nullAudio;
+    AudioOutput* audio = &nullAudio;
+    std::unique_ptr<Microphone> ownMicrophone;
+    Microphone* microphone = nullptr;
+    // Row heights come from the same fonts the renderer draws with, headless too.
+    FontTextMeasurer textMeasurer;
     std::unique_ptr<Engine> engine;
     explicit Parts(bool granted) : permissions(granted) {}
 };
 
-AppRuntime::AppRuntime(const AppOptions& options) : parts_(std::make_unique<Parts>(options.micPermission)) {
+AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
+    : parts_(std::make_unique<Parts>(options.micPermission)) {
     Parts& p = *parts_;
     std::string micProblem;
     if (options.micWav) {
         auto wav = std::make_unique<WavFileMicrophone>(*options.micWav);
         if (!wav->Available()) micProblem = "microphone file unusable: " + wav->Error();
-        p.microphone = std::move(wav);
-    } else {
-        p.microphone = std::make_unique<NoMicrophone>();
+        p.ownMicrophone = std::move(wav);
+    } else if (devices.microphone == nullptr) {
+        p.ownMicrophone = std::make_unique<NoMicrophone>();
     }
+    p.microphone = p.ownMicrophone ? p.ownMicrophone.get() : devices.microphone;
+    if (devices.audio != nullptr) p.audio = devices.audio;
 
     EngineServices services;
-    services.permissions = &p.permissions;
+    services.permissions = devices.permissions != nullptr ? devices.permissions : &p.permissions;
     services.http = &p.http;
-    services.audio = &p.audio;
-    services.microphone = p.microphone.get();
-    services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio.NewSource(copyFrom); };
+    services.audio = p.audio;
+    services.microphone = p.microphone;
+    services.textMeasurer = &p.textMeasurer;
+    services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio->NewSource(copyFrom); };
     services.requestsInFlight = [&p] { return p.http.InFlight(); };
     p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth, options.screenHeight);
     Engine& engine = *p.engine;
     // The output and the microphone follow the (virtual) clock; HTTP moves once a frame.
     engine.AddClockHook([&p, &engine] {
-        p.audio.Update(engine.Clock().FrameTime());
+        p.audio->Update(engine.Clock().FrameTime());
         p.microphone->Update(engine.Clock().Time());
     });
     engine.AddPollHook([&p] { p.http.Poll(); });

@@ -7,11 +7,22 @@
 namespace quillora {
 
 class Engine;
+class AudioOutput;
+class Microphone;
+class Permissions;
 
-// The engine with the back ends of one kind of run (headless now; the desktop adds its own).
+// Devices a kind of run brings along (the desktop's SDL audio and microphone); those left
+// null get the headless back ends: null output, WAV-fed or no microphone, fixed permission.
+struct AppDevices {
+    AudioOutput* audio = nullptr;
+    Microphone* microphone = nullptr;
+    Permissions* permissions = nullptr;
+};
+
+// The engine with the back ends of one kind of run.
 class AppRuntime {
 public:
-    explicit AppRuntime(const AppOptions& options);
+    explicit AppRuntime(const AppOptions& options, AppDevices devices = {});
     ~AppRuntime();
     Engine& TheEngine();
 

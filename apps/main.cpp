@@ -6,7 +6,11 @@
 #include "apps/app_options.hpp"
 #include "apps/app_runtime.hpp"
 #include "apps/control_channel.hpp"
+#include "desktop/run_desktop.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/render/assets_dir.hpp"
+#include "platform/render/renderer.hpp"
+#include "platform/render/screenshot_command.hpp"
 
 using namespace quillora;
 
@@ -28,6 +32,9 @@ int RunHeadless(const AppOptions& options) {
         return 0;
     }
     ControlChannel channel(engine);
+    // Screenshots without a display: the same renderer as the window, drawing on request.
+    Renderer renderer(engine, FindAssetsDir());
+    channel.AddCommand("screenshot", [&renderer](const std::string& json) { return ScreenshotCommand(renderer, json); });
     std::string line;
     while (!channel.QuitRequested() && !engine.QuitRequested() && std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -48,6 +55,5 @@ int main(int argc, char** argv) {
         std::fputs(AppUsage(), stdout);
         return 0;
     }
-    // Until the desktop window lands, every run is headless.
-    return RunHeadless(options);
+    return options.headless ? RunHeadless(options) : RunDesktop(options);
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/audio/audio_output.hpp"
+
+namespace quillora {
+
+class Log;
+
+// Mixes every playing sound source into one SDL playback device. The device thread reads the
+// clips and moves each source on by the samples it actually played, so a player's time line
+// follows what the learner hears, not the frame clock.
+class SdlAudioOutput final : public AudioOutput {
+public:
+    // Opens the default playback device (float samples; rate and channels as the device
+    // likes). Null with `error` set when there is no device; SDL's audio must be initialised.
+    static std::unique_ptr<SdlAudioOutput> Open(std::string& error);
+    ~SdlAudioOutput() override;
+
+    void Register(std::weak_ptr<SoundSource> source) override;
+    // Main thread, once a frame: forgets sources whose elements are gone.
+    void Update(float frameSeconds) override;
+
+    int Rate() const { return rate_; }
+    int Channels() const { return channels_; }
+    std::size_t Registered() const;
+
+    // Adds what `sources` play next into `out` (interleaved, `channels` per frame, at `rate`),
+    // limits the sum to -1..1 and advances each playing source by the frames written. The
+    // device callback in a function of its own, so it can be tested without a device.
+    static void MixInto(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels, int rate);
+
+    struct OpenToken {};
+    explicit SdlAudioOutput(OpenToken) {}
+
+private:
+    static void Callback(void* self, Uint8* stream, int bytes);
+    void Fill(std::span<float> out);
+
+    SDL_AudioDeviceID device_ = 0;
+    int rate_ = 0;
+    int channels_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<SoundSource>> sources_;
+    std::vector<std::shared_ptr<SoundSource>> playing_;  // the device thread's working list
+};
+
+// The desktop's output: the SDL device, or (no device) the null output that advances with the
+// clock, with a line in the log saying which.
+std::unique_ptr<AudioOutput> OpenDesktopAudioOutput(Log& log);
+
+}  // namespace quillora
