@@ -1,4 +1,4 @@
-#include "platform/http/url_escape.hpp"
+#include "platform/core/url_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 namespace quillora {
 namespace {
 
-TEST(EscapeUrl, SentencesAsTheScorerReadsThem) {
+TEST(EscapeQueryText, SentencesAsTheScorerReadsThem) {
     const std::pair<const char*, const char*> cases[] = {
         {"It's fine.", "It%27s+fine."},
         {"Yes, please?", "Yes%2c+please%3f"},
@@ -18,14 +18,14 @@ TEST(EscapeUrl, SentencesAsTheScorerReadsThem) {
         {"50% off & more", "50%25+off+%26+more"},
         {"\xe4\xbd\xa0\xe5\xa5\xbd", "%e4%bd%a0%e5%a5%bd"},
     };
-    for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeUrl(text), escaped) << text;
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(EscapeQueryText(text), escaped) << text;
 }
 
-TEST(EscapeUrl, EveryReservedCharacterIsEscaped) {
+TEST(EscapeQueryText, EveryReservedCharacterIsEscaped) {
     const std::string reserved = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";
     ASSERT_EQ(reserved.size(), 25u);
     for (const char c : reserved) {
-        const std::string escaped = EscapeUrl(std::string(1, c));
+        const std::string escaped = EscapeQueryText(std::string(1, c));
         char expected[4];
         std::snprintf(expected, sizeof expected, "%%%02x", static_cast<unsigned char>(c));
         EXPECT_EQ(escaped, expected) << c;
@@ -33,7 +33,7 @@ TEST(EscapeUrl, EveryReservedCharacterIsEscaped) {
     // Every other printable ASCII character stands for itself (the blank aside).
     for (int c = 0x21; c <= 0x7e; ++c) {
         if (reserved.find(static_cast<char>(c)) != std::string::npos) continue;
-        EXPECT_EQ(EscapeUrl(std::string(1, static_cast<char>(c))), std::string(1, static_cast<char>(c)));
+        EXPECT_EQ(EscapeQueryText(std::string(1, static_cast<char>(c))), std::string(1, static_cast<char>(c)));
     }
 }
 
