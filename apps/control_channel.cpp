@@ -1,6 +1,8 @@
 #include "apps/control_channel.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -132,11 +134,12 @@ struct ControlChannel::Impl {
             return FrameInfo().dump();
         }
         if (name == "until") {
+            const bool idle = cmd.value("idle", false);
             const int maxFrames = cmd.contains("max_frames") && cmd["max_frames"].is_number_integer()
                                       ? cmd["max_frames"].get<int>()
-                                      : 900;
+                                      : (idle ? 15000 : 900);
             std::function<bool()> done;
-            if (cmd.value("idle", false)) {
+            if (idle) {
                 done = [this] { return engine.RequestsInFlight() == 0; };
             } else {
                 if (!cmd.contains("name") || !cmd["name"].is_string()) return Error("until needs a name or idle");
@@ -147,7 +150,12 @@ struct ControlChannel::Impl {
                     return shown == wantShown;
                 };
             }
-            for (int i = 0; i < maxFrames && !done(); ++i) engine.Step(dt);
+            for (int i = 0; i < maxFrames && !done(); ++i) {
+                // The clock is virtual but the network is not: while requests are on their way,
+                // give them a little real time per frame.
+                if (engine.RequestsInFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                engine.Step(dt);
+            }
             if (!done()) return Error("condition not met within max_frames");
             return FrameInfo().dump();
         }

@@ -2,6 +2,7 @@
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "scenes/lesson_speak_parts.hpp"
+#include "scenes/picture_cycle.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/style.hpp"
 #include "speech/learning_record.hpp"
@@ -14,11 +15,14 @@ namespace {
 // A round icon button with a caption under it; the element itself takes the tap.
 Element& RoundControl(Element& parent, std::string name, const char* picture, Color fill, std::string caption,
                       Vec2 offset = {}) {
-    Element& control = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {150, 150}, offset);
-    control.AddImage("", fill).cornerRadius = 75;
-    Element& icon = kit::Place(control, "Icon", {0.5f, 0.5f}, {72, 72});
-    icon.AddImage(picture, style::White);
-    Element& label = kit::Place(control, "Caption", {0.5f, 0}, {420, 50}, {0, -62});
+    Element& control = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {136, 136}, offset);
+    if (picture != nullptr) {
+        // The record, stop and play pictures are discs in their own colours.
+        control.AddImage(picture, style::White);
+    } else {
+        control.AddImage("", fill).cornerRadius = 68;
+    }
+    Element& label = kit::Place(control, "Caption", {0.5f, 0}, {420, 46}, {0, -14});
     label.SetPivot({0.5f, 1});
     kit::Text(label, std::move(caption), style::SmallFont, style::InkSoft, TextAlign::Center);
     return control;
@@ -51,16 +55,19 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
 
     // Ready: the start control. It also masks the sentence list until the scoring ends, so a
     // row change cannot reset a recording or misfile its learning record.
-    Element& start = RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音");
+    constexpr Vec2 lift{0, 36};
+    Element& start = RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音", lift);
     start.OnTap(single, &SingleRecordUI::StartRecord, "StartRecord");
     start.AlsoOnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.Hide();
 
-    Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep, "錄音中… 點擊結束");
+    Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep, "錄音中… 點擊結束", lift);
     recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
     recording.Hide();
 
-    Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand, "評分中，請稍候…");
+    Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand, "評分中，請稍候…", lift);
+    auto& dots = sending.AddComponent<PictureCycle>();
+    dots.Pictures = {"sending_1", "sending_2", "sending_3"};
     sending.Hide();
 
     Element& result = kit::Fill(stage, "SingleRecordRusult");
@@ -68,11 +75,12 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     band.AddImage(style::picture::BandPictures[0], style::White);
     Element& retry = IconControl(result, "RetryRecordBtn", style::picture::Retry, "再試一次", {40, 20});
     retry.OnTap(single, &SingleRecordUI::RetryRecord, "RetryRecord");
-    Element& replay = IconControl(result, "ReplayRecordBtn", style::picture::Pause, "聽我的錄音", {210, 20});
+    Element& replay = IconControl(result, "ReplayRecordBtn", style::picture::Play, "聽我的錄音", {210, 20});
     replay.OnTap(single, &SingleRecordUI::ReplayRecord, "ReplayRecord");
     auto& replayPicture = replay.AddComponent<SingleReplayBtn>();
-    replayPicture.PlayBtn = style::picture::Play;
-    replayPicture.PauseBtn = style::picture::Pause;
+    // PlayBtn is what shows while the recording plays: the pause sign; otherwise the play sign.
+    replayPicture.PlayBtn = style::picture::Pause;
+    replayPicture.PauseBtn = style::picture::Play;
     replayPicture.SpeakRecordUI = &single;
     result.Hide();
 

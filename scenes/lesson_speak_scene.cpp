@@ -24,7 +24,7 @@ constexpr float BottomPanelHeight = 1280 - ListTop - LessonCtrl::VisibleHeight -
 // A button: rounded card with a centred caption, at least one touch target high.
 Element& Button(Element& parent, std::string name, std::string caption, Color fill, Color text) {
     Element& b = parent.AddChild(std::move(name));
-    b.SetSizeDelta({0, style::TouchTarget + 8});
+    b.SetSizeDelta({0, style::TouchTarget});
     Image& img = b.AddImage("", fill);
     img.cornerRadius = 20;
     Element& label = kit::Fill(b, "Caption");
@@ -116,12 +116,12 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     menuCard.AddImage("", style::Surface).cornerRadius = 28;
     VerticalStack& menuStack = menuCard.AddVerticalStack();
     menuStack.fitHeight = false;
-    menuStack.paddingTop = 20;
+    menuStack.paddingTop = 16;
     menuStack.paddingLeft = 32;
     menuStack.paddingRight = 32;
-    menuStack.spacing = 14;
+    menuStack.spacing = 12;
     Element& heading = menuCard.AddChild("OptionMenuAHeading");
-    heading.SetSizeDelta({0, 44});
+    heading.SetSizeDelta({0, 40});
     kit::Text(heading, "選擇練習方式", style::SmallFont, style::InkSoft, TextAlign::Center);
     Element& single = Button(menuCard, "SetSingleUIBtn", "單句練習", style::Brand, style::White);
     single.OnTap(ui, &LessonUI::SetSingleUI, "SetSingleUI");

@@ -117,13 +117,13 @@ TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     ASSERT_TRUE(p.Panel().source->IsPlaying());
     EXPECT_EQ(p.Panel().source->Clip()->Samples(), 16000);
     p.s.Step();
-    EXPECT_EQ(replay.GetImage()->picture, "play");
+    EXPECT_EQ(replay.GetImage()->picture, p.s.Find("ReplayRecordBtn").GetComponent<SingleReplayBtn>()->PlayBtn);
     p.s.Step(20);
     const float position = p.Panel().source->Time();
     p.s.Tap(replay);
     EXPECT_GE(p.Panel().source->Time(), position);
     p.s.Step(60);
-    EXPECT_EQ(replay.GetImage()->picture, "pause");
+    EXPECT_EQ(replay.GetImage()->picture, p.s.Find("ReplayRecordBtn").GetComponent<SingleReplayBtn>()->PauseBtn);
 
     // Retry goes back to the ready step.
     p.s.Tap("RetryRecordBtn");

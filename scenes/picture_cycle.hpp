@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+// Shows a few pictures in turn while its element is on screen (the "sending" dots).
+class PictureCycle : public ComponentOf<PictureCycle> {
+public:
+    static constexpr std::string_view ComponentName = "PictureCycle";
+
+    std::vector<std::string> Pictures;
+    float SecondsPerPicture = 0.3f;
+    // The element whose picture changes; its own element when null.
+    Element* Target = nullptr;
+
+    void Update() override;
+    void Remap(const CloneMap& map) override { Target = map(Target); }
+
+private:
+    float elapsed_ = 0;
+};
+
+}  // namespace quillora
