@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "services/scorer/goodness.hpp"
+
+namespace quillora::scorer {
+namespace {
+
+// With one nat per score unit the numbers below read directly as nats.
+constexpr double Nats = 1.0;
+
+TEST(Goodness, WordAsGoodAsTheFreeLoopScoresFull)
+{
+    const std::vector<AlignedWord> aligned = {{0, 10, 19, -500}};
+    const std::vector<LoopPhone> loop = {{0, 9, -10, true}, {10, 19, -500, false}, {20, 29, -10, true}};
+    const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
+    EXPECT_DOUBLE_EQ(result.wordGop[0], 0.0);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
+    EXPECT_DOUBLE_EQ(result.coverage, 1.0);
+    EXPECT_FLOAT_EQ(result.total, 100.0f);
+}
+
+TEST(Goodness, ScoreFallsLinearlyFromMinusOneToMinusFourNatsPerFrame)
+{
+    struct Case {
+        double gopPerFrame;
+        float score;
+    };
+    for (const Case c : {Case{0.5, 100}, Case{-1.0, 100}, Case{-2.5, 50}, Case{-3.1, 30},
+                         Case{-4.0, 0}, Case{-9.0, 0}}) {
+        const std::vector<AlignedWord> aligned = {{0, 0, 9, std::int32_t(-100 + c.gopPerFrame * 10)}};
+        const std::vector<LoopPhone> loop = {{0, 9, -100, false}};
+        EXPECT_FLOAT_EQ(ScoreGoodness(aligned, loop, 1, Nats).wordScores[0], c.score) << c.gopPerFrame;
+    }
+}
+
+TEST(Goodness, FreeScoreIsSpreadEvenlyOverEachPhone)
+{
+    // The word covers half of each of two phones: it is compared with half of each score.
+    const std::vector<AlignedWord> aligned = {{0, 5, 14, -150 - 25}};
+    const std::vector<LoopPhone> loop = {{0, 9, -100, false}, {10, 19, -200, false}};
+    const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
+    EXPECT_DOUBLE_EQ(result.wordGop[0], -2.5);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 50.0f);
+}
+
+TEST(Goodness, SpokenWordsOfOneSentenceWordArePooledAndTheTotalIsFrameWeighted)
+{
+    // "21" said as "twenty one" (frames 0-29 and 40-49), then a short bad word.
+    const std::vector<AlignedWord> aligned = {
+        {0, 0, 29, -300}, {0, 40, 49, -100 - 40}, {1, 50, 59, -100 - 40}};
+    const std::vector<LoopPhone> loop = {
+        {0, 29, -300, false}, {30, 39, -5, true}, {40, 49, -100, false}, {50, 59, -100, false}};
+    const Goodness result = ScoreGoodness(aligned, loop, 2, Nats);
+    EXPECT_DOUBLE_EQ(result.wordGop[0], -1.0);  // 40 nats over 40 frames
+    EXPECT_DOUBLE_EQ(result.wordGop[1], -4.0);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
+    EXPECT_FLOAT_EQ(result.wordScores[1], 0.0f);
+    EXPECT_FLOAT_EQ(result.total, 80.0f);  // (100 * 40 + 0 * 10) / 50
+}
+
+TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal)
+{
+    // Half of the speech is not covered by the sentence: coverage 0.5 of the needed 0.75.
+    const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}};
+    const std::vector<LoopPhone> loop = {{0, 9, -100, false}, {10, 19, -100, false}};
+    const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
+    EXPECT_DOUBLE_EQ(result.coverage, 0.5);
+    EXPECT_FLOAT_EQ(result.total, 66.7f);
+}
+
+TEST(Goodness, NoSpeechScoresZero)
+{
+    const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}};
+    const std::vector<LoopPhone> loop = {{0, 9, -100, true}};
+    const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
+    EXPECT_FLOAT_EQ(result.total, 0.0f);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 0.0f);
+}
+
+TEST(Goodness, ScoresAreRoundedToOneDecimal)
+{
+    const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 7}};  // -7/3 nats per frame
+    const std::vector<LoopPhone> loop = {{0, 2, -100, false}};
+    const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 55.6f);
+    EXPECT_FLOAT_EQ(result.total, 55.6f);
+}
+
+}  // namespace
+}  // namespace quillora::scorer

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "corpus.hpp"
+#include "services/scorer/scorer.hpp"
+
+namespace quillora::scorer {
+namespace {
+
+using testing::Corpus;
+using testing::LoadCorpusAudio;
+using testing::ScoreAll;
+using testing::ScoreJob;
+using testing::SharedScorer;
+
+const testing::CorpusEntry& Entry(const std::string& file)
+{
+    for (const auto& entry : Corpus())
+        if (entry.file == file) return entry;
+    ADD_FAILURE() << "no " << file << " in the corpus";
+    std::abort();
+}
+
+ScoreResult ScoreEntry(const testing::CorpusEntry& entry)
+{
+    const PcmAudio audio = LoadCorpusAudio(entry.file);
+    return SharedScorer().Score(audio.samples, audio.sampleRate, entry.text);
+}
+
+void ExpectSame(const ScoreResult& a, const ScoreResult& b)
+{
+    EXPECT_EQ(a.score, b.score);
+    EXPECT_EQ(a.wordScores, b.wordScores);
+    EXPECT_EQ(a.aligned, b.aligned);
+}
+
+TEST(Scorer, CorpusWasMade)
+{
+    EXPECT_GT(Corpus().size(), 100u);
+    for (const auto& entry : Corpus()) EXPECT_GT(LoadCorpusAudio(entry.file).Seconds(), 0.5) << entry.file;
+}
+
+TEST(Scorer, SameRecordingAndTextScoreTheSameWhateverWasScoredBefore)
+{
+    const auto& human = Entry("human-cards-001.wav");
+    const auto& other = Entry("human-librivox-0880.wav");
+    const ScoreResult first = ScoreEntry(human);
+    ScoreEntry(other);
+    const ScoreResult afterOther = ScoreEntry(human);
+    const ScoreResult again = ScoreEntry(human);
+    ExpectSame(first, afterOther);
+    ExpectSame(first, again);
+    EXPECT_TRUE(first.aligned);
+    EXPECT_EQ(first.words, (std::vector<std::string>{"ten", "of", "clubs"}));
+}
+
+TEST(Scorer, EveryThreadScoresAlike)
+{
+    const auto& entry = Entry("flite-rms-3.wav");
+    const ScoreResult reference = ScoreEntry(entry);
+    std::vector<ScoreJob> jobs;
+    for (int i = 0; i < 12; ++i) {
+        jobs.push_back({LoadCorpusAudio(entry.file), entry.text});
+        if (i % 3 == 0) jobs.push_back({LoadCorpusAudio("human-cards-005.wav"), "eight of spades"});
+    }
+    const auto results = ScoreAll(jobs, 6);
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (jobs[i].text == entry.text) ExpectSame(results[i], reference);
+}
+
+TEST(Scorer, RecordingsAtOtherRatesAreScoredToo)
+{
+    // The human recordings are 16 kHz originals; the corpus holds their 8 kHz form.
+    std::ifstream in("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto original = ParseWav(bytes, nullptr);
+    ASSERT_TRUE(original);
+    ASSERT_EQ(original->sampleRate, 16000);
+    const auto& entry = Entry("human-librivox-0930.wav");
+    const ScoreResult wide = SharedScorer().Score(original->samples, 16000, entry.text);
+    const ScoreResult narrow = ScoreEntry(entry);
+    EXPECT_GE(wide.score, 80.0f);
+    EXPECT_GE(narrow.score, 80.0f);
+}
+
+TEST(Scorer, NothingToHearScoresZeroWithAScorePerWord)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> samples;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"one sample", {100}},
+        {"digital silence", std::vector<std::int16_t>(24000, 0)},
+        {"hum of one bit", testing::WhiteNoise(3.0, 1, 7)},
+    };
+    for (const Case& c : cases) {
+        const ScoreResult result = SharedScorer().Score(c.samples, 8000, "Good morning, everyone.");
+        EXPECT_EQ(result.score, 0.0f) << c.name;
+        EXPECT_EQ(result.wordScores, (std::vector<float>{0, 0, 0})) << c.name;
+    }
+}
+
+TEST(Scorer, TextWithoutWordsGivesNoScores)
+{
+    const PcmAudio audio = LoadCorpusAudio("human-goforward.wav");
+    const ScoreResult result = SharedScorer().Score(audio.samples, audio.sampleRate, " \u2014 ... ");
+    EXPECT_TRUE(result.wordScores.empty());
+    EXPECT_EQ(result.score, 0.0f);
+}
+
+TEST(Scorer, MixedSentenceGetsOneScorePerWordAndAligns)
+{
+    for (const char* file : {"flite-slt-mixed.wav", "flite-rms-mixed.wav"}) {
+        const auto& entry = Entry(file);
+        const ScoreResult result = ScoreEntry(entry);
+        // “I can’t believe the zorblax costs 21 dollars” — she said.  (the dash is no word)
+        EXPECT_EQ(result.words.size(), 10u) << file;
+        EXPECT_EQ(result.wordScores.size(), 10u) << file;
+        EXPECT_TRUE(result.aligned) << file;
+        EXPECT_GE(result.score, 60.0f) << file;
+    }
+}
+
+TEST(Scorer, TwoScorersSideBySide)
+{
+    std::string error;
+    auto second = Scorer::Create({}, &error);
+    ASSERT_TRUE(second) << error;
+    const auto& entry = Entry("human-goforward.wav");
+    const PcmAudio audio = LoadCorpusAudio(entry.file);
+    ExpectSame(second->Score(audio.samples, audio.sampleRate, entry.text), ScoreEntry(entry));
+    second.reset();
+    EXPECT_GE(ScoreEntry(entry).score, 80.0f);
+}
+
+TEST(Scorer, MissingModelIsReported)
+{
+    std::string error;
+    ScorerOptions options;
+    options.dictionary = "/nonexistent/words.dict";
+    EXPECT_FALSE(Scorer::Create(options, &error));
+    EXPECT_NE(error.find("/nonexistent/words.dict"), std::string::npos);
+    options = {};
+    options.acousticModel = "/nonexistent/model";
+    EXPECT_FALSE(Scorer::Create(options, &error));
+    EXPECT_NE(error.find("/nonexistent/model"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillora::scorer
