@@ -125,6 +125,12 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
         return 1;
     }
 
+    {
+        int w = 0, h = 0;
+        SDL_GetWindowSizeInPixels(window->Window(), &w, &h);
+        engine.Log().Write("window: " + std::string(SDL_GetCurrentVideoDriver()) + ", " + std::to_string(w) + "x" +
+                           std::to_string(h) + " pixels");
+    }
     engine.LoadScene("TitleLoading");
     if (options.openUrl) engine.SendMessage("UrlReceiver", "OnOpenUrl", *options.openUrl);
 

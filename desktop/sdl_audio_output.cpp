@@ -70,49 +70,59 @@ void SdlAudioOutput::Fill(std::span<float> out) {
             if (auto source = weak.lock(); source && source->IsPlaying()) playing_.push_back(std::move(source));
         }
     }
-    MixInto(playing_, out, channels_, rate_);
+    mixer_.Mix(playing_, out, channels_, rate_);
     // The last reference to a source may be this list; let it go outside the lock.
     playing_.clear();
 }
 
-void SdlAudioOutput::MixInto(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels,
-                             int rate) {
+void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels, int rate) {
     if (channels < 1 || rate < 1) return;
     const std::size_t frames = out.size() / static_cast<std::size_t>(channels);
-    std::vector<float> input;
+    std::unordered_map<const SoundSource*, double> next;
     for (const auto& source : sources) {
         if (!source || !source->IsPlaying()) continue;
         const std::shared_ptr<AudioClip> clip = source->Clip();
         if (!clip || clip->Samples() == 0) continue;
         const int clipChannels = clip->Channels();
         const double step = static_cast<double>(clip->Frequency()) / rate;
-        const double start = static_cast<double>(source->Time()) * clip->Frequency();
+        double start = static_cast<double>(source->Time()) * clip->Frequency();
+        if (auto it = cursors_.find(source.get()); it != cursors_.end() && std::fabs(it->second - start) < 0.5) {
+            start = it->second;
+        } else if (std::fabs(start - std::round(start)) < 1e-3) {
+            start = std::round(start);  // seconds in a float: a whole frame comes back a hair off
+        }
         const auto first = static_cast<int>(std::floor(start));
         // Enough clip frames for every output frame and the one after, for interpolation.
         const auto needed = static_cast<std::size_t>(std::ceil(step * static_cast<double>(frames))) + 2;
-        input.assign(needed * static_cast<std::size_t>(clipChannels), 0.0f);
-        if (!clip->GetData(input, std::min(first, clip->Samples()))) continue;
+        input_.assign(needed * static_cast<std::size_t>(clipChannels), 0.0f);
+        if (!clip->GetData(input_, std::min(first, clip->Samples()))) continue;
         const double remaining = clip->Samples() - start;
         std::size_t played = frames;
         for (std::size_t f = 0; f < frames; ++f) {
-            const double at = start + static_cast<double>(f) * step;
-            if (at - start >= remaining) {
+            const double offset = start - first + static_cast<double>(f) * step;
+            if (offset - (start - first) >= remaining) {
                 played = f;
                 break;
             }
-            const double offset = at - first;
             const auto i = static_cast<std::size_t>(offset);
             const auto t = static_cast<float>(offset - static_cast<double>(i));
             for (int c = 0; c < channels; ++c) {
                 // Mono goes to every channel; more channels than the device has are dropped.
                 const int from = std::min(c, clipChannels - 1);
-                const float a = input[i * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
-                const float b = input[(i + 1) * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
-                out[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] += a + (b - a) * t;
+                const float a = input_[i * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
+                const float b = input_[(i + 1) * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
+                out[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] += t == 0 ? a : a + (b - a) * t;
             }
         }
-        source->Advance(played == frames ? static_cast<double>(frames) / rate : remaining / clip->Frequency());
+        if (played == frames) {
+            source->Advance(static_cast<double>(frames) / rate);
+            next[source.get()] = start + static_cast<double>(frames) * step;
+        } else {
+            source->Advance(remaining / clip->Frequency());  // to its end: it stops
+        }
     }
+    // Sources that stopped or went are forgotten, so a new one at the same address starts fresh.
+    cursors_ = std::move(next);
     for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/audio/audio_output.hpp"
@@ -13,6 +14,21 @@
 namespace quillora {
 
 class Log;
+
+// Adds what sound sources play next into an output buffer and moves each source on by the
+// frames it played. A source's own position is given in seconds; the mixer keeps each
+// source's exact place between buffers, so consecutive buffers join sample for sample, and
+// takes the source's position again only when it jumped (a seek, a replay, a new clip).
+class AudioMixer {
+public:
+    // `out` is interleaved with `channels` per frame at `rate`; it is added to and the sum is
+    // limited to -1..1.
+    void Mix(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels, int rate);
+
+private:
+    std::unordered_map<const SoundSource*, double> cursors_;  // in frames of each source's clip
+    std::vector<float> input_;
+};
 
 // Mixes every playing sound source into one SDL playback device. The device thread reads the
 // clips and moves each source on by the samples it actually played, so a player's time line
@@ -32,11 +48,6 @@ public:
     int Channels() const { return channels_; }
     std::size_t Registered() const;
 
-    // Adds what `sources` play next into `out` (interleaved, `channels` per frame, at `rate`),
-    // limits the sum to -1..1 and advances each playing source by the frames written. The
-    // device callback in a function of its own, so it can be tested without a device.
-    static void MixInto(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels, int rate);
-
     struct OpenToken {};
     explicit SdlAudioOutput(OpenToken) {}
 
@@ -49,7 +60,9 @@ private:
     int channels_ = 0;
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<SoundSource>> sources_;
-    std::vector<std::shared_ptr<SoundSource>> playing_;  // the device thread's working list
+    // The device thread's own.
+    std::vector<std::shared_ptr<SoundSource>> playing_;
+    AudioMixer mixer_;
 };
 
 // The desktop's output: the SDL device, or (no device) the null output that advances with the
