@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "tests/platform/http/test_server.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/headless_app.hpp"
+#include "tests/support/test_engine.hpp"
+
+namespace quillora {
+namespace {
+
+using nlohmann::json;
+using testing::BinaryPath;
+using testing::ChildProcess;
+using testing::HeadlessApp;
+
+struct Record {
+    int no = 0;
+    std::string text;
+    double score = 0;
+    std::string wordScores;
+};
+
+std::vector<Record> StoredRecords(const std::filesystem::path& db) {
+    std::vector<Record> out;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, "SELECT sentence_no, text, score, word_scores FROM records ORDER BY id", -1, &st, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const auto* words = sqlite3_column_text(st, 3);
+            out.push_back({sqlite3_column_int(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                           sqlite3_column_double(st, 2), words != nullptr ? reinterpret_cast<const char*>(words) : ""});
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+// The reference services on a free port with their own data, and the demo learner's token.
+class PracticeAgainstTheServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port = testing::UnusedPort();
+        services = std::make_unique<ChildProcess>(
+            std::vector<std::string>{BinaryPath("quillora-services"), "--listen", "127.0.0.1:" + std::to_string(port),
+                                     "--data", (dir.Path() / "services").string()},
+            std::map<std::string, std::string>{}, (dir.Path() / "services.log").string());
+        ASSERT_TRUE(testing::WaitForPort(port, 60)) << "the services did not start";
+        std::ifstream tokenFile(dir.Path() / "services" / "demo-token");
+        std::getline(tokenFile, token);
+        ASSERT_FALSE(token.empty());
+        // The lesson, read as the app will read it.
+        httplib::Client client("127.0.0.1", port);
+        auto reply = client.Get("/SarvettoAPI/api/LessonModule/M101", {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(reply && reply->status == 200);
+        sentences = json::parse(reply->body)["data"]["sentences"];
+        ASSERT_GE(sentences.size(), 6u);
+    }
+
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+
+    // A reading of `text` by a natural synthetic voice, as the microphone's input.
+    std::filesystem::path Speak(const std::string& text, const std::string& name) {
+        const auto path = dir.Path() / (name + ".wav");
+        EXPECT_EQ(testing::RunProgram({"flite", "-voice", "slt", "-t", text, "-o", path.string()}), 0);
+        return path;
+    }
+
+    // Practises row `row` in single-sentence mode with `voice` as the microphone.
+    void Practise(std::size_t row, const std::filesystem::path& voice) {
+        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
+                        {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                         {"QUILLORA_ERS_URL", Base() + "api/"},
+                         {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                         {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                         {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+        auto ok = [&](const std::string& cmd) {
+            const json answer = json::parse(app.Send(cmd));
+            EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
+            return answer;
+        };
+        ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
+        ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
+        ok(R"({"cmd":"until","idle":true})");
+        ok(R"({"cmd":"tap","name":"SetSingleUIBtn"})");
+        const json tap = ok(json{{"cmd", "tap"}, {"name", "LessonSentenceObj#" + std::to_string(row)}}.dump());
+        EXPECT_NE(tap.value("received", "").find("LessonSentenceObj#"), std::string::npos);
+        ok(R"({"cmd":"step","frames":10})");
+        ok(R"({"cmd":"tap","name":"SingleRecordStart"})");
+        ok(R"({"cmd":"step","frames":105})");  // 3.5 s: the whole reading
+        ok(R"({"cmd":"tap","name":"SingleRecordIng"})");
+        ok(R"({"cmd":"until","name":"SingleRecordRusult","shown":true,"max_frames":20000})");
+        ok(R"({"cmd":"until","idle":true})");
+        ok(R"({"cmd":"quit"})");
+        EXPECT_EQ(app.Finish(), 0);
+    }
+
+    testing::TempDir dir;
+    int port = 0;
+    std::unique_ptr<ChildProcess> services;
+    std::string token;
+    json sentences;
+};
+
+TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
+    const json& sentence = sentences[2];
+    Practise(2, Speak(sentence["text"], "right"));
+    const auto records = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].no, sentence["no"].get<int>());
+    EXPECT_EQ(records[0].text, sentence["text"].get<std::string>());
+    EXPECT_GE(records[0].score, 80.0);
+    EXPECT_FALSE(records[0].wordScores.empty());
+
+    // Another sentence read for this row scores low.
+    Practise(2, Speak(sentences[5]["text"], "wrong"));
+    const auto both = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[1].text, sentence["text"].get<std::string>());
+    EXPECT_LT(both[1].score, 60.0);
+}
+
+}  // namespace
+}  // namespace quillora
