@@ -32,6 +32,9 @@ struct SdlSession {
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // Frames are drawn in software already: the window takes them as they are, with no
+        // OpenGL context behind its surface.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         video = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (!video) videoError = SDL_GetError();
         audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;

@@ -54,6 +54,7 @@ protected:
             return "no connection";
         }
         send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        shutdown(fd, SHUT_WR);  // all said: the server sees the end of what this client sends
         timeval timeout{3, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         std::string answer;
