@@ -53,10 +53,11 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
         "-remove_noise", "no",
         "-allphone_ci", "yes",
         "-bestpath", "no",
-        "-beam", "1e-150",
-        "-pbeam", "1e-150",
-        "-wbeam", "1e-120",
+        "-beam", "1e-300",
+        "-pbeam", "1e-300",
+        "-wbeam", "1e-300",
         "-maxhmmpf", "-1",
+        "-pl_window", "0",
         nullptr);
     if (!config) {
         if (error) *error = "the speech decoder refused its settings";

@@ -29,7 +29,9 @@ struct Segment {
 //
 // Both passes run with every senone computed, so the forced and the free pass score each
 // frame against the same normalisation and their acoustic scores can be subtracted. Beams
-// are wide because a narrow beam loses the forced path on slow or hesitant readings.
+// are as wide as they go and the phone lookahead is off: the forced grammar is a single
+// line of words, so pruning saves little, and any pruning at all loses the only path on
+// some readings (1e-150 still failed on a clear synthetic sentence) and scores it 0.
 class Decoder {
 public:
     static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel,

@@ -27,6 +27,7 @@ struct LoopPhone {
 struct Goodness {
     std::vector<double> wordGop;     // nats per frame, one per sentence word
     std::vector<float> wordScores;   // 0..100, one decimal
+    std::vector<double> wordSpeech;  // share of each word's frames the free loop hears as speech
     double coverage = 0.0;           // share of the free loop's speech inside aligned words
     float total = 0.0f;              // 0..100, one decimal
 };
@@ -34,7 +35,8 @@ struct Goodness {
 // Goodness of pronunciation: per sentence word, how much worse the forced path scores than
 // the best free phone sequence over the same frames, per frame. The free loop's score is
 // spread evenly over each phone's frames. A word within 1 nat per frame of the free loop
-// scores 100, one 4 nats or more below scores 0. The total is the frame-weighted mean,
+// scores 100, one 4 nats or more below scores 0; a word the free loop hears as speech for
+// less than half of its frames is scored down in proportion. The total is the frame-weighted mean,
 // lowered when the aligned words cover less than 3/4 of the speech (a sentence read with
 // words left out, or another sentence read). No speech at all scores 0.
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,

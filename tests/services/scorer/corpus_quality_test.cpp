@@ -106,18 +106,32 @@ TEST_F(CorpusQuality, CorrectReadingsOfNaturalVoicesScoreAtLeast80)
         }
     }
     std::printf("  correct readings scoring 80 or more: %d of %d\n", high, total);
+    double espeakSum = 0.0;
+    int espeakCount = 0;
+    for (const Scored& scored : correct_) {
+        if (scored.entry.source != "espeak") continue;
+        espeakSum += scored.right.score;
+        ++espeakCount;
+    }
+    if (espeakCount > 0) std::printf("  espeak-ng readings, for comparison: mean %.1f\n", espeakSum / espeakCount);
     ASSERT_GT(total, 0);
     EXPECT_GE(double(high) / total, 0.90);
 }
 
 TEST_F(CorpusQuality, AnotherSentenceScoresBelow60AndBelowTheRightOne)
 {
+    float highestWrong = 0.0f;
+    float smallestMargin = 100.0f;
     for (const Scored& scored : correct_) {
         if (Natural(scored.entry)) {
             EXPECT_LT(scored.wrong.score, 60.0f) << scored.entry.file << " vs " << scored.otherText;
+            highestWrong = std::max(highestWrong, scored.wrong.score);
         }
         EXPECT_LT(scored.wrong.score, scored.right.score) << scored.entry.file << " vs " << scored.otherText;
+        smallestMargin = std::min(smallestMargin, scored.right.score - scored.wrong.score);
     }
+    std::printf("  another sentence: highest %.1f (natural voices), smallest margin below the right one %.1f\n",
+                double(highestWrong), double(smallestMargin));
 }
 
 TEST_F(CorpusQuality, SilenceAndNoiseScoreBelow30)
@@ -141,8 +155,12 @@ TEST_F(CorpusQuality, SilenceAndNoiseScoreBelow30)
     for (const Case& c : cases)
         for (const std::string& text : texts) jobs.push_back({{c.samples, 8000}, text});
     const auto results = ScoreAll(jobs);
-    for (std::size_t i = 0; i < jobs.size(); ++i)
+    float highest = 0.0f;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
         EXPECT_LT(results[i].score, 30.0f) << cases[i / texts.size()].name << " / " << jobs[i].text;
+        highest = std::max(highest, results[i].score);
+    }
+    std::printf("  silence and noise: highest %.1f\n", double(highest));
 }
 
 TEST_F(CorpusQuality, AReplacedWordScoresLowestInItsSentence)
