@@ -21,7 +21,7 @@ build-san: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
 run: build
-	./scripts/run-app
+	LESSON="$(LESSON)" DAILY="$(DAILY)" ./scripts/run-app
 
 test-fast: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
