@@ -94,6 +94,15 @@ protected:
         const json tap = ok(json{{"cmd", "tap"}, {"name", "LessonSentenceObj#" + std::to_string(row)}}.dump());
         EXPECT_NE(tap.value("received", "").find("LessonSentenceObj#"), std::string::npos);
         ok(R"({"cmd":"step","frames":10})");
+        // The tree shows the rows, the tapped one highlighted.
+        const json tree = ok(R"({"cmd":"tree"})");
+        rowsSeen.clear();
+        std::function<void(const json&)> walk = [&](const json& e) {
+            const std::string name = e.value("name", "");
+            if (name.rfind("LessonSentenceObj#", 0) == 0) rowsSeen[name] = e.value("color", json::array());
+            for (const auto& c : e.value("children", json::array())) walk(c);
+        };
+        walk(tree["root"]);
         ok(R"({"cmd":"tap","name":"SingleRecordStart"})");
         ok(R"({"cmd":"step","frames":105})");  // 3.5 s: the whole reading
         ok(R"({"cmd":"tap","name":"SingleRecordIng"})");
@@ -108,11 +117,15 @@ protected:
     std::unique_ptr<ChildProcess> services;
     std::string token;
     json sentences;
+    std::map<std::string, json> rowsSeen;
 };
 
 TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
     const json& sentence = sentences[2];
     Practise(2, Speak(sentence["text"], "right"));
+    EXPECT_EQ(rowsSeen.size(), sentences.size());
+    EXPECT_EQ(rowsSeen["LessonSentenceObj#2"], json::array({184, 166, 229, 255}));
+    EXPECT_EQ(rowsSeen["LessonSentenceObj#1"][3], 0);
     const auto records = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].no, sentence["no"].get<int>());
