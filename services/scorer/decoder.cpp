@@ -89,6 +89,13 @@ Decoder::Decoder(const Handles& handles)
 
 Decoder::~Decoder()
 {
+    // The phone loop keeps the segments of its last utterance and its free does not release
+    // them; an empty utterance through it makes that list empty first.
+    if (ps_set_search(decoder_, FreeSearch) == 0 && ps_start_utt(decoder_) == 0) {
+        ps_end_utt(decoder_);
+        std::int32_t best = 0;
+        ps_get_hyp(decoder_, &best);
+    }
     ps_free(decoder_);
     cmd_ln_free_r(config_);
 }
