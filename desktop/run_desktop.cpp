@@ -101,10 +101,11 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
         }
         devices.audio = audio.get();
         devices.microphone = microphone.get();
-        if (options.micPermission) devices.permissions = &capturePermissions;
     } else {
         notes.push_back("no audio (" + sdl.audioError + "): sounds play silently, no microphone");
     }
+    // Without audio no capture device opens, so the permission is refused, as it should be.
+    if (options.micPermission) devices.permissions = &capturePermissions;
 
     AppRuntime runtime(options, devices);
     Engine& engine = runtime.TheEngine();

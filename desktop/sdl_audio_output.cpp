@@ -46,9 +46,13 @@ void SdlAudioOutput::Register(std::weak_ptr<SoundSource> source) {
     if (!known) sources_.push_back(std::move(source));
 }
 
-void SdlAudioOutput::Update(float) {
+void SdlAudioOutput::Update(float frameSeconds) {
     std::lock_guard lock(mutex_);
     std::erase_if(sources_, [](const std::weak_ptr<SoundSource>& s) { return s.expired(); });
+    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) return;
+    for (const auto& weak : sources_) {
+        if (auto source = weak.lock()) source->Advance(frameSeconds);
+    }
 }
 
 std::size_t SdlAudioOutput::Registered() const {

@@ -41,7 +41,9 @@ public:
     ~SdlAudioOutput() override;
 
     void Register(std::weak_ptr<SoundSource> source) override;
-    // Main thread, once a frame: forgets sources whose elements are gone.
+    // Main thread, once a frame: forgets sources whose elements are gone. Should the device
+    // go away (unplugged), playing sources move on with the clock instead, as without a
+    // device, so no player waits for a sound that can no longer end.
     void Update(float frameSeconds) override;
 
     int Rate() const { return rate_; }
