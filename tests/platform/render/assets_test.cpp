@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "platform/render/assets_dir.hpp"
 #include "platform/render/picture_loader.hpp"
 
 namespace quillora {
@@ -77,6 +80,20 @@ TEST(Assets, NamesOutsideTheFolderAreRefused) {
         EXPECT_FALSE(loader.Load(name, 32, 32)) << name;
     }
     EXPECT_TRUE(loader.Exists("play"));
+}
+
+TEST(Assets, TheFolderIsFoundWithoutHelpAndCanBeNamed) {
+    const char* saved = std::getenv("QUILLORA_ASSETS_DIR");
+    const std::string keep = saved != nullptr ? saved : "";
+    unsetenv("QUILLORA_ASSETS_DIR");
+    EXPECT_TRUE(std::filesystem::exists(FindAssetsDir() / "play.svg")) << FindAssetsDir();
+    setenv("QUILLORA_ASSETS_DIR", "/somewhere/else", 1);
+    EXPECT_EQ(FindAssetsDir(), "/somewhere/else");
+    if (saved != nullptr) {
+        setenv("QUILLORA_ASSETS_DIR", keep.c_str(), 1);
+    } else {
+        unsetenv("QUILLORA_ASSETS_DIR");
+    }
 }
 
 TEST(Assets, RoundedRectangleIsOpenOnlyAtTheCorners) {
