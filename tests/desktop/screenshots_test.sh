@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# scripts/screenshots against the build: every screen it visits is written as a 720 x 1280 PNG.
+# Arguments: the script, the build folder.
+set -euo pipefail
+script="$1"
+build="$2"
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+SCREENSHOTS_DIR="$out" BUILD="$build" "$script"
+expected=(01-title-loading 02-lesson-sentences 03-lesson-row-playing 04-single-sentence-practice
+          05-follow-reading 06-role-play-characters 07-every-day-speak)
+for name in "${expected[@]}"; do
+  file="$out/$name.png"
+  [ -s "$file" ] || { echo "FAIL: $name.png missing" >&2; exit 1; }
+  # PNG signature, then the IHDR width and height.
+  header="$(od -An -tx1 -N24 "$file" | tr -d ' \n')"
+  [ "${header:0:16}" = "89504e470d0a1a0a" ] || { echo "FAIL: $name.png is no PNG" >&2; exit 1; }
+  [ "${header:32:16}" = "000002d000000500" ] || { echo "FAIL: $name.png is not 720 x 1280" >&2; exit 1; }
+done
+echo "screenshots: ok"
