@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "tests/services/service_fixture.hpp"
 
@@ -55,13 +57,21 @@ TEST_F(RequestLimitsTest, EachRequestIsLoggedWithoutQueryOrToken) {
   ASSERT_TRUE(client.Get("/SarvettoAPI/api/Lesson/L101?secret=query", Service().DemoHeaders()));
   ASSERT_TRUE(client.Get("/SarvettoAPI/api/Lesson/L101"));  // no token: 401
   ASSERT_TRUE(client.Get("/dailysentence/2018/05/01.json"));
-  const auto lines = Service().LogLines();
   const std::regex shape(R"((GET|POST) /\S+ \d{3} \d+\.\d ms)");
+  std::vector<std::string> lines;
   std::vector<std::string> requests;
+  // The server writes its line once the reply is out, so the client may be first: wait a little.
+  for (int attempt = 0; attempt < 200 && requests.size() < 3; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    lines = Service().LogLines();
+    requests.clear();
+    for (const auto& line : lines) {
+      if (std::regex_match(line, shape)) requests.push_back(line);
+    }
+  }
   for (const auto& line : lines) {
     EXPECT_EQ(line.find(Service().DemoToken()), std::string::npos) << line;
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
-    if (std::regex_match(line, shape)) requests.push_back(line);
   }
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].rfind("GET /SarvettoAPI/api/Lesson/L101 200 ", 0), 0u) << requests[0];
