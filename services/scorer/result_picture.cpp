@@ -45,6 +45,22 @@ int TextWidth(TTF_Font* font, const std::string& text)
     return width;
 }
 
+// The CJK face draws curly quotes full width ("can’ t"); plain ones read better in a sentence.
+std::string ForDisplay(std::string text)
+{
+    struct Swap {
+        std::string_view from;
+        std::string_view to;
+    };
+    static constexpr Swap Swaps[] = {
+        {"\u2018", "'"}, {"\u2019", "'"}, {"\u201c", "\""}, {"\u201d", "\""}};
+    for (const Swap& swap : Swaps) {
+        for (std::size_t at = text.find(swap.from); at != std::string::npos; at = text.find(swap.from, at))
+            text.replace(at, swap.from.size(), swap.to);
+    }
+    return text;
+}
+
 std::string ScoreText(float score)
 {
     char text[16];
@@ -125,7 +141,7 @@ bool ResultPicture::Save(std::string_view sentence, const ScoreResult& result,
     int line = 0;
     std::size_t wordIndex = 0;
     for (const std::string& piece : SplitAtWhiteSpace(sentence)) {
-        Placed item{piece, Grey, {}, 0, 0};
+        Placed item{ForDisplay(piece), Grey, {}, 0, 0};
         if (IsWord(piece)) {
             const float score = wordIndex < result.wordScores.size() ? result.wordScores[wordIndex] : 0.0f;
             ++wordIndex;
