@@ -31,5 +31,13 @@ test-san: build-san
 
 test: test-fast test-san
 
+# Screens of the app, drawn by the headless app against a private copy of the backend.
+screenshots: build
+	BUILD="$(BUILD)" ./scripts/screenshots
+
+# Registers the app as the handler of quillora: links for this user (--remove undoes it).
+install-desktop: build
+	BUILD="$(BUILD)" ./scripts/install-desktop
+
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

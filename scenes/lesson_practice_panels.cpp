@@ -32,7 +32,7 @@ Element& RoundControl(Element& parent, std::string name, const char* picture, Co
 // caption under it.
 Element& IconControl(Element& parent, std::string name, const char* picture, std::string caption, Vec2 offset) {
     Element& b = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {112, 112}, offset);
-    b.AddImage(picture, style::BrandDeep);
+    b.AddImage(picture, style::White);
     Element& label = kit::Place(b, "Caption", {0.5f, 0}, {220, 44}, {0, -56});
     label.SetPivot({0.5f, 1});
     kit::Text(label, std::move(caption), style::CaptionFont, style::InkSoft, TextAlign::Center);

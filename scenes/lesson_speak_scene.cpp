@@ -8,6 +8,7 @@
 #include "platform/core/scroll_view.hpp"
 #include "playback/sound_play_mgn.hpp"
 #include "scenes/lesson_speak_parts.hpp"
+#include "scenes/scroll_indicator.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/style.hpp"
@@ -74,7 +75,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     // Title bar.
     Element& titleBar = kit::TopBand(root, "SystemTitle", 0, TitleBarHeight);
-    titleBar.AddImage("", style::Brand);
+    titleBar.AddImage("", style::BrandDeep);
     Label& title = kit::Text(titleBar, "", style::TitleFont, style::White, TextAlign::Center);
     title.bold = true;
     title.wrap = false;
@@ -82,6 +83,9 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     systemUi.SystemTitle = &titleBar;
     ctrl.MySys = &systemUi;
 
+    // Under the title bar: a hint until a practice kind is chosen, then that kind's title.
+    Element& intro = kit::TopBand(root, "LessonIntro", TitleBarHeight, KindTitleHeight);
+    kit::Text(intro, "點選句子聆聽示範發音", style::SmallFont, style::InkSoft, TextAlign::Center);
     // The practice kind's title, under the title bar.
     Element& kindTitle = kit::TopBand(root, "LessonTitle", TitleBarHeight, KindTitleHeight);
     kindTitle.AddImage("", style::Surface);
@@ -107,11 +111,29 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     line.SetSizeDelta({0, 2});
     line.AddImage("", style::Divider);
     ui.LessonLineObj = &line;
+    Element& indicator = kit::Place(window, "LessonSentenceScroll", {1, 1}, {6, 48}, {-6, -16});
+    indicator.AddImage("", style::Brand).cornerRadius = 3;
+    auto& follow = indicator.AddComponent<ScrollIndicator>();
+    follow.Content = &list;
+    follow.Window = &window;
 
     // The bottom area: option menu A, or the practice panel of the chosen kind.
     Element& bottom = kit::BottomBand(root, "BottomArea", 0, BottomPanelHeight);
 
+    // The practice panels' roots; their contents come with the practice set-ups.
+    Element& singleRoot = kit::Fill(bottom, "SingleRecordUIRoot");
+    singleRoot.Hide();
+    ui.SingleRecordUIRoot = &singleRoot;
+    ctrl.SingleRecordUI = &singleRoot;
+    Element& storyRoot = kit::Fill(bottom, "StoryRecordUIRoot");
+    storyRoot.Hide();
+    ui.StoryRecordUIRoot = &storyRoot;
+
+    // Option menu A lies above the practice panels: a row tapped before a kind is chosen shows
+    // the single panel, which must not poke through the menu.
     Element& menuA = kit::Fill(bottom, "OptionMenuA");
+    menuA.AddImage("", style::Background);
+    menuA.SetRaycastTarget(true);
     Element& menuCard = kit::Place(menuA, "OptionMenuACard", {0.5f, 0.5f}, {680, BottomPanelHeight - 24});
     menuCard.AddImage("", style::Surface).cornerRadius = 28;
     VerticalStack& menuStack = menuCard.AddVerticalStack();
@@ -123,11 +145,11 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     Element& heading = menuCard.AddChild("OptionMenuAHeading");
     heading.SetSizeDelta({0, 40});
     kit::Text(heading, "選擇練習方式", style::SmallFont, style::InkSoft, TextAlign::Center);
-    Element& single = Button(menuCard, "SetSingleUIBtn", "單句練習", style::Brand, style::White);
+    Element& single = Button(menuCard, "SetSingleUIBtn", "單句練習", style::BrandDeep, style::White);
     single.OnTap(ui, &LessonUI::SetSingleUI, "SetSingleUI");
-    Element& story = Button(menuCard, "SetStoryUIBtn", "全篇跟讀", style::Brand, style::White);
+    Element& story = Button(menuCard, "SetStoryUIBtn", "全篇跟讀", style::BrandDeep, style::White);
     story.OnTap(ui, &LessonUI::SetStoryUI, "SetStoryUI");
-    Element& rolePlay = Button(menuCard, "OptionCharactorBtn", "角色扮演", style::BrandDeep, style::White);
+    Element& rolePlay = Button(menuCard, "OptionCharactorBtn", "角色扮演", style::Ink, style::White);
     rolePlay.OnTap(ui, &LessonUI::OptionMenuBOn, "OptionMenuBOn");
     ui.OptionMenuA = &menuA;
     ui.OptionCharactorBtn = &rolePlay;
@@ -135,15 +157,6 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     auto& width = menuA.AddComponent<AutoOptionWidth>();
     width.TargetObj = &menuCard;
     width.ScreenRatio = 40;
-
-    // The practice panels' roots; their contents come with the practice set-ups.
-    Element& singleRoot = kit::Fill(bottom, "SingleRecordUIRoot");
-    singleRoot.Hide();
-    ui.SingleRecordUIRoot = &singleRoot;
-    ctrl.SingleRecordUI = &singleRoot;
-    Element& storyRoot = kit::Fill(bottom, "StoryRecordUIRoot");
-    storyRoot.Hide();
-    ui.StoryRecordUIRoot = &storyRoot;
 
     // Masks: shown, they lie above the controls and take their taps.
     auto& masks = kit::Place(root, "LessonUIMaskRoot", {0, 0}, {0, 0}).AddComponent<LessonUIMaskRoot>();
@@ -185,7 +198,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     ctrl.OptionMenuBBtnObj = &charBtn;
     Element& back = kit::BottomBand(slide, "OptionMenuBOffBtn", 48, style::TouchTarget + 8);
     back.SetSizeDelta({-96, style::TouchTarget + 8});
-    back.AddImage("", style::Brand).cornerRadius = 20;
+    back.AddImage("", style::BrandDeep).cornerRadius = 20;
     kit::Text(kit::Fill(back, "Caption"), "返回", style::BodyFont, style::White, TextAlign::Center).bold = true;
     back.OnTap(ui, &LessonUI::OptionMenuBOff, "OptionMenuBOff");
     ui.OptionMenuB = &menuB;
