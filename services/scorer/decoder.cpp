@@ -19,15 +19,6 @@ bool IsFiller(std::string_view label)
            label == "SIL" || label == "(NULL)";
 }
 
-std::string_view WithoutAlternative(std::string_view label)
-{
-    if (label.size() > 3 && label.back() == ')') {
-        const std::size_t open = label.rfind('(');
-        if (open != std::string_view::npos && open > 0) return label.substr(0, open);
-    }
-    return label;
-}
-
 }  // namespace
 
 struct Decoder::Handles {
@@ -153,7 +144,7 @@ std::optional<std::vector<Segment>> Decoder::Decode(std::span<const std::int16_t
     for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
         Segment segment;
         const char* label = ps_seg_word(seg);
-        segment.label = WithoutAlternative(label ? label : "");
+        segment.label = WithoutAlternativeMark(label ? label : "");
         segment.filler = IsFiller(segment.label);
         ps_seg_frames(seg, &segment.firstFrame, &segment.lastFrame);
         std::int32_t languageScore = 0;

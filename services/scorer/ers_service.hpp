@@ -53,8 +53,6 @@ public:
     // at most hourly, from whichever scoring comes first after the hour.
     int SweepOldMedia();
 
-    const Scorer& Engine() const { return *scorer_; }
-
 private:
     ErsReply Fail(int status, const std::string& message, std::chrono::steady_clock::time_point start);
     void Log(const std::string& line) const;

@@ -16,16 +16,6 @@ std::string_view Trim(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
-// "word(2)" names the second pronunciation of "word".
-std::string_view BaseWord(std::string_view name)
-{
-    if (name.size() > 3 && name.back() == ')') {
-        const std::size_t open = name.rfind('(');
-        if (open != std::string_view::npos && open > 0) return name.substr(0, open);
-    }
-    return name;
-}
-
 struct PhoneMapping {
     std::string_view synthesiser;
     std::string_view dictionary;
@@ -86,6 +76,15 @@ std::string JoinPhones(const std::vector<std::string>& phones)
 
 }  // namespace
 
+std::string_view WithoutAlternativeMark(std::string_view name)
+{
+    if (name.size() > 3 && name.back() == ')') {
+        const std::size_t open = name.rfind('(');
+        if (open != std::string_view::npos && open > 0) return name.substr(0, open);
+    }
+    return name;
+}
+
 std::shared_ptr<const Lexicon> Lexicon::Load(const std::filesystem::path& path, std::string* error)
 {
     std::ifstream in(path);
@@ -103,7 +102,7 @@ std::shared_ptr<const Lexicon> Lexicon::Load(const std::filesystem::path& path, 
         // A trailing "#" starts a comment in some dictionaries of this format.
         const std::string_view pronunciation = Trim(phones.substr(0, phones.find('#')));
         if (pronunciation.empty()) continue;
-        auto& entry = lexicon->entries_[std::string(BaseWord(text.substr(0, split)))];
+        auto& entry = lexicon->entries_[std::string(WithoutAlternativeMark(text.substr(0, split)))];
         entry.emplace_back(pronunciation);
     }
     if (lexicon->entries_.empty()) {

@@ -30,6 +30,9 @@ private:
     std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> entries_;
 };
 
+// "read(2)", the dictionary's and the decoder's name of the second pronunciation, is "read".
+std::string_view WithoutAlternativeMark(std::string_view name);
+
 // A word as the decoder is to know it: its name there and its pronunciations.
 struct Pronunciation {
     std::string word;

@@ -137,7 +137,6 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     const Goodness goodness =
         ScoreGoodness(aligned, phones, words.size(), decoder.NatsPerScoreUnit());
     result.wordScores = goodness.wordScores;
-    result.wordSpeech = goodness.wordSpeech;
     result.score = goodness.total;
     return result;
 }

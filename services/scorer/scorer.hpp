@@ -20,7 +20,6 @@ struct ScoreResult {
     float score = 0.0f;                // the sentence, 0..100
     std::vector<float> wordScores;     // one per word of the sentence, 0..100
     std::vector<std::string> words;    // those words as written
-    std::vector<double> wordSpeech;    // share of each word the free phone loop hears as speech
     bool aligned = false;              // the audio could be aligned with the sentence
     bool speech = false;               // the audio holds speech at all
     double seconds = 0.0;              // length of the audio

@@ -69,6 +69,18 @@ TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal)
     EXPECT_FLOAT_EQ(result.total, 66.7f);
 }
 
+TEST(Goodness, AWordOverWhatTheFreeLoopHearsAsSilenceScoresDown)
+{
+    // Both words fit as well as the free loop does; the second lies a quarter over speech.
+    const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}, {1, 10, 29, -60}};
+    const std::vector<LoopPhone> loop = {{0, 14, -150, false}, {15, 29, -10, true}};
+    const Goodness result = ScoreGoodness(aligned, loop, 2, Nats);
+    EXPECT_DOUBLE_EQ(result.wordSpeech[0], 1.0);
+    EXPECT_DOUBLE_EQ(result.wordSpeech[1], 0.25);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
+    EXPECT_FLOAT_EQ(result.wordScores[1], 50.0f);  // a quarter heard, half of the needed half
+}
+
 TEST(Goodness, NoSpeechScoresZero)
 {
     const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}};
