@@ -1,46 +1,13 @@
 #include "services/speech_text.hpp"
 
+#include "services/scorer/utf8.hpp"
+
 #include <utility>
 
 namespace quillora::services {
 namespace {
 
-// Decodes one UTF-8 sequence at `pos`; a malformed byte decodes as U+FFFD and moves on by one.
-char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  int extra = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    ++pos;
-    return U'\uFFFD';
-  }
-  if (pos + static_cast<std::size_t>(extra) >= text.size()) {
-    ++pos;
-    return U'\uFFFD';
-  }
-  for (int i = 1; i <= extra; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) {
-      ++pos;
-      return U'\uFFFD';
-    }
-    value = (value << 6) | (byte(pos + i) & 0x3F);
-  }
-  pos += static_cast<std::size_t>(extra) + 1;
-  return value;
-}
+using scorer::NextCodePoint;
 
 std::string_view Fold(char32_t c) {
   // Latin-1 letters and the punctuation that lesson texts actually use.
