@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace quillora {
@@ -54,6 +55,19 @@ struct Rect {
         return {x0, y0, std::fmax(0.0f, x1 - x0), std::fmax(0.0f, y1 - y0)};
     }
 };
+
+// The smallest axis-aligned rectangle holding all `points`.
+template <std::size_t N>
+Rect BoundsOf(const Vec2 (&points)[N]) {
+    float x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+    for (const Vec2& p : points) {
+        x0 = std::fmin(x0, p.x);
+        x1 = std::fmax(x1, p.x);
+        y0 = std::fmin(y0, p.y);
+        y1 = std::fmax(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 // 2D affine transform: p' = (a*x + c*y + tx, b*x + d*y + ty).
 struct Affine2D {

@@ -72,17 +72,12 @@ struct PixelFrame {
         p.flip = cross > 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
         if (std::fabs(p.angle) < 0.01) p.angle = 0;
         p.axisAligned = p.angle == 0 && p.flip == SDL_FLIP_NONE;
-        const SDL_FPoint corners[4] = {p00, {p00.x + ex.x, p00.y + ex.y}, {p00.x + ey.x, p00.y + ey.y},
-                                       {p00.x + ex.x + ey.x, p00.y + ex.y + ey.y}};
-        float x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-        for (const SDL_FPoint& c : corners) {
-            x0 = std::min(x0, c.x);
-            x1 = std::max(x1, c.x);
-            y0 = std::min(y0, c.y);
-            y1 = std::max(y1, c.y);
-        }
-        p.bounds = {static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
-                    static_cast<int>(std::ceil(x1) - std::floor(x0)), static_cast<int>(std::ceil(y1) - std::floor(y0))};
+        const Vec2 corners[4] = {{p00.x, p00.y}, {p00.x + ex.x, p00.y + ex.y}, {p00.x + ey.x, p00.y + ey.y},
+                                 {p00.x + ex.x + ey.x, p00.y + ex.y + ey.y}};
+        const Rect b = BoundsOf(corners);
+        p.bounds = {static_cast<int>(std::floor(b.x)), static_cast<int>(std::floor(b.y)),
+                    static_cast<int>(std::ceil(b.x + b.w) - std::floor(b.x)),
+                    static_cast<int>(std::ceil(b.y + b.h) - std::floor(b.y))};
         return p;
     }
 };
