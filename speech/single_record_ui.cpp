@@ -72,7 +72,7 @@ void SingleRecordUI::EndRecord() {
 Task SingleRecordUI::nowSending() {
     Engine& engine = TheEngine();
     const std::string base = SystemSetting::ERSUrl.value_or("");
-    const HttpResponse file = co_await engine.Http().Get(FileAddress(Kestrow::PathFor(engine, FileName)));
+    const HttpResponse file = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
     // The text of the row that is current when the request is formed.
     const std::string url = ScoringAddress(base, SpeakSentence);
     auto request = engine.Http().Post(url, {}, file.body);

@@ -81,7 +81,12 @@ struct CurlHttp::Impl {
         // under a home folder with a blank in its name must still work.
         t.url = WireUrl(spec.url);
         curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        if (spec.localFile) {
+            // Only the app's own regular files, checked before curl reads them synchronously.
+            const std::string problem = LocalReadProblem(spec.url, t.maxBytes);
+            if (!problem.empty()) return problem;
+        }
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, spec.localFile ? "file" : "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);

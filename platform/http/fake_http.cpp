@@ -57,7 +57,14 @@ FakeReply FakeHttp::Answer(const HttpRequestSpec& spec) const {
         if (std::optional<FakeReply> reply = handler_(spec)) return *std::move(reply);
     }
     if (const auto found = replies_.find(spec.url); found != replies_.end()) return found->second;
-    if (serveLocalFiles_ && spec.url.rfind("file://", 0) == 0) return ReadLocalFile(spec.url);
+    if (spec.url.rfind("file://", 0) == 0 && !spec.localFile) {
+        // As the real client: a file address that is not the app's own read is refused.
+        FakeReply refused;
+        refused.status = 0;
+        refused.error = "Protocol \"file\" not supported or disabled in libcurl";
+        return refused;
+    }
+    if (serveLocalFiles_ && spec.localFile) return ReadLocalFile(spec.url);
     FakeReply missing;
     missing.status = 404;
     return missing;
@@ -101,16 +108,9 @@ void FakeHttp::Poll() {
 FakeReply ReadLocalFile(std::string_view url) {
     FakeReply reply;
     reply.status = 0;
-    constexpr std::string_view scheme = "file://";
-    std::string_view path = url.substr(scheme.size());
-    // "file:///tmp/x" and "file://localhost/tmp/x" name /tmp/x; other hosts are not local.
-    if (path.rfind("localhost/", 0) == 0) path.remove_prefix(std::string_view("localhost").size());
-    if (path.empty() || path.front() != '/') {
-        reply.error = "URL using bad/illegal format or missing URL";
-        return reply;
-    }
-    // Escapes in the path name the bytes they stand for, as they do for the real client.
-    std::ifstream in{PercentDecode(path), std::ios::binary};
+    reply.error = LocalReadProblem(url, std::size_t{256} << 20);
+    if (!reply.error.empty()) return reply;
+    std::ifstream in{*LocalFilePath(url), std::ios::binary};
     if (!in) {
         reply.error = "Couldn't read a file:// file";
         return reply;

@@ -1,5 +1,7 @@
 #include "platform/http/http.hpp"
 
+#include <sys/stat.h>
+
 namespace quillora {
 
 std::string HttpResponse::Text() const { return std::string(body.begin(), body.end()); }
@@ -12,6 +14,12 @@ void HttpRequest::Complete(HttpResponse response) {
 
 HttpAwaiter HttpClient::Get(std::string url, HttpHeaders headers) {
     return HttpAwaiter(Send(HttpRequestSpec{"GET", std::move(url), std::move(headers), std::nullopt}));
+}
+
+HttpAwaiter HttpClient::ReadLocal(std::string fileUrl) {
+    HttpRequestSpec spec{"GET", std::move(fileUrl), {}, std::nullopt};
+    spec.localFile = true;
+    return HttpAwaiter(Send(std::move(spec)));
 }
 
 HttpAwaiter HttpClient::Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body) {
@@ -77,6 +85,27 @@ bool HeaderIsUnsafe(const HttpHeader& header) {
         if (c == '\r' || c == '\n' || c == '\0') return true;
     }
     return false;
+}
+
+std::optional<std::string> LocalFilePath(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
+    std::string_view path = url.substr(scheme.size());
+    // "file:///tmp/x" and "file://localhost/tmp/x" name /tmp/x; other hosts are not local.
+    if (path.rfind("localhost/", 0) == 0) path.remove_prefix(std::string_view("localhost").size());
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    // Escapes in the path name the bytes they stand for, as they do for curl.
+    return PercentDecode(path);
+}
+
+std::string LocalReadProblem(std::string_view url, std::size_t maxBytes) {
+    const std::optional<std::string> path = LocalFilePath(url);
+    if (!path) return "not a local file address";
+    struct stat st {};
+    if (::stat(path->c_str(), &st) != 0) return "Couldn't open file " + *path;
+    if (!S_ISREG(st.st_mode)) return "not a regular file: " + *path;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return "file too large: " + *path;
+    return {};
 }
 
 }  // namespace quillora

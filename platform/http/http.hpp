@@ -43,6 +43,10 @@ struct HttpRequestSpec {
     std::string url;
     HttpHeaders headers;
     std::optional<std::vector<std::uint8_t>> body;
+    // The app reading its own file (a recording, back for upload). Only such requests may use
+    // "file://", and every other request only http and https: an address that came from a
+    // reply can never make the app read a local file.
+    bool localFile = false;
 };
 
 // One request, shared by the client that runs it and whoever waits for it. The client
@@ -92,6 +96,9 @@ public:
     virtual std::size_t InFlight() const = 0;
 
     HttpAwaiter Get(std::string url, HttpHeaders headers = {});
+    // Reads one of the app's own files through its "file:///" address: only regular files,
+    // whole, within the client's size limit.
+    HttpAwaiter ReadLocal(std::string fileUrl);
     HttpAwaiter Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body);
 };
 
@@ -108,6 +115,13 @@ std::string WireUrl(std::string_view url);
 
 // Percent-escapes decoded, as a file address's path is read.
 std::string PercentDecode(std::string_view text);
+
+// The path a "file:///" (or "file://localhost/") address names, or none for any other address.
+std::optional<std::string> LocalFilePath(std::string_view url);
+
+// Why a local read of `url` may not go ahead (not a file address, not a regular file — a
+// device or a pipe would stall the frame loop —, larger than `maxBytes`), or empty when it may.
+std::string LocalReadProblem(std::string_view url, std::size_t maxBytes);
 
 // True when a header name or value could smuggle another header or line into the request.
 bool HeaderIsUnsafe(const HttpHeader& header);

@@ -1,6 +1,7 @@
 #include "platform/http/curl_http.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -323,9 +324,27 @@ TEST_F(LocalFile, FileAddressesReadTheFileWhole) {
     for (int i = 0; i < 100000; ++i) bytes.push_back(static_cast<char>(i % 251));
     std::ofstream(path, std::ios::binary) << bytes;
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", "file://" + path.string(), {}, std::nullopt});
+    const HttpResponse r = Fetch(http, {"GET", "file://" + path.string(), {}, std::nullopt, true});
     ASSERT_FALSE(r.Failed()) << r.error;
     EXPECT_EQ(r.Text(), bytes);
+    // The same address as an ordinary request (say, an audio address from a reply) is refused.
+    const HttpResponse remote = Fetch(http, {"GET", "file://" + path.string(), {}, std::nullopt});
+    EXPECT_TRUE(remote.Failed());
+    EXPECT_TRUE(remote.body.empty());
+}
+
+TEST_F(LocalFile, OnlyRegularFilesAreReadLocally) {
+    const std::filesystem::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CurlHttp http;
+    // A pipe or a device would stall the frame loop inside curl's synchronous file read.
+    for (const std::string& url : {"file://" + fifo.string(), std::string("file:///dev/zero"), "file://" + dir.string(),
+                                  std::string("http://127.0.0.1:1/x")}) {
+        HttpRequestSpec spec{"GET", url, {}, std::nullopt, true};
+        const auto request = http.Send(spec);
+        ASSERT_TRUE(request->Done()) << url;
+        EXPECT_TRUE(request->Response().Failed()) << url;
+    }
 }
 
 TEST_F(LocalFile, BlanksAndNonAsciiInThePathAreRead) {
@@ -333,14 +352,14 @@ TEST_F(LocalFile, BlanksAndNonAsciiInThePathAreRead) {
     std::filesystem::create_directories(sub);
     std::ofstream(sub / "0temp.wav", std::ios::binary) << "RIFF-bytes";
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", "file://" + (sub / "0temp.wav").string(), {}, std::nullopt});
+    const HttpResponse r = Fetch(http, {"GET", "file://" + (sub / "0temp.wav").string(), {}, std::nullopt, true});
     ASSERT_FALSE(r.Failed()) << r.error;
     EXPECT_EQ(r.Text(), "RIFF-bytes");
 }
 
 TEST_F(LocalFile, MissingFileIsAFailure) {
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", "file://" + (dir / "none.wav").string(), {}, std::nullopt});
+    const HttpResponse r = Fetch(http, {"GET", "file://" + (dir / "none.wav").string(), {}, std::nullopt, true});
     EXPECT_TRUE(r.Failed());
     EXPECT_FALSE(r.error.empty());
 }
