@@ -32,6 +32,10 @@ void SingleRecordUI::Remap(const CloneMap& map) {
 
 void SingleRecordUI::Start() { source = Owner().Sound(); }
 
+// A scene change in the middle of a recording (a deep link may arrive at any moment) must not
+// leave the microphone on.
+SingleRecordUI::~SingleRecordUI() { recorder_.Abandon(TheEngine()); }
+
 void SingleRecordUI::Update() {
     Element* row = MyCtrl != nullptr ? MyCtrl->nowSentenceObj : nullptr;
     if (row != nullptr) {
@@ -61,12 +65,18 @@ void SingleRecordUI::StartRecord() {
 void SingleRecordUI::CutAudio() { recorder_.CutAudio(TheEngine()); }
 
 void SingleRecordUI::EndRecord() {
-    if (!recorder_.Recording()) return;
-    // A save the file system refused ends the step here, on the recording element.
-    if (!recorder_.EndRecord(TheEngine(), FileName)) return;
-    StartTask(nowSending());
+    if (!recorder_.Recording() && !recorder_.SavePending()) return;
+    // A save the file system refused ends the step here, on the recording element; the stop
+    // control then tries the save again.
+    if (!recorder_.EndRecord(TheEngine(), FileName)) {
+        TheEngine().Log().Write("the recording could not be saved");
+        return;
+    }
+    // The elements switch before the upload starts, so that an upload finishing at once
+    // still ends on the result step.
     if (SingleRecordIng != nullptr) SingleRecordIng->Hide();
     if (SingleRecordSend != nullptr) SingleRecordSend->Show();
+    StartTask(nowSending());
 }
 
 Task SingleRecordUI::nowSending() {

@@ -33,6 +33,10 @@ public:
     Element* RecordRusultImage = nullptr;
     std::array<std::string, 4> ResultIcon;
 
+    SingleRecordUI() = default;
+    SingleRecordUI(const SingleRecordUI&) = default;
+    ~SingleRecordUI() override;
+
     void Start() override;
     void Update() override;
     void StartRecord();

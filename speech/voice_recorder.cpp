@@ -36,11 +36,20 @@ void VoiceRecorder::StartRecord(Engine& engine, const std::shared_ptr<SoundSourc
 }
 
 bool VoiceRecorder::EndRecord(Engine& engine, const std::string& fileName) {
+    if (recording_) {
+        if (engine.HasMic()) engine.Mic().End();
+        recording_ = false;
+        timeSinceRecordStarted = static_cast<float>(engine.Clock().Time()) - timeSinceRecordStarted;
+        CutAudio(engine);
+    }
+    savePending_ = !(myAudioClip && Kestrow::Save(engine, fileName, *myAudioClip));
+    return !savePending_;
+}
+
+void VoiceRecorder::Abandon(Engine& engine) {
+    if (!recording_) return;
     if (engine.HasMic()) engine.Mic().End();
     recording_ = false;
-    timeSinceRecordStarted = static_cast<float>(engine.Clock().Time()) - timeSinceRecordStarted;
-    CutAudio(engine);
-    return myAudioClip && Kestrow::Save(engine, fileName, *myAudioClip);
 }
 
 void VoiceRecorder::CutAudio(Engine& engine) {

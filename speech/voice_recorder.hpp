@@ -25,13 +25,18 @@ public:
     // `arbiterSource`: the panel's own source, registered as the current sound so that the
     // sentence audio stops before it plays into the microphone (null: register nothing).
     void StartRecord(Engine& engine, const std::shared_ptr<SoundSource>& arbiterSource);
-    // Stops capture, measures, cuts and saves as `fileName`. False when the save failed.
+    // Stops capture, measures, cuts and saves as `fileName`. False when the save failed; the
+    // spoken clip is kept, and the next EndRecord tries the save again without a new cut.
     bool EndRecord(Engine& engine, const std::string& fileName);
     void CutAudio(Engine& engine);
     bool Recording() const { return recording_; }
+    bool SavePending() const { return savePending_; }
+    // Ends a capture still running (its panel is going away): the microphone never stays on.
+    void Abandon(Engine& engine);
 
 private:
     bool recording_ = false;
+    bool savePending_ = false;
 };
 
 // The plain text form of a float, shortest round trip ("2.5", "1.23456").

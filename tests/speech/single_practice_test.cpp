@@ -203,8 +203,9 @@ TEST(SinglePractice, ARefusedPermissionRecordsSilenceToo) {
     EXPECT_TRUE(std::all_of(body.begin() + 44, body.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
-TEST(SinglePractice, AFailedSaveLeavesThePanelOnTheRecordingStep) {
+TEST(SinglePractice, AFailedSaveLeavesThePanelOnTheRecordingStepAndStopTriesAgain) {
     SinglePractice p;
+    p.Score("It's fine.", R"({"Score":85})");
     p.s.Tap(*p.s.Rows()[0]);
     p.s.Tap("SingleRecordStart");
     p.s.Step(10);
@@ -217,6 +218,40 @@ TEST(SinglePractice, AFailedSaveLeavesThePanelOnTheRecordingStep) {
     EXPECT_EQ(p.Step(), "SingleRecordIng");
     EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).empty());
     EXPECT_FALSE(p.s.microphone->IsRecording());
+    EXPECT_TRUE(p.Shown("SentenseMask"));
+    const int samples = p.Panel().myAudioClip()->Samples();
+
+    // Once the directory is back, the stop control saves the same recording and goes on.
+    std::filesystem::remove(cache);
+    std::filesystem::create_directories(cache);
+    p.s.Step(10);
+    p.s.Tap("SingleRecordIng");
+    p.s.Step(3);
+    EXPECT_EQ(p.Step(), "SingleRecordRusult");
+    EXPECT_FALSE(p.Shown("SentenseMask"));
+    EXPECT_EQ(p.Panel().myAudioClip()->Samples(), samples);
+    EXPECT_EQ(p.s.http.RequestsTo(p.RecordUrl(7)).size(), 1u);
+}
+
+TEST(SinglePractice, LeavingTheSceneWhileRecordingTurnsTheMicrophoneOff) {
+    SinglePractice p;
+    p.s.Tap(*p.s.Rows()[0]);
+    p.s.Tap("SingleRecordStart");
+    p.s.Step(5);
+    ASSERT_TRUE(p.s.microphone->IsRecording());
+    p.s.t->LoadScene("TitleLoading");
+    p.s.Step();
+    EXPECT_FALSE(p.s.microphone->IsRecording());
+}
+
+TEST(SinglePractice, AnUploadThatFinishesAtOnceStillEndsOnTheResult) {
+    SinglePractice p;
+    p.s.http.SetDefaultDelay(0);
+    p.Score("It's fine.", R"({"Score":72})", 200, 0);
+    p.RecordRow(0, 1);
+    EXPECT_EQ(p.Step(), "SingleRecordRusult");
+    EXPECT_FALSE(p.Shown("SingleRecordSend"));
+    EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[2]);
 }
 
 }  // namespace

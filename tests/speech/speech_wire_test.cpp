@@ -3,7 +3,13 @@
 
 #include <fstream>
 
+#include "platform/audio/audio_output.hpp"
+#include "platform/audio/microphone.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "scenes/scenes.hpp"
+#include <iterator>
 #include "app/system_loading_ctrl.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
 #include "app/system_setting.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
@@ -31,18 +37,6 @@ void Drain(testing::TestEngine& t, CurlHttp& curl) {
 
 std::string HeadOf(const std::string& raw) { return raw.substr(0, raw.find("\r\n\r\n")); }
 std::string BodyOf(const std::string& raw) { return raw.substr(raw.find("\r\n\r\n") + 4); }
-
-struct Poster : ComponentOf<Poster> {
-    static constexpr std::string_view ComponentName = "Poster";
-    std::string url;
-    std::filesystem::path file;
-    std::string reply;
-    Task Send() {
-        const HttpResponse read = co_await TheEngine().Http().Get(FileAddress(file));
-        const HttpResponse r = co_await TheEngine().Http().Post(url, {}, read.body);
-        reply = r.Text();
-    }
-};
 
 struct Wire : ::testing::Test {
     Wire() : t(Services()) { t->AddPollHook([this] { curl.Poll(); }); }
@@ -97,27 +91,89 @@ TEST_F(Wire, TheModuleIdentifierIsOneEncodedPathSegment) {
     EXPECT_EQ(head.substr(0, head.find("\r\n")), "POST /api/LessonModule/..%2FLearner%2FRecords%3Fx%3D1/Sentences/1/ERS HTTP/1.1");
 }
 
-TEST_F(Wire, TheScoringRequestPostsTheFileWholeWithTheFormDefaultType) {
-    RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 13\r\nConnection: close\r\n\r\n{\"Score\":81}");
-    const auto wav = testing::MakeWav(testing::ToneSamples(0.5f, 8000), 8000);
-    const auto path = t->Files().CacheDir() / "myfile.wav";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+// The single panel itself, on the real client: a lesson from an in-process lesson service, a
+// WAV-fed microphone, and a raw scoring server that keeps the request bytes as they came.
+TEST(WireSingle, TheScoringRequestPostsTheRecordingWholeWithTheFormDefaultType) {
+    testing::TestServer lessons;
+    const auto mp3 = testing::MakeMp3(0.5f);
+    lessons.Routes().Get("/media/a.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(mp3.begin(), mp3.end()), "audio/mpeg");
+    });
+    lessons.Routes().Get(R"(/api/(Lesson|LessonModule)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        const bool module = req.path.find("LessonModule") != std::string::npos;
+        const std::string sentence = R"({"no":4,"text":"It's fine, isn't it?","audio":")" + lessons.Url("/media/a.mp3") + R"("})";
+        res.set_content(module ? R"({"data":{"type":"Story","sentences":[)" + sentence + "]}}"
+                               : std::string(R"({"data":{"modules":[{"id":"m1"}]}})"),
+                        "application/json");
+    });
+    lessons.Start();
+    RawServer scorer("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"Score\":81}");
 
-    auto& poster = t->Root().AddChild("P").AddComponent<Poster>();
-    poster.url = ScoringAddress(server.Url("/api/"), "It's fine, isn't it?");
-    poster.file = path;
-    poster.StartTask(poster.Send());
-    Drain(t, curl);
-    EXPECT_EQ(poster.reply, "{\"Score\":81}");
-    const std::string raw = server.Request();
+    WavData voice;
+    voice.frequency = 8000;
+    voice.channels = 1;
+    for (auto sample : testing::ToneSamples(2, 8000)) voice.samples.push_back(static_cast<float>(sample) / 32768.0f);
+    WavFileMicrophone microphone(voice);
+    CurlHttp curl;
+    NullAudioOutput audio;
+    EngineServices services;
+    services.http = &curl;
+    services.audio = &audio;
+    services.microphone = &microphone;
+    services.newSoundSource = [&](const SoundSource* from) { return audio.NewSource(from); };
+    testing::TestEngine t(services);
+    t->AddClockHook([&] { microphone.Update(t->Clock().Time()); });
+    t->AddPollHook([&] { curl.Poll(); });
+    RegisterScenes(*t);
+    // The scene's own setting fills the addresses in again one frame later, from the environment.
+    setenv("QUILLORA_API_URL", lessons.Url("/api/").c_str(), 1);
+    setenv("QUILLORA_ERS_URL", scorer.Url("/api/").c_str(), 1);
+    SystemLoadingCtrl::LessonID = "42";
+    SystemSetting::ApiLinkUrl = lessons.Url("/api/");
+    SystemSetting::ERSUrl = scorer.Url("/api/");
+    t->LoadScene("LessonSpeak");
+    auto until = [&](auto done) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            t.Step();
+            usleep(1000);
+        }
+        return done();
+    };
+    auto tap = [&](const char* name) {
+        const Rect r = t->Root().Find(name)->ScreenRect();
+        t->Input().Tap({r.x + r.w / 2, r.y + r.h / 2});
+        t.Step();
+    };
+    ASSERT_TRUE(until([&] {
+        Element* row = t->Root().Find("LessonSentenceObj#0");
+        return row != nullptr && row->GetComponent<LessonSentenceBtn>()->source != nullptr;
+    }));
+    tap("SetSingleUIBtn");
+    tap("LessonSentenceObj#0");
+    t.Step();
+    tap("SingleRecordStart");
+    t.Step(44);
+    tap("SingleRecordIng");  // 1.5 s after the start
+    const bool reached = until([&] { return t->Root().Find("SingleRecordRusult")->Shown(); });
+    unsetenv("QUILLORA_API_URL");
+    unsetenv("QUILLORA_ERS_URL");
+    SystemLoadingCtrl::ResetForTests();
+    SystemSetting::ResetForTests();
+    ASSERT_TRUE(reached);
+
+    std::ifstream file(t->Files().CacheDir() / "myfile.wav", std::ios::binary);
+    const std::string wav{std::istreambuf_iterator<char>(file), {}};
+    ASSERT_EQ(wav.size(), 44u + 2u * 12000u);
+    const std::string raw = scorer.Request();
     const std::string head = HeadOf(raw);
     EXPECT_EQ(head.substr(0, head.find("\r\n")), "POST /api/ERS?stext=It%27s+fine%2c+isn%27t+it%3f HTTP/1.1");
     EXPECT_NE(head.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos) << head;
     EXPECT_NE(head.find("Content-Length: " + std::to_string(wav.size())), std::string::npos) << head;
     EXPECT_EQ(head.find("chunked"), std::string::npos);
     EXPECT_EQ(head.find("Expect:"), std::string::npos);
-    const std::string body = BodyOf(raw);
-    EXPECT_EQ(std::vector<std::uint8_t>(body.begin(), body.end()), wav);
+    EXPECT_EQ(head.find("Authorization"), std::string::npos);
+    EXPECT_EQ(BodyOf(raw), wav);
+    EXPECT_EQ(t->Root().Find("RecordRusultImage")->GetImage()->picture, "score_3");
 }
 
 }  // namespace
