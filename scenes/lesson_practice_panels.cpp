@@ -72,7 +72,8 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
 
     Element& result = kit::Fill(stage, "SingleRecordRusult");
     Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0.5f}, {170, 170}, {-190, 10});
-    band.AddImage(style::picture::BandPictures[0], style::White);
+    // Until a first score arrives the picture says nothing about a score.
+    band.AddImage(style::picture::NoScore, style::White);
     Element& retry = IconControl(result, "RetryRecordBtn", style::picture::Retry, "再試一次", {40, 20});
     retry.OnTap(single, &SingleRecordUI::RetryRecord, "RetryRecord");
     Element& replay = IconControl(result, "ReplayRecordBtn", style::picture::Play, "聽我的錄音", {210, 20});

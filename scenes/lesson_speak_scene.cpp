@@ -126,6 +126,11 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     ui.SingleRecordUIRoot = &singleRoot;
     ctrl.SingleRecordUI = &singleRoot;
     Element& storyRoot = kit::Fill(bottom, "StoryRecordUIRoot");
+    // Opaque and taking taps: the single panel, shown by a row tap, may lie beneath it.
+    storyRoot.AddImage("", style::Background);
+    storyRoot.SetRaycastTarget(true);
+    Element& storyNote = kit::Place(storyRoot, "StoryRecordNote", {0.5f, 0.5f}, {600, 60});
+    kit::Text(storyNote, "自動跟讀即將推出，請先點選句子聆聽示範", style::SmallFont, style::InkSoft, TextAlign::Center);
     storyRoot.Hide();
     ui.StoryRecordUIRoot = &storyRoot;
 

@@ -33,6 +33,7 @@ inline constexpr const char* Record = "record";
 inline constexpr const char* Stop = "stop";
 inline constexpr const char* Sending = "sending_1";
 inline constexpr const char* Retry = "retry";
+inline constexpr const char* NoScore = "score_none";
 inline constexpr const char* BandPictures[4] = {"score_0", "score_1", "score_2", "score_3"};
 }  // namespace picture
 

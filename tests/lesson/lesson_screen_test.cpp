@@ -119,6 +119,20 @@ TEST(LessonScreen, PracticeChoicesSetModeTitleAndPanels) {
     EXPECT_EQ(s.Ctrl().CharactorName, "Amy");
 }
 
+TEST(LessonScreen, ARowTappedBeforeAKindLeavesNoLiveRecordControlInFollowReading) {
+    LessonScene s;
+    s.OpenAndLoad("Story", {{"One."}, {"Two."}});
+    s.Tap(*s.Rows()[0]);
+    // The tap shows the single panel, as the flow requires, but option menu A lies above it.
+    EXPECT_TRUE(s.Find("SingleRecordUIRoot").Shown());
+    s.Tap(s.Find("SingleRecordStart"));
+    EXPECT_EQ(s.t->LastTapReceiver().find("SingleRecordStart"), std::string::npos) << s.t->LastTapReceiver();
+    s.Tap("SetStoryUIBtn");
+    s.Tap(s.Find("SingleRecordStart"));
+    EXPECT_NE(s.t->LastTapReceiver().find("StoryRecordUIRoot"), std::string::npos) << s.t->LastTapReceiver();
+    EXPECT_FALSE(s.microphone->IsRecording());
+}
+
 TEST(LessonScreen, OptionMenuBSlidesInHalfTheWayPerFrameAndOutToHidden) {
     LessonScene s;
     s.OpenAndLoad("Dialog", {{"One.", "Amy"}, {"Two.", "Ben"}});
