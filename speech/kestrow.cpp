@@ -37,8 +37,8 @@ std::filesystem::path Kestrow::PathFor(Engine& engine, std::string filename) {
 bool Kestrow::Save(Engine& engine, std::string filename, const AudioClip& clip) {
     const std::filesystem::path path = PathFor(engine, std::move(filename));
     engine.Log().Write(path.string());
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+    // The directory is created if missing, and written only when it is our own private one.
+    if (!Files::CreatePrivateDirectory(path.parent_path())) return false;
     FileStream stream = CreateEmpty(path);
     if (!stream) return false;
     if (!ConvertAndWrite(stream.get(), clip)) return false;

@@ -1,19 +1,35 @@
 #include "platform/core/files.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
 namespace quillora {
 namespace {
 
+std::filesystem::path HomeDirectory() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+    // Without HOME, the account's own home: never a shared place such as /tmp.
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
+        return pw->pw_dir;
+    }
+    return std::filesystem::current_path();
+}
+
 std::filesystem::path FromEnv(const char* overrideName, const char* xdgName, const char* homeRelative) {
-    if (const char* v = std::getenv(overrideName); v != nullptr && *v != '\0') return v;
-    if (const char* v = std::getenv(xdgName); v != nullptr && *v != '\0') return std::filesystem::path(v) / "quillora";
-    const char* home = std::getenv("HOME");
-    std::filesystem::path base = (home != nullptr && *home != '\0') ? home : "/tmp";
-    return base / homeRelative / "quillora";
+    std::error_code ec;
+    if (const char* v = std::getenv(overrideName); v != nullptr && *v != '\0') {
+        // Relative overrides are taken from the working directory, once: the files are read back
+        // through absolute "file:///" addresses.
+        return std::filesystem::absolute(v, ec);
+    }
+    // XDG base directories count only when absolute.
+    if (const char* v = std::getenv(xdgName); v != nullptr && v[0] == '/') return std::filesystem::path(v) / "quillora";
+    return HomeDirectory() / homeRelative / "quillora";
 }
 
 }  // namespace
@@ -31,12 +47,14 @@ Files::Files(std::filesystem::path dataDir, std::filesystem::path cacheDir)
 
 bool Files::CreatePrivateDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return true;
     std::filesystem::path parent = dir.parent_path();
-    if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
-        std::filesystem::create_directories(parent, ec);
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0) return std::filesystem::is_directory(dir, ec);
+    if (!parent.empty() && !std::filesystem::exists(parent, ec)) std::filesystem::create_directories(parent, ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    // An existing directory must be our own real directory, closed to everyone else: recordings
+    // live there, and a planted link could redirect what the app writes.
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
     return true;
 }
 

@@ -52,6 +52,39 @@ TEST(Device, DirectoriesArePrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST(Device, DirectoriesFromTheEnvironmentAreAbsoluteAndOurOwn) {
+    TempDir dir;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    setenv("QUILLORA_CACHE_DIR", "relative-cache", 1);
+    setenv("QUILLORA_DATA_DIR", "", 1);
+    setenv("XDG_DATA_HOME", "not-absolute", 1);
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("HOME", dir.Path().c_str(), 1);
+    const Files files = Files::FromEnvironment();
+    if (home != nullptr) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+    unsetenv("QUILLORA_CACHE_DIR");
+    unsetenv("QUILLORA_DATA_DIR");
+    unsetenv("XDG_DATA_HOME");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(files.CacheDir(), dir.Path() / "relative-cache");
+    // A relative XDG directory does not count: the home's default is used.
+    EXPECT_EQ(files.DataDir(), dir.Path() / ".local/share/quillora");
+
+    // An existing directory open to others is closed; a link to elsewhere is refused.
+    const auto open = dir.Path() / "open";
+    std::filesystem::create_directory(open);
+    chmod(open.c_str(), 0777);
+    EXPECT_TRUE(Files::CreatePrivateDirectory(open));
+    struct stat st {};
+    ASSERT_EQ(stat(open.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto link = dir.Path() / "link";
+    std::filesystem::create_directory_symlink(open, link);
+    EXPECT_FALSE(Files::CreatePrivateDirectory(link));
+}
+
 TEST(Device, OnlyWebAddressesAreOpened) {
     const std::pair<const char*, bool> cases[] = {
         {"https://example.org/index.asp", true}, {"HTTP://example.org", true}, {"file:///etc/passwd", false},
