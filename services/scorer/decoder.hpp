@@ -25,7 +25,8 @@ struct Segment {
     bool filler = false;  // silence or noise
 };
 
-// A pocketsphinx decoder set up for pronunciation scoring. Not thread-safe: one per thread.
+// A pocketsphinx decoder set up for pronunciation scoring. Not thread-safe: one user at a time
+// (the scorer lends them out from a DecoderPool).
 //
 // Both passes run with every senone computed, so the forced and the free pass score each
 // frame against the same normalisation and their acoustic scores can be subtracted. Beams

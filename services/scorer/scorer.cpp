@@ -1,9 +1,10 @@
 #include "services/scorer/scorer.hpp"
 
 #include <algorithm>
-#include <unordered_map>
+#include <thread>
 
 #include "services/scorer/decoder.hpp"
+#include "services/scorer/decoder_pool.hpp"
 #include "services/scorer/goodness.hpp"
 #include "services/scorer/lexicon.hpp"
 #include "services/scorer/resample.hpp"
@@ -14,35 +15,13 @@ namespace quillora::scorer {
 struct Scorer::Model {
     ScorerOptions options;
     std::shared_ptr<const Lexicon> lexicon;
+    std::unique_ptr<DecoderPool> decoders;
 };
 
 namespace {
 
 constexpr int DecoderRate = 16000;
 constexpr int PaddingSamples = DecoderRate * 3 / 10;
-
-// A decoder of one thread for one model, with the names it already knows the spoken words by.
-struct ThreadDecoder {
-    std::weak_ptr<const Scorer::Model> model;
-    std::unique_ptr<Decoder> decoder;
-    std::unordered_map<std::string, std::string> nameOf;
-};
-
-// Each thread keeps one decoder per live model; those of models since destroyed are dropped
-// the next time the thread scores.
-ThreadDecoder* DecoderFor(const std::shared_ptr<const Scorer::Model>& model,
-                          std::unique_ptr<Decoder> preloaded = nullptr)
-{
-    thread_local std::vector<ThreadDecoder> decoders;
-    std::erase_if(decoders, [](const ThreadDecoder& entry) { return entry.model.expired(); });
-    for (ThreadDecoder& entry : decoders)
-        if (entry.model.lock() == model) return &entry;
-    std::unique_ptr<Decoder> decoder = std::move(preloaded);
-    if (!decoder) decoder = Decoder::Create(model->options.acousticModel, nullptr);
-    if (!decoder) return nullptr;
-    decoders.push_back({model, std::move(decoder), {}});
-    return &decoders.back();
-}
 
 // Near-silence of a fixed pattern around the recording: without it the first word starts in
 // the very first frame and gets a bogus positive score. Fixed, so scoring stays repeatable.
@@ -72,14 +51,25 @@ std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string
     // The first decoder is made here so that a missing or broken model shows at start-up.
     std::unique_ptr<Decoder> first = Decoder::Create(options.acousticModel, error);
     if (!first) return nullptr;
-    std::shared_ptr<const Model> shared = std::move(model);
-    DecoderFor(shared, std::move(first));
-    return std::make_unique<Scorer>(std::move(shared));
+    const unsigned poolSize = options.decoders > 0 ? options.decoders
+                                                   : std::max(1u, std::thread::hardware_concurrency());
+    model->decoders = std::make_unique<DecoderPool>(options.acousticModel, poolSize, std::move(first));
+    return std::make_unique<Scorer>(std::move(model));
 }
 
 Scorer::Scorer(std::shared_ptr<const Model> model) : model_(std::move(model)) {}
 
 Scorer::~Scorer() = default;
+
+std::size_t Scorer::DecoderPoolSize() const
+{
+    return model_->decoders->Size();
+}
+
+std::size_t Scorer::DecodersCreated() const
+{
+    return model_->decoders->Created();
+}
 
 ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
                           std::string_view text) const
@@ -91,7 +81,8 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     result.seconds = sampleRate > 0 ? double(samples.size()) / sampleRate : 0.0;
     if (words.empty() || samples.empty() || sampleRate <= 0) return result;
 
-    ThreadDecoder* state = DecoderFor(model_);
+    // Borrowed only now: the checks above need no decoder and should not wait for one.
+    const DecoderPool::Lease state = model_->decoders->Borrow();
     if (!state) return result;
     Decoder& decoder = *state->decoder;
 

@@ -14,6 +14,9 @@ struct ScorerOptions {
     // pocketsphinx's US English model as Debian installs it.
     std::filesystem::path acousticModel = QUILLORA_POCKETSPHINX_MODEL_DIR "/en-us/en-us";
     std::filesystem::path dictionary = QUILLORA_POCKETSPHINX_MODEL_DIR "/en-us/cmudict-en-us.dict";
+    // How many decoders may exist, and so how many scorings run at once; 0: one per core
+    // (std::thread::hardware_concurrency(), at least 1).
+    unsigned decoders = 0;
 };
 
 struct ScoreResult {
@@ -25,10 +28,11 @@ struct ScoreResult {
     double seconds = 0.0;              // length of the audio
 };
 
-// Scores how well a recording reads a sentence. The dictionary loads once, in Create; each
-// thread that scores gets its own decoder the first time it scores and keeps it, so Score
-// may be called from any number of threads at once. The same samples and text always give
-// the same result, whichever thread scores them and whatever it scored before.
+// Scores how well a recording reads a sentence. The dictionary loads once, in Create. Score
+// may be called from any number of threads at once: each call borrows one decoder of a
+// bounded pool (ScorerOptions::decoders) and waits while all are busy. The same samples and
+// text always give the same result, whichever decoder scores them and whatever it scored
+// before.
 class Scorer {
 public:
     static std::unique_ptr<Scorer> Create(const ScorerOptions& options, std::string* error);
@@ -36,6 +40,10 @@ public:
 
     ScoreResult Score(std::span<const std::int16_t> samples, int sampleRate,
                       std::string_view text) const;
+
+    // The pool's size, and how many decoders it has made so far (never more than the size).
+    std::size_t DecoderPoolSize() const;
+    std::size_t DecodersCreated() const;
 
     struct Model;
     explicit Scorer(std::shared_ptr<const Model> model);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "corpus.hpp"
 #include "services/scorer/scorer.hpp"
@@ -68,6 +71,61 @@ TEST(Scorer, EveryThreadScoresAlike)
     const auto results = ScoreAll(jobs, 6);
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (jobs[i].text == entry.text) ExpectSame(results[i], reference);
+}
+
+TEST(Scorer, MoreThreadsThanDecodersShareTheBoundedPool)
+{
+    // 3 decoders for 9 threads: the others wait for a decoder instead of making their own,
+    // and a decoder that met other sentences first still scores exactly alike.
+    std::string error;
+    ScorerOptions options;
+    options.decoders = 3;
+    auto scorer = Scorer::Create(options, &error);
+    ASSERT_TRUE(scorer) << error;
+    EXPECT_EQ(scorer->DecoderPoolSize(), 3u);
+    EXPECT_EQ(scorer->DecodersCreated(), 1u);  // the one Create checks the model with
+
+    const auto& entry = Entry("human-cards-005.wav");
+    const PcmAudio audio = LoadCorpusAudio(entry.file);
+    const PcmAudio other = LoadCorpusAudio("human-goforward.wav");
+    constexpr int Threads = 9;
+    constexpr int Rounds = 3;
+    std::vector<std::vector<ScoreResult>> results(Threads);
+    std::atomic<int> ready{0};
+    std::atomic<std::size_t> mostCreated{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            // All start together so that far more scorings than decoders are asked for at once.
+            ++ready;
+            while (ready < Threads) std::this_thread::yield();
+            for (int r = 0; r < Rounds; ++r) {
+                if ((t + r) % 2 == 1) scorer->Score(other.samples, other.sampleRate, "go forward ten meters");
+                results[std::size_t(t)].push_back(scorer->Score(audio.samples, audio.sampleRate, entry.text));
+                std::size_t seen = mostCreated;
+                const std::size_t now = scorer->DecodersCreated();
+                while (now > seen && !mostCreated.compare_exchange_weak(seen, now)) {}
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+
+    const ScoreResult reference = SharedScorer().Score(audio.samples, audio.sampleRate, entry.text);
+    EXPECT_TRUE(reference.aligned);
+    for (const auto& perThread : results) {
+        ASSERT_EQ(perThread.size(), std::size_t(Rounds));
+        for (const ScoreResult& result : perThread) ExpectSame(result, reference);
+    }
+    EXPECT_LE(mostCreated.load(), 3u);
+    EXPECT_GE(scorer->DecodersCreated(), 2u);  // 9 threads at once did need more than the first
+    EXPECT_LE(scorer->DecodersCreated(), 3u);
+}
+
+TEST(Scorer, PoolSizeDefaultsToTheCores)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    EXPECT_EQ(SharedScorer().DecoderPoolSize(), cores);
+    EXPECT_LE(SharedScorer().DecodersCreated(), cores);
+    EXPECT_GE(SharedScorer().DecodersCreated(), 1u);
 }
 
 TEST(Scorer, RecordingsAtOtherRatesAreScoredToo)
