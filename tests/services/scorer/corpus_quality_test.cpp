@@ -167,6 +167,7 @@ TEST_F(CorpusQuality, AReplacedWordScoresLowestInItsSentence)
 {
     int lowest = 0;
     int alone = 0;
+    int unaligned = 0;
     for (const Scored& scored : replaced_) {
         const auto& words = scored.right.words;
         const auto& scores = scored.right.wordScores;
@@ -181,7 +182,12 @@ TEST_F(CorpusQuality, AReplacedWordScoresLowestInItsSentence)
                 if (i != target) minimum = std::min(minimum, scores[i]);
             return minimum;
         }();
-        if (scores[target] <= others) {
+        // Only an aligned reading counts: a failed alignment scores every word 0, which would
+        // otherwise pass as the replaced word tied at the bottom.
+        if (!scored.right.aligned) {
+            ++unaligned;
+            std::printf("  not aligned: %s (%s)\n", scored.entry.file.c_str(), scored.entry.replaced.c_str());
+        } else if (scores[target] <= others) {
             ++lowest;
             if (scores[target] < others) ++alone;
         } else {
@@ -189,7 +195,8 @@ TEST_F(CorpusQuality, AReplacedWordScoresLowestInItsSentence)
                         scored.entry.replaced.c_str(), double(scores[target]), double(others));
         }
     }
-    std::printf("  replaced word lowest: %d of %zu (alone lowest %d)\n", lowest, replaced_.size(), alone);
+    std::printf("  replaced word lowest and aligned: %d of %zu (alone lowest %d, not aligned %d)\n", lowest,
+                replaced_.size(), alone, unaligned);
     ASSERT_FALSE(replaced_.empty());
     EXPECT_GE(double(lowest) / double(replaced_.size()), 0.80);
 }
