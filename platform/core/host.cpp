@@ -32,16 +32,26 @@ bool IsWebAddress(std::string_view url) {
     return true;
 }
 
+BrowserUrlOpener::~BrowserUrlOpener() { ReapFinished(); }
+
+void BrowserUrlOpener::ReapFinished() {
+    std::vector<int> running;
+    for (const int pid : children_) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0) running.push_back(pid);
+    }
+    children_.swap(running);
+}
+
 bool BrowserUrlOpener::Open(std::string_view url) {
+    ReapFinished();
     if (!IsWebAddress(url)) return false;
     std::string program = "xdg-open";
     std::string address(url);
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    // The opener returns quickly; reap it so no zombie is left behind.
-    int status = 0;
-    waitpid(pid, &status, WNOHANG);
+    children_.push_back(pid);
     return true;
 }
 

@@ -59,7 +59,13 @@ bool IsWebAddress(std::string_view url);
 
 class BrowserUrlOpener : public UrlOpener {
 public:
+    ~BrowserUrlOpener() override;
     bool Open(std::string_view url) override;
+
+private:
+    // Openers still running; reaped once they have finished, so none is left a zombie.
+    void ReapFinished();
+    std::vector<int> children_;
 };
 
 class RecordingUrlOpener : public UrlOpener {

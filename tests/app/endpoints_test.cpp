@@ -11,9 +11,14 @@ namespace {
 
 class Endpoint : public testing::LaunchTest {
 protected:
+    // The build's own values are checked, whatever the developer's shell exports.
+    static constexpr const char* Variables[] = {"QUILLORA_API_URL", "QUILLORA_SENTENCE_URL", "QUILLORA_ERS_URL",
+                                                "QUILLORA_RUN_MODE", "QUILLORA_WEB_URL"};
+    void SetUp() override {
+        for (const char* v : Variables) unsetenv(v);
+    }
     void TearDown() override {
-        unsetenv("QUILLORA_API_URL");
-        unsetenv("QUILLORA_RUN_MODE");
+        for (const char* v : Variables) unsetenv(v);
     }
 };
 

@@ -30,7 +30,9 @@ TEST(HeadlessApp, DeepLinkOpensTheLessonSceneAndLogsTheLessonOnly) {
 }
 
 TEST(HeadlessApp, BadLinesAreAnsweredWithAnErrorAndTheAppGoesOn) {
-    HeadlessApp app(BinaryPath("quillora"), {});
+    testing::TempDir dir;
+    HeadlessApp app(BinaryPath("quillora"), {},
+                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()}, {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()}});
     const char* bad[] = {"not json", "[1,2]", R"({"cmd":"nope"})", R"({"cmd":7})", R"({"cmd":"tap","name":"Nothing"})",
                          R"({"cmd":"step","frames":-1})", R"({"cmd":"until","name":"Nothing","max_frames":3})"};
     for (const char* line : bad) {

@@ -11,6 +11,16 @@ namespace {
 
 using testing::TestEngine;
 
+// Counts what happens to a coroutine frame from outside the component that owns it.
+struct FrameWitness {
+    std::shared_ptr<int> resumed;
+    std::shared_ptr<int> destroyed;
+    struct Guard {
+        std::shared_ptr<int> destroyed;
+        ~Guard() { ++*destroyed; }
+    };
+};
+
 struct Tasker : ComponentOf<Tasker> {
     static constexpr std::string_view ComponentName = "Tasker";
     std::vector<std::int64_t> resumedAt;
@@ -31,6 +41,12 @@ struct Tasker : ComponentOf<Tasker> {
             co_await NextFrame{};
             resumedAt.push_back(TheEngine().Clock().Frame());
         }
+    }
+    Task Witnessed(FrameWitness w, std::shared_ptr<bool> until) {
+        FrameWitness::Guard guard{w.destroyed};
+        Completion done{[until] { return *until; }};
+        co_await done;
+        ++*w.resumed;
     }
     Task Throws() {
         co_await NextFrame{};
@@ -69,23 +85,42 @@ TEST(Tasks, NextFrameAndCompletion) {
 
 TEST(Tasks, DestroyedComponentNeverResumesItsTask) {
     TestEngine t;
+    FrameWitness w{std::make_shared<int>(0), std::make_shared<int>(0)};
+    auto go = std::make_shared<bool>(false);
     Element& e = t->Root().AddChild("E");
     auto& c = e.AddComponent<Tasker>();
-    c.StartTask(c.UntilFlag());
-    auto flag = c.flag;
+    c.StartTask(c.Witnessed(w, go));
     e.RemoveComponent(c);
-    *flag = true;
-    // Under AddressSanitizer a resume into the freed component would be reported here.
+    *go = true;
+    // Under AddressSanitizer a resume into the freed component would also be reported here.
     t.Step(3);
+    EXPECT_EQ(*w.resumed, 0);
+    EXPECT_EQ(*w.destroyed, 1);  // the frame went with its component, at the end of the frame
     EXPECT_EQ(e.GetComponent<Tasker>(), nullptr);
 
+    // The same when the element goes.
+    FrameWitness v{std::make_shared<int>(0), std::make_shared<int>(0)};
+    auto later = std::make_shared<bool>(false);
     Element& other = t->Root().AddChild("F");
     auto& d = other.AddComponent<Tasker>();
-    d.StartTask(d.Frames(10));
+    d.StartTask(d.Witnessed(v, later));
     t.Step();
     other.Destroy();
+    *later = true;
     t.Step(5);
+    EXPECT_EQ(*v.resumed, 0);
+    EXPECT_EQ(*v.destroyed, 1);
     EXPECT_EQ(t->Root().Find("F"), nullptr);
+
+    // And a task whose component stays is resumed once.
+    FrameWitness kept{std::make_shared<int>(0), std::make_shared<int>(0)};
+    auto now = std::make_shared<bool>(false);
+    auto& k = t->Root().AddChild("G").AddComponent<Tasker>();
+    k.StartTask(k.Witnessed(kept, now));
+    *now = true;
+    t.Step(2);
+    EXPECT_EQ(*kept.resumed, 1);
+    EXPECT_EQ(*kept.destroyed, 1);
 }
 
 TEST(Tasks, AFaultInATaskEndsOnlyThatTask) {
