@@ -34,6 +34,12 @@ struct Downloader : ComponentOf<Downloader> {
         reply = co_await TheEngine().Http().Post(url, {}, body);
         steps.push_back(reply.Failed() ? "failed" : "posted: " + reply.Text());
     }
+    // Touches nothing of the component after the reply, so a resumption that should not
+    // happen shows in `resumed` even without a memory checker.
+    Task Await(std::string url, std::shared_ptr<int> resumed) {
+        const HttpResponse late = co_await TheEngine().Http().Get(url, {});
+        ++*resumed;
+    }
 };
 
 class HttpInEngine {
@@ -103,11 +109,16 @@ TEST(HttpTask, DestroyingTheComponentDropsTheWaitingTask) {
     Element& element = engine->Root().AddChild("Loader");
     auto& c = element.AddComponent<Downloader>();
     c.StartTask(c.Load("http://h/x", {}));
+    auto resumed = std::make_shared<int>(0);
+    c.StartTask(c.Await("http://h/x", resumed));
+    EXPECT_EQ(resumed.use_count(), 2) << "the waiting task holds its own copy";
     element.RemoveComponent(c);
     engine->Step(1.0f / 30);
     engine->Step(1.0f / 30);
     engine->Step(1.0f / 30);
     EXPECT_EQ(http.InFlight(), 0u);  // the reply was delivered to nobody, and nothing crashed
+    EXPECT_EQ(*resumed, 0) << "a task of a removed component went on after its reply";
+    EXPECT_EQ(resumed.use_count(), 1) << "the dropped task's frame was not freed";
 }
 
 TEST(HttpTask, RealClientThroughTheFrameLoop) {
