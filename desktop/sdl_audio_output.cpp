@@ -89,11 +89,12 @@ void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std:
         if (!clip || clip->Samples() == 0) continue;
         const int clipChannels = clip->Channels();
         const double step = static_cast<double>(clip->Frequency()) / rate;
-        double start = static_cast<double>(source->Time()) * clip->Frequency();
+        // The exact frame, not Time(): float seconds drift past half a frame after about 256 s.
+        double start = source->PositionFrames();
         if (auto it = cursors_.find(source.get()); it != cursors_.end() && std::fabs(it->second - start) < 0.5) {
             start = it->second;
         } else if (std::fabs(start - std::round(start)) < 1e-3) {
-            start = std::round(start);  // seconds in a float: a whole frame comes back a hair off
+            start = std::round(start);  // a seek in float seconds lands a hair off a whole frame
         }
         const auto first = static_cast<int>(std::floor(start));
         // Enough clip frames for every output frame and the one after, for interpolation.

@@ -67,6 +67,11 @@ int SoundSource::TimeSamples() const {
     return static_cast<int>(position_);
 }
 
+double SoundSource::PositionFrames() const {
+    std::lock_guard lock(mutex_);
+    return position_;
+}
+
 void SoundSource::SetTimeSamples(int samples) {
     std::lock_guard lock(mutex_);
     if (!clip_) return;

@@ -37,6 +37,9 @@ public:
     void SetTime(float seconds);
     int TimeSamples() const;
     void SetTimeSamples(int samples);
+    // The exact position in frames, fractional between them: what an output mixes from. Time()
+    // is float seconds, which past a few minutes is off by more than half a frame.
+    double PositionFrames() const;
 
     // For output back ends: moves a playing source on by `seconds` of its clip's time and
     // stops it at the clip's end.

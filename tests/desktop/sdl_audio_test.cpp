@@ -75,6 +75,38 @@ TEST_F(AudioMix, BuffersJoinSampleForSampleWhateverTheirSizes) {
     EXPECT_EQ(split->TimeSamples(), whole->TimeSamples());
 }
 
+TEST_F(AudioMix, ALongClipJoinsSampleForSampleFarIntoIt) {
+    // Past about 256 s a position in float seconds is off by more than half a frame at 44.1 kHz;
+    // the mix must still pick up each buffer exactly where the last one ended.
+    constexpr int rate = 44100;
+    constexpr int seconds = 292;
+    std::vector<float> samples(static_cast<std::size_t>(rate) * seconds);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 997) / 997.0f;
+    auto split = Playing(samples, 1, rate);
+    auto whole = Playing(std::move(samples), 1, rate);
+    split->SetTimeSamples(290 * rate);
+    whole->SetTimeSamples(290 * rate);
+    const std::array<std::shared_ptr<SoundSource>, 1> sources = {split};
+    std::vector<float> joined;
+    for (int round = 0; round < 40; ++round) {
+        for (std::size_t size : {7u, 11u, 1u, 29u, 480u, 333u}) {
+            std::vector<float> out(size, 0.0f);
+            mixer.Mix(sources, out, 1, 48000);
+            joined.insert(joined.end(), out.begin(), out.end());
+        }
+    }
+    AudioMixer fresh;
+    const std::array<std::shared_ptr<SoundSource>, 1> wholeSources = {whole};
+    std::vector<float> once(joined.size(), 0.0f);
+    fresh.Mix(wholeSources, once, 1, 48000);
+    int deviations = 0;
+    for (std::size_t i = 0; i < once.size(); ++i) {
+        if (std::fabs(joined[i] - once[i]) > 1e-5f && ++deviations <= 5) ADD_FAILURE() << "frame " << i << ": " << joined[i] << " vs " << once[i];
+    }
+    EXPECT_EQ(deviations, 0);
+    EXPECT_EQ(split->TimeSamples(), whole->TimeSamples());
+}
+
 TEST_F(AudioMix, ASeekOrAReplayBetweenBuffersIsFollowed) {
     auto source = Playing(Ramp(100), 1, 8000);
     const std::array<std::shared_ptr<SoundSource>, 1> sources = {source};
