@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/render/sdl_handles.hpp"
 
@@ -21,29 +24,60 @@ struct FontFiles {
 
 // Open fonts by pixel size and weight. SDL_ttf needs neither a window nor SDL_Init, so the
 // headless app measures and draws text with the same faces as the desktop window.
+//
+// Every fractional size is a face of its own (a couple of megabytes each for the CJK cut), and
+// resizing the window walks through hundreds of sizes. So each file is read once and every
+// face is opened from that memory (no file handle per size), at most MaxLiveFonts faces stay
+// open (the least recently asked for goes first), and faces not asked for in
+// KeepUnusedFrames frames are closed at EndFrame. The sizes drawn every frame stay open.
 class FontLibrary {
 public:
+    static constexpr std::size_t MaxLiveFonts = 32;
+    static constexpr std::int64_t KeepUnusedFrames = 90;
+
     explicit FontLibrary(FontFiles files = {});
     ~FontLibrary();
     FontLibrary(const FontLibrary&) = delete;
     FontLibrary& operator=(const FontLibrary&) = delete;
 
     // The font at `pixelSize` (em height in pixels, to 1/18 px), or null when the face cannot
-    // be opened. Sizes are not rounded to whole pixels: with light hinting a line's width then
-    // grows in proportion to the size, so text laid out at one size fits at every other.
+    // be opened; a failure is tried again on the next call. Sizes are not rounded to whole
+    // pixels: with light hinting a line's width then grows in proportion to the size, so text
+    // laid out at one size fits at every other.
+    // The pointer stays good until the next EndFrame() or until MaxLiveFonts - 1 other sizes
+    // have been asked for, whichever comes first: use it now, do not keep it.
     TTF_Font* Font(float pixelSize, bool bold);
     // False when the regular face is missing: callers fall back to estimating.
     bool Available();
     const std::string& Problem() const { return problem_; }
 
+    // Called once per drawn frame: closes the faces nobody asked for in a while.
+    void EndFrame();
+    // Faces open right now.
+    std::size_t LiveFonts() const { return fonts_.size(); }
+
     // One library for the whole process, shared by the text measurer and every renderer.
     static std::shared_ptr<FontLibrary> Shared();
 
 private:
+    struct OpenFont {
+        sdl::Font font;
+        std::uint64_t lastCall = 0;
+        std::int64_t lastFrame = 0;
+    };
+
+    const std::vector<unsigned char>* FileData(bool bold);
+    void EvictOldest();
+
     FontFiles files_;
     bool ttfReady_ = false;
-    bool boldMissing_ = false;
-    std::map<std::pair<unsigned, bool>, sdl::Font> fonts_;  // by dots per inch at 4 pt
+    // The files' bytes outlive every face opened from them: faces are declared after, so
+    // they close first.
+    std::vector<unsigned char> regularData_;
+    std::vector<unsigned char> boldData_;
+    std::map<std::pair<unsigned, bool>, OpenFont> fonts_;  // by dots per inch at 4 pt
+    std::uint64_t calls_ = 0;
+    std::int64_t frame_ = 0;
     std::string problem_;
 };
 

@@ -210,6 +210,7 @@ struct Renderer::Impl {
         DrawElement(engine.Root(), viewport);
         SDL_RenderFlush(r);
         Evict();
+        fonts->EndFrame();
     }
 
     template <class Map>
