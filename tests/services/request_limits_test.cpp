@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -74,9 +75,13 @@ TEST_F(RequestLimitsTest, EachRequestIsLoggedWithoutQueryOrToken) {
     EXPECT_EQ(line.find("secret"), std::string::npos) << line;
   }
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].rfind("GET /SarvettoAPI/api/Lesson/L101 200 ", 0), 0u) << requests[0];
-  EXPECT_EQ(requests[1].rfind("GET /SarvettoAPI/api/Lesson/L101 401 ", 0), 0u) << requests[1];
-  EXPECT_EQ(requests[2].rfind("GET /dailysentence/2018/05/01.json 200 ", 0), 0u) << requests[2];
+  // Each worker writes its line after its reply, so lines of quick requests may swap places.
+  for (const char* expected : {"GET /SarvettoAPI/api/Lesson/L101 200 ", "GET /SarvettoAPI/api/Lesson/L101 401 ",
+                               "GET /dailysentence/2018/05/01.json 200 "}) {
+    const auto found = std::count_if(requests.begin(), requests.end(),
+                                     [&](const std::string& line) { return line.rfind(expected, 0) == 0; });
+    EXPECT_EQ(found, 1) << expected;
+  }
 }
 
 TEST_F(RequestLimitsTest, ControlBytesInAPathCannotForgeALogLine) {
