@@ -45,7 +45,6 @@ public:
     void ListRoll();
     void AddRollScript(Vec2 EndPos);
 
-    const std::string& CurrentLessonID() const { return LessonID; }
     void Remap(const CloneMap& map) override;
 
     // The height of the list's visible window.

@@ -14,11 +14,8 @@ public:
 
     std::vector<std::string> Pictures;
     float SecondsPerPicture = 0.3f;
-    // The element whose picture changes; its own element when null.
-    Element* Target = nullptr;
 
     void Update() override;
-    void Remap(const CloneMap& map) override { Target = map(Target); }
 
 private:
     float elapsed_ = 0;

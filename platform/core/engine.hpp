@@ -87,8 +87,6 @@ public:
     Permissions& Permission();
     HostBridge& Host();
     TextMeasurer& Text();
-    bool HasHttp() const { return services_.http != nullptr; }
-    bool HasAudio() const { return services_.audio != nullptr; }
     bool HasMic() const { return services_.microphone != nullptr; }
     std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
     void UnloadUnusedAssets();
@@ -106,7 +104,6 @@ public:
     void SetFixedLocalTime(std::optional<std::time_t> t) { fixedTime_ = t; }
     // A random whole number in [min, max).
     int RandomRange(int min, int max);
-    void SeedRandom(unsigned seed) { random_.seed(seed); }
     static std::string AppVersion();
     int TargetFrameRate() const { return targetFrameRate_; }
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }

@@ -9,9 +9,7 @@ namespace quillora {
 void ScrollView::Start() { Owner().SetDragTarget(this); }
 
 void ScrollView::OnDrag(DragPhase phase, Vec2 delta) {
-    if (Content == nullptr) return;
-    dragging_ = phase != DragPhase::End;
-    if (phase != DragPhase::Move) return;
+    if (Content == nullptr || phase != DragPhase::Move) return;
     // Screen y grows upwards: a finger moving up moves the content up.
     const float maxY = std::max(0.0f, Content->Height() - Owner().Height());
     Vec2 p = Content->AnchoredPosition();

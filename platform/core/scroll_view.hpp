@@ -16,11 +16,6 @@ public:
     void Start() override;
     void OnDrag(DragPhase phase, Vec2 delta) override;
     void Remap(const CloneMap& map) override { Content = map(Content); }
-    // Dragged in this frame or the previous one: other movers may want to hold back.
-    bool Dragging() const { return dragging_; }
-
-private:
-    bool dragging_ = false;
 };
 
 }  // namespace quillora
