@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/utf8.hpp"
 #include "platform/core/widgets.hpp"
 
 namespace quillora {
@@ -15,7 +16,7 @@ float EstimatingTextMeasurer::WrappedHeight(const Label& label, float width) {
     const std::string& t = label.text;
     for (std::size_t i = 0; i < t.size();) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
-        const int len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : 4;
+        const std::size_t len = Utf8SequenceLength(c);
         if (c == '\n') {
             lines += 1;
             x = 0;
@@ -28,7 +29,7 @@ float EstimatingTextMeasurer::WrappedHeight(const Label& label, float width) {
             x = 0;
         }
         x += w;
-        i += static_cast<std::size_t>(len);
+        i += len;
     }
     return std::ceil(lines * lineHeight);
 }

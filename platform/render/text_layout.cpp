@@ -1,5 +1,7 @@
 #include "platform/render/text_layout.hpp"
 
+#include "platform/core/utf8.hpp"
+
 #include <cstdint>
 
 namespace quillora {
@@ -18,7 +20,7 @@ std::vector<CodePoint> Decode(std::string_view s) {
     std::vector<CodePoint> out;
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+        std::size_t len = Utf8SequenceLength(c);
         if (i + len > s.size()) len = 1;
         char32_t v = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
         for (std::size_t k = 1; k < len; ++k) {
