@@ -3,7 +3,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-san
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test deps build build-san test-fast test-san screenshots install-desktop clean
+.PHONY: run test deps build build-san test-fast test-san format format-check screenshots install-desktop clean
 
 deps:
 	@./scripts/install-deps
@@ -29,7 +29,17 @@ test-fast: build
 test-san: build-san
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
 
-test: test-fast test-san
+test: format-check test-fast test-san
+
+# The house style (.clang-format): `make format` rewrites the tree, `make format-check` fails on
+# any file that differs from it.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' 2>/dev/null)
+
+format: deps
+	@clang-format -i $(FORMAT_FILES)
+
+format-check: deps
+	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # Screens of the app, drawn by the headless app against a private copy of the backend.
 screenshots: build

@@ -13,7 +13,8 @@ std::vector<std::string> SplitAll(std::string_view text, char separator) {
     std::size_t from = 0;
     while (true) {
         const auto at = text.find(separator, from);
-        parts.emplace_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        parts.emplace_back(
+            text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
         if (at == std::string_view::npos) break;
         from = at + 1;
     }

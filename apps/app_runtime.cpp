@@ -45,7 +45,8 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     services.textMeasurer = &p.textMeasurer;
     services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio->NewSource(copyFrom); };
     services.requestsInFlight = [&p] { return p.http.InFlight(); };
-    p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth, options.screenHeight);
+    p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth,
+                                        options.screenHeight);
     Engine& engine = *p.engine;
     // The output and the microphone follow the (virtual) clock; HTTP moves once a frame.
     engine.AddClockHook([&p, &engine] {

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "platform/core/engine.hpp"
 
@@ -62,11 +62,13 @@ json ElementJson(Engine& engine, Element& e) {
 }
 
 std::string Error(std::string_view message) {
-    return json{{"ok", false}, {"error", std::string(message)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return json{{"ok", false}, {"error", std::string(message)}}.dump(-1, ' ', false,
+                                                                     json::error_handler_t::replace);
 }
 
 Element* FindElement(Engine& engine, const json& cmd) {
-    if (cmd.contains("path") && cmd["path"].is_string()) return engine.Root().FindPath(cmd["path"].get<std::string>());
+    if (cmd.contains("path") && cmd["path"].is_string())
+        return engine.Root().FindPath(cmd["path"].get<std::string>());
     if (!cmd.contains("name") || !cmd["name"].is_string()) return nullptr;
     const std::string name = cmd["name"].get<std::string>();
     // Prefer an element that is on screen: templates share names with nothing, but a hidden
@@ -99,8 +101,8 @@ Vec2 FromTopLeft(float x, float y) { return {x, Engine::LayoutHeight - y}; }
 }  // namespace
 
 std::string ElementTreeJson(Engine& engine) {
-    return json{{"ok", true}, {"scene", engine.SceneName()}, {"root", ElementJson(engine, engine.Root())}}.dump(
-        -1, ' ', false, json::error_handler_t::replace);
+    return json{{"ok", true}, {"scene", engine.SceneName()}, {"root", ElementJson(engine, engine.Root())}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 struct ControlChannel::Impl {
@@ -126,9 +128,11 @@ struct ControlChannel::Impl {
 
     std::string Run(const json& cmd) {
         const std::string name = cmd.value("cmd", "");
-        const float dt = cmd.contains("dt") && cmd["dt"].is_number() ? cmd["dt"].get<float>() : DefaultFrameSeconds;
+        const float dt =
+            cmd.contains("dt") && cmd["dt"].is_number() ? cmd["dt"].get<float>() : DefaultFrameSeconds;
         if (name == "step") {
-            const int frames = cmd.contains("frames") && cmd["frames"].is_number_integer() ? cmd["frames"].get<int>() : 1;
+            const int frames =
+                cmd.contains("frames") && cmd["frames"].is_number_integer() ? cmd["frames"].get<int>() : 1;
             if (frames < 0 || !(dt >= 0)) return Error("frames and dt must not be negative");
             for (int i = 0; i < frames && !engine.QuitRequested(); ++i) engine.Step(dt);
             return FrameInfo().dump();
@@ -142,7 +146,8 @@ struct ControlChannel::Impl {
             if (idle) {
                 done = [this] { return engine.RequestsInFlight() == 0; };
             } else {
-                if (!cmd.contains("name") || !cmd["name"].is_string()) return Error("until needs a name or idle");
+                if (!cmd.contains("name") || !cmd["name"].is_string())
+                    return Error("until needs a name or idle");
                 const bool wantShown = cmd.value("shown", true);
                 done = [this, cmd, wantShown] {
                     Element* e = FindElement(engine, cmd);
@@ -216,7 +221,8 @@ struct ControlChannel::Impl {
             if (!cmd.contains("name") || !cmd.contains("method")) return Error("send needs name and method");
             std::optional<std::string> arg;
             if (cmd.contains("arg") && cmd["arg"].is_string()) arg = cmd["arg"].get<std::string>();
-            const bool taken = engine.SendMessage(cmd["name"].get<std::string>(), cmd["method"].get<std::string>(), arg);
+            const bool taken =
+                engine.SendMessage(cmd["name"].get<std::string>(), cmd["method"].get<std::string>(), arg);
             if (!taken) return Error("no element took that operation");
             return json{{"ok", true}}.dump();
         }
@@ -227,7 +233,9 @@ struct ControlChannel::Impl {
 
 ControlChannel::ControlChannel(Engine& engine) : impl_(std::make_shared<Impl>(engine)) {}
 
-void ControlChannel::AddCommand(std::string name, Extension handler) { impl_->extensions[std::move(name)] = std::move(handler); }
+void ControlChannel::AddCommand(std::string name, Extension handler) {
+    impl_->extensions[std::move(name)] = std::move(handler);
+}
 
 std::string ControlChannel::Handle(std::string_view line) {
     json cmd = json::parse(line, nullptr, false);

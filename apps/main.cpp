@@ -20,7 +20,10 @@ int RunHeadless(const AppOptions& options) {
     AppRuntime runtime(options);
     Engine& engine = runtime.TheEngine();
     if (!options.control) {
-        engine.OnSceneChanged([](const std::string& name) { std::printf("scene %s\n", name.c_str()); std::fflush(stdout); });
+        engine.OnSceneChanged([](const std::string& name) {
+            std::printf("scene %s\n", name.c_str());
+            std::fflush(stdout);
+        });
     }
     engine.LoadScene("TitleLoading");
     if (!options.control) std::printf("scene %s\n", engine.SceneName().c_str());
@@ -28,13 +31,15 @@ int RunHeadless(const AppOptions& options) {
 
     if (!options.control) {
         const int frames = static_cast<int>(options.seconds * 30);
-        for (int i = 0; i < frames && !engine.QuitRequested(); ++i) engine.Step(ControlChannel::DefaultFrameSeconds);
+        for (int i = 0; i < frames && !engine.QuitRequested(); ++i)
+            engine.Step(ControlChannel::DefaultFrameSeconds);
         return 0;
     }
     ControlChannel channel(engine);
     // Screenshots without a display: the same renderer as the window, drawing on request.
     Renderer renderer(engine, FindAssetsDir());
-    channel.AddCommand("screenshot", [&renderer](const std::string& json) { return ScreenshotCommand(renderer, json); });
+    channel.AddCommand("screenshot",
+                       [&renderer](const std::string& json) { return ScreenshotCommand(renderer, json); });
     std::string line;
     while (!channel.QuitRequested() && !engine.QuitRequested() && std::getline(std::cin, line)) {
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;

@@ -11,10 +11,10 @@
 namespace quillora {
 
 struct SpeakSentence {
-    std::optional<std::string> Date;     // yyyymmdd, names the folders of the sentence's audio
+    std::optional<std::string> Date;  // yyyymmdd, names the folders of the sentence's audio
     std::optional<std::string> TextEn;
     std::optional<std::string> TextCht;
-    std::int32_t No = 0;                 // last part of the audio file name
+    std::int32_t No = 0;  // last part of the audio file name
 
     template <class V>
     void Visit(V& v) {

@@ -66,7 +66,8 @@ bool PrivateFolder(const std::filesystem::path& dir, std::string& error) {
         return false;
     }
     struct stat st {};
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+        (st.st_mode & 077) != 0) {
         error = dir.string() + " is not a private folder of this user";
         return false;
     }
@@ -88,7 +89,8 @@ std::filesystem::path DeepLinkSocketPath(std::string& error) {
     if (runtime != nullptr && runtime[0] == '/') {
         struct stat st {};
         // The runtime folder is the user's own by definition; still, never trust a shared one.
-        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0) {
+        if (stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+            (st.st_mode & 077) == 0) {
             return std::filesystem::path(runtime) / "quillora-deeplink.sock";
         }
     }

@@ -24,7 +24,8 @@ public:
     // Listens at `path` (see DeepLinkSocketPath). Null with `error` set when another app
     // already answers there or the socket cannot be made. A socket file left by an app that
     // ended without cleaning up is replaced.
-    static std::unique_ptr<DeepLinkServer> Listen(const std::filesystem::path& path, Receiver receiver, std::string& error);
+    static std::unique_ptr<DeepLinkServer> Listen(const std::filesystem::path& path, Receiver receiver,
+                                                  std::string& error);
     ~DeepLinkServer();
     DeepLinkServer(const DeepLinkServer&) = delete;
     DeepLinkServer& operator=(const DeepLinkServer&) = delete;

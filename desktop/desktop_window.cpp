@@ -14,7 +14,8 @@ SDL_Point DesktopWindow::FittedSize(const SDL_Rect& usable) {
     // Leave room for the window's frame and the desktop's panels.
     float scale = 1;
     if (usable.w > 0 && usable.h > 0) {
-        scale = std::min({1.0f, static_cast<float>(usable.h) * 0.92f / height, static_cast<float>(usable.w) * 0.92f / width});
+        scale = std::min({1.0f, static_cast<float>(usable.h) * 0.92f / height,
+                          static_cast<float>(usable.w) * 0.92f / width});
     }
     scale = std::max(scale, 0.25f);
     return {static_cast<int>(std::lround(width * scale)), static_cast<int>(std::lround(height * scale))};
@@ -25,8 +26,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Open(Engine& engine, Renderer& ren
     const int display = 0;
     if (SDL_GetDisplayUsableBounds(display, &usable) != 0) usable = {0, 0, 0, 0};
     const SDL_Point size = FittedSize(usable);
-    SDL_Window* window = SDL_CreateWindow("Quillora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    SDL_Window* window = SDL_CreateWindow("Quillora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x,
+                                          size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return nullptr;
@@ -71,7 +72,8 @@ int DesktopWindow::FingerSlot(SDL_FingerID id, bool allocate) {
     if (auto it = fingers_.find(id); it != fingers_.end()) return it->second;
     if (!allocate) return -1;
     int slot = 0;
-    while (std::any_of(fingers_.begin(), fingers_.end(), [slot](const auto& f) { return f.second == slot; })) ++slot;
+    while (std::any_of(fingers_.begin(), fingers_.end(), [slot](const auto& f) { return f.second == slot; }))
+        ++slot;
     fingers_[id] = slot;
     return slot;
 }
@@ -97,19 +99,23 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
-            input.Down(FingerSlot(MouseFinger, true), WindowToLayout(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+            input.Down(FingerSlot(MouseFinger, true), WindowToLayout(static_cast<float>(event.button.x),
+                                                                     static_cast<float>(event.button.y)));
             break;
         case SDL_MOUSEMOTION: {
             if (event.motion.which == SDL_TOUCH_MOUSEID) break;
             const int slot = FingerSlot(MouseFinger, false);
-            if (slot >= 0) input.Move(slot, WindowToLayout(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)));
+            if (slot >= 0)
+                input.Move(slot, WindowToLayout(static_cast<float>(event.motion.x),
+                                                static_cast<float>(event.motion.y)));
             break;
         }
         case SDL_MOUSEBUTTONUP: {
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
             const int slot = FingerSlot(MouseFinger, false);
             if (slot < 0) break;
-            input.Up(slot, WindowToLayout(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
+            input.Up(slot,
+                     WindowToLayout(static_cast<float>(event.button.x), static_cast<float>(event.button.y)));
             ReleaseSlot(MouseFinger);
             break;
         }
@@ -118,7 +124,8 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
         case SDL_FINGERUP: {
             int ww = 0, wh = 0;
             SDL_GetWindowSize(window_, &ww, &wh);
-            const Vec2 point = WindowToLayout(event.tfinger.x * static_cast<float>(ww), event.tfinger.y * static_cast<float>(wh));
+            const Vec2 point = WindowToLayout(event.tfinger.x * static_cast<float>(ww),
+                                              event.tfinger.y * static_cast<float>(wh));
             const int slot = FingerSlot(event.tfinger.fingerId, event.type == SDL_FINGERDOWN);
             if (slot < 0) break;
             if (event.type == SDL_FINGERDOWN) input.Down(slot, point);

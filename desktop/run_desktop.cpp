@@ -116,7 +116,9 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
     if (!socketPath.empty()) {
         std::string error;
         links = DeepLinkServer::Listen(
-            socketPath, [&engine](const std::string& url) { engine.SendMessage("UrlReceiver", "OnOpenUrl", url); }, error);
+            socketPath,
+            [&engine](const std::string& url) { engine.SendMessage("UrlReceiver", "OnOpenUrl", url); },
+            error);
         if (!links) engine.Log().Write("deep links from other launches are not taken: " + error);
     } else {
         engine.Log().Write("deep links from other launches are not taken: " + socketProblem);
@@ -132,8 +134,8 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
     {
         int w = 0, h = 0;
         SDL_GetWindowSizeInPixels(window->Window(), &w, &h);
-        engine.Log().Write("window: " + std::string(SDL_GetCurrentVideoDriver()) + ", " + std::to_string(w) + "x" +
-                           std::to_string(h) + " pixels");
+        engine.Log().Write("window: " + std::string(SDL_GetCurrentVideoDriver()) + ", " + std::to_string(w) +
+                           "x" + std::to_string(h) + " pixels");
     }
     engine.LoadScene("TitleLoading");
     if (options.openUrl) engine.SendMessage("UrlReceiver", "OnOpenUrl", *options.openUrl);

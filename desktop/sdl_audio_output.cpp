@@ -57,7 +57,8 @@ void SdlAudioOutput::Update(float frameSeconds) {
 
 std::size_t SdlAudioOutput::Registered() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::size_t>(std::count_if(sources_.begin(), sources_.end(), [](const auto& s) { return !s.expired(); }));
+    return static_cast<std::size_t>(
+        std::count_if(sources_.begin(), sources_.end(), [](const auto& s) { return !s.expired(); }));
 }
 
 void SdlAudioOutput::Callback(void* self, Uint8* stream, int bytes) {
@@ -71,7 +72,8 @@ void SdlAudioOutput::Fill(std::span<float> out) {
         std::lock_guard lock(mutex_);
         playing_.clear();
         for (const auto& weak : sources_) {
-            if (auto source = weak.lock(); source && source->IsPlaying()) playing_.push_back(std::move(source));
+            if (auto source = weak.lock(); source && source->IsPlaying())
+                playing_.push_back(std::move(source));
         }
     }
     mixer_.Mix(playing_, out, channels_, rate_);
@@ -79,7 +81,8 @@ void SdlAudioOutput::Fill(std::span<float> out) {
     playing_.clear();
 }
 
-void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels, int rate) {
+void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out,
+                     int channels, int rate) {
     if (channels < 1 || rate < 1) return;
     const std::size_t frames = out.size() / static_cast<std::size_t>(channels);
     std::unordered_map<const SoundSource*, double> next;
@@ -91,7 +94,8 @@ void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std:
         const double step = static_cast<double>(clip->Frequency()) / rate;
         // The exact frame, not Time(): float seconds drift past half a frame after about 256 s.
         double start = source->PositionFrames();
-        if (auto it = cursors_.find(source.get()); it != cursors_.end() && std::fabs(it->second - start) < 0.5) {
+        if (auto it = cursors_.find(source.get());
+            it != cursors_.end() && std::fabs(it->second - start) < 0.5) {
             start = it->second;
         } else if (std::fabs(start - std::round(start)) < 1e-3) {
             start = std::round(start);  // a seek in float seconds lands a hair off a whole frame
@@ -114,9 +118,12 @@ void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std:
             for (int c = 0; c < channels; ++c) {
                 // Mono goes to every channel; more channels than the device has are dropped.
                 const int from = std::min(c, clipChannels - 1);
-                const float a = input_[i * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
-                const float b = input_[(i + 1) * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
-                out[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] += t == 0 ? a : a + (b - a) * t;
+                const float a =
+                    input_[i * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
+                const float b =
+                    input_[(i + 1) * static_cast<std::size_t>(clipChannels) + static_cast<std::size_t>(from)];
+                out[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] +=
+                    t == 0 ? a : a + (b - a) * t;
             }
         }
         if (played == frames) {
@@ -134,8 +141,10 @@ void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std:
 std::unique_ptr<AudioOutput> OpenDesktopAudioOutput(Log& log) {
     std::string error;
     if (auto device = SdlAudioOutput::Open(error)) {
-        log.Write("audio output: " + std::string(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?") + ", " +
-                  std::to_string(device->Rate()) + " Hz, " + std::to_string(device->Channels()) + " channels");
+        log.Write(
+            "audio output: " + std::string(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?") +
+            ", " + std::to_string(device->Rate()) + " Hz, " + std::to_string(device->Channels()) +
+            " channels");
         return device;
     }
     log.Write("no audio output device (" + error + "): sounds play silently");

@@ -23,7 +23,8 @@ class AudioMixer {
 public:
     // `out` is interleaved with `channels` per frame at `rate`; it is added to and the sum is
     // limited to -1..1.
-    void Mix(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels, int rate);
+    void Mix(std::span<const std::shared_ptr<SoundSource>> sources, std::span<float> out, int channels,
+             int rate);
 
 private:
     std::unordered_map<const SoundSource*, double> cursors_;  // in frames of each source's clip

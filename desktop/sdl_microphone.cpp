@@ -97,7 +97,8 @@ void SdlMicrophone::Drain() {
     const std::int64_t length = clip_->Samples();
     std::vector<float> chunk(4096);
     while (true) {
-        const Uint32 bytes = SDL_DequeueAudio(device_, chunk.data(), static_cast<Uint32>(chunk.size() * sizeof(float)));
+        const Uint32 bytes =
+            SDL_DequeueAudio(device_, chunk.data(), static_cast<Uint32>(chunk.size() * sizeof(float)));
         if (bytes == 0) break;
         std::size_t count = bytes / sizeof(float);
         std::size_t from = 0;

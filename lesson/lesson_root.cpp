@@ -25,11 +25,13 @@ Task LessonRoot::LoadLessonInfo(std::string LessonID) {
     if (!ReadJson(header.Text(), top)) co_return;
     LessonTopInfo = std::move(top);
 
-    if (!LessonTopInfo->data || !LessonTopInfo->data->modules || LessonTopInfo->data->modules->empty()) co_return;
+    if (!LessonTopInfo->data || !LessonTopInfo->data->modules || LessonTopInfo->data->modules->empty())
+        co_return;
     const std::string moduleId = LessonTopInfo->data->modules->front().id.value_or("");
     SystemLoadingCtrl::ModuleID = moduleId;
 
-    const HttpResponse module = co_await TheEngine().Http().Get(base + "LessonModule/" + EncodePathSegment(moduleId), headers);
+    const HttpResponse module =
+        co_await TheEngine().Http().Get(base + "LessonModule/" + EncodePathSegment(moduleId), headers);
     if (module.Failed()) co_return;
     LessonDetail detail;
     if (!ReadJson(module.Text(), detail)) co_return;

@@ -12,7 +12,9 @@
 namespace quillora {
 
 namespace {
-LessonCtrl* CtrlOf(LessonUI* ui) { return (ui != nullptr && ui->MyRoot != nullptr) ? ui->MyRoot->MyCtrl : nullptr; }
+LessonCtrl* CtrlOf(LessonUI* ui) {
+    return (ui != nullptr && ui->MyRoot != nullptr) ? ui->MyRoot->MyCtrl : nullptr;
+}
 }  // namespace
 
 void LessonSentenceBtn::Remap(const CloneMap& map) {

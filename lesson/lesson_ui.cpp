@@ -28,7 +28,8 @@ void LessonUI::Remap(const CloneMap& map) {
 
 namespace {
 bool IsDialog(const LessonRoot* root) {
-    return root != nullptr && root->LessonInfo && root->LessonInfo->data && root->LessonInfo->data->type == "Dialog";
+    return root != nullptr && root->LessonInfo && root->LessonInfo->data &&
+           root->LessonInfo->data->type == "Dialog";
 }
 }  // namespace
 
@@ -49,7 +50,8 @@ void LessonUI::GenUI() {
             if ((!sentence.name || sentence.name->empty()) && i > 0) sentence.name = (*sentences)[i - 1].name;
             const std::string name = sentence.name.value_or("");
             // Nobody to play without a name: an unnamed first line offers no character.
-            if (!name.empty() && std::find(charactorsName.begin(), charactorsName.end(), name) == charactorsName.end()) {
+            if (!name.empty() &&
+                std::find(charactorsName.begin(), charactorsName.end(), name) == charactorsName.end()) {
                 charactorsName.push_back(name);
             }
         }
@@ -101,7 +103,8 @@ void LessonUI::SetStoryUI() {
 }
 
 void LessonUI::SetConversationUI(Element* objName) {
-    const std::string name = (objName != nullptr && objName->GetLabel() != nullptr) ? objName->GetLabel()->text : "";
+    const std::string name =
+        (objName != nullptr && objName->GetLabel() != nullptr) ? objName->GetLabel()->text : "";
     if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->SetCharactor(name);
     SetKindTitle("角色扮演 - " + name);
     if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();

@@ -22,7 +22,8 @@ void BuildEveryDaySpeak(Engine&, Element& root) {
     Element& line1 = kit::Place(card, "EveryDayPlaceholderTitle", {0.5f, 0}, {560, 56}, {0, 110});
     kit::Text(line1, "每日一句即將推出", style::BodyFont, style::Ink, TextAlign::Center).bold = true;
     Element& line2 = kit::Place(card, "EveryDayPlaceholderText", {0.5f, 0}, {560, 80}, {0, 30});
-    Label& text = kit::Text(line2, "請從課程連結開啟課文，開始練習口說。", style::SmallFont, style::InkSoft, TextAlign::Center);
+    Label& text = kit::Text(line2, "請從課程連結開啟課文，開始練習口說。", style::SmallFont, style::InkSoft,
+                            TextAlign::Center);
     text.wrap = true;
     AddSceneBasics(root);
 }

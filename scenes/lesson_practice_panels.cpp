@@ -30,7 +30,8 @@ Element& RoundControl(Element& parent, std::string name, const char* picture, Co
 
 // A small icon control whose own picture is the icon (so a component can switch it), with a
 // caption under it.
-Element& IconControl(Element& parent, std::string name, const char* picture, std::string caption, Vec2 offset) {
+Element& IconControl(Element& parent, std::string name, const char* picture, std::string caption,
+                     Vec2 offset) {
     Element& b = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {112, 112}, offset);
     b.AddImage(picture, style::White);
     Element& label = kit::Place(b, "Caption", {0.5f, 0}, {220, 44}, {0, -56});
@@ -44,7 +45,8 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     auto& single = panel.AddComponent<SingleRecordUI>();
     single.MyCtrl = &ctrl;
     single.CallMask = &masks;
-    for (int i = 0; i < 4; ++i) single.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
+    for (int i = 0; i < 4; ++i)
+        single.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
 
     Element& hint = kit::TopBand(panel, "SingleRecordHint", 8, 50);
     kit::Text(hint, "點選句子聆聽示範，再按下錄音", style::CaptionFont, style::InkSoft, TextAlign::Center);
@@ -56,16 +58,19 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     // Ready: the start control. It also masks the sentence list until the scoring ends, so a
     // row change cannot reset a recording or misfile its learning record.
     constexpr Vec2 lift{0, 36};
-    Element& start = RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音", lift);
+    Element& start =
+        RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音", lift);
     start.OnTap(single, &SingleRecordUI::StartRecord, "StartRecord");
     start.AlsoOnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.Hide();
 
-    Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep, "錄音中… 點擊結束", lift);
+    Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep,
+                                      "錄音中… 點擊結束", lift);
     recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
     recording.Hide();
 
-    Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand, "評分中，請稍候…", lift);
+    Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand,
+                                    "評分中，請稍候…", lift);
     auto& dots = sending.AddComponent<PictureCycle>();
     dots.Pictures = {"sending_1", "sending_2", "sending_3"};
     sending.Hide();
@@ -94,8 +99,8 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
 
 }  // namespace
 
-void BuildLessonPracticePanels(Engine&, Element& root, LessonCtrl& ctrl, LessonUIMaskRoot& masks, Element& singleRoot,
-                               Element&) {
+void BuildLessonPracticePanels(Engine&, Element& root, LessonCtrl& ctrl, LessonUIMaskRoot& masks,
+                               Element& singleRoot, Element&) {
     auto& record = kit::Place(root, "LearningRecord", {0, 0}, {0, 0}).AddComponent<LearningRecord>();
     ctrl.MyRecord = &record;
     BuildSinglePanel(singleRoot, ctrl, masks);

@@ -8,9 +8,9 @@
 #include "platform/core/scroll_view.hpp"
 #include "playback/sound_play_mgn.hpp"
 #include "scenes/lesson_speak_parts.hpp"
-#include "scenes/scroll_indicator.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/scene_kit.hpp"
+#include "scenes/scroll_indicator.hpp"
 #include "scenes/style.hpp"
 
 namespace quillora {
@@ -130,7 +130,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     storyRoot.AddImage("", style::Background);
     storyRoot.SetRaycastTarget(true);
     Element& storyNote = kit::Place(storyRoot, "StoryRecordNote", {0.5f, 0.5f}, {600, 60});
-    kit::Text(storyNote, "自動跟讀即將推出，請先點選句子聆聽示範", style::SmallFont, style::InkSoft, TextAlign::Center);
+    kit::Text(storyNote, "自動跟讀即將推出，請先點選句子聆聽示範", style::SmallFont, style::InkSoft,
+              TextAlign::Center);
     storyRoot.Hide();
     ui.StoryRecordUIRoot = &storyRoot;
 
@@ -204,7 +205,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     Element& back = kit::BottomBand(slide, "OptionMenuBOffBtn", 48, style::TouchTarget + 8);
     back.SetSizeDelta({-96, style::TouchTarget + 8});
     back.AddImage("", style::BrandDeep).cornerRadius = 20;
-    kit::Text(kit::Fill(back, "Caption"), "返回", style::BodyFont, style::White, TextAlign::Center).bold = true;
+    kit::Text(kit::Fill(back, "Caption"), "返回", style::BodyFont, style::White, TextAlign::Center).bold =
+        true;
     back.OnTap(ui, &LessonUI::OptionMenuBOff, "OptionMenuBOff");
     ui.OptionMenuB = &menuB;
     menuB.Hide();

@@ -15,9 +15,11 @@ Element& Fill(Element& parent, std::string name);
 Element& Place(Element& parent, std::string name, Vec2 anchor, Vec2 size, Vec2 offset = {});
 // A child stretched across the parent's width, `height` tall, its top `top` units below the parent's top.
 Element& TopBand(Element& parent, std::string name, float top, float height);
-// A child stretched across the parent's width, `height` tall, its bottom `bottom` units above the parent's bottom.
+// A child stretched across the parent's width, `height` tall, its bottom `bottom` units above the parent's
+// bottom.
 Element& BottomBand(Element& parent, std::string name, float bottom, float height);
 // A label filling its element.
-Label& Text(Element& element, std::string text, float fontSize, Color color, TextAlign align = TextAlign::Left);
+Label& Text(Element& element, std::string text, float fontSize, Color color,
+            TextAlign align = TextAlign::Left);
 
 }  // namespace quillora::kit

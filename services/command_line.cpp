@@ -6,103 +6,103 @@ namespace quillora::services {
 namespace {
 
 bool ParseInt(const std::string& text, int& out) {
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
 }
 
 }  // namespace
 
 bool ParseListen(const std::string& text, std::string& host, int& port) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string address = text.substr(0, colon);
-  if (address.front() == '[') {
-    if (address.size() < 3 || address.back() != ']') return false;
-    address = address.substr(1, address.size() - 2);
-  } else if (address.find(':') != std::string::npos) {
-    return false;  // an IPv6 address needs brackets
-  }
-  int value = 0;
-  if (!ParseInt(text.substr(colon + 1), value) || value < 0 || value > 65535) return false;
-  host = address;
-  port = value;
-  return true;
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    std::string address = text.substr(0, colon);
+    if (address.front() == '[') {
+        if (address.size() < 3 || address.back() != ']') return false;
+        address = address.substr(1, address.size() - 2);
+    } else if (address.find(':') != std::string::npos) {
+        return false;  // an IPv6 address needs brackets
+    }
+    int value = 0;
+    if (!ParseInt(text.substr(colon + 1), value) || value < 0 || value > 65535) return false;
+    host = address;
+    port = value;
+    return true;
 }
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string* error) {
-  CommandLine line;
-  const auto fail = [&](const std::string& what) -> std::optional<CommandLine> {
-    if (error) *error = what;
-    return std::nullopt;
-  };
-  std::size_t i = 0;
-  if (!args.empty() && args[0] == "token") {
-    if (args.size() < 3 || args[1] != "add" || args[2].empty() || args[2].front() == '-') {
-      return fail("usage: quillora-services token add NAME [--data DIR]");
-    }
-    line.action = CommandLine::Action::AddToken;
-    line.learnerName = args[2];
-    i = 3;
-  }
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
+    CommandLine line;
+    const auto fail = [&](const std::string& what) -> std::optional<CommandLine> {
+        if (error) *error = what;
+        return std::nullopt;
     };
-    if (arg == "--help" || arg == "-h") {
-      line.action = CommandLine::Action::Help;
-      return line;
+    std::size_t i = 0;
+    if (!args.empty() && args[0] == "token") {
+        if (args.size() < 3 || args[1] != "add" || args[2].empty() || args[2].front() == '-') {
+            return fail("usage: quillora-services token add NAME [--data DIR]");
+        }
+        line.action = CommandLine::Action::AddToken;
+        line.learnerName = args[2];
+        i = 3;
     }
-    const bool serveOnly = arg != "--data";
-    if (serveOnly && line.action == CommandLine::Action::AddToken) {
-      return fail("token add takes only --data");
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            line.action = CommandLine::Action::Help;
+            return line;
+        }
+        const bool serveOnly = arg != "--data";
+        if (serveOnly && line.action == CommandLine::Action::AddToken) {
+            return fail("token add takes only --data");
+        }
+        if (arg == "--listen") {
+            const auto v = value();
+            if (!v || !ParseListen(*v, line.host, line.port)) return fail("--listen needs ADDR:PORT");
+        } else if (arg == "--data") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--data needs a directory");
+            line.dataDir = *v;
+        } else if (arg == "--content") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--content needs a directory");
+            line.contentDir = *v;
+        } else if (arg == "--public-url") {
+            const auto v = value();
+            if (!v || (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)) {
+                return fail("--public-url needs an http:// or https:// address");
+            }
+            line.publicUrl = *v;
+        } else if (arg == "--threads") {
+            const auto v = value();
+            if (!v || !ParseInt(*v, line.threads) || line.threads < 1 || line.threads > 1024) {
+                return fail("--threads needs a number from 1 to 1024");
+            }
+        } else if (arg == "--no-scorer") {
+            line.withScorer = false;
+        } else {
+            return fail("unknown argument: " + arg);
+        }
     }
-    if (arg == "--listen") {
-      const auto v = value();
-      if (!v || !ParseListen(*v, line.host, line.port)) return fail("--listen needs ADDR:PORT");
-    } else if (arg == "--data") {
-      const auto v = value();
-      if (!v || v->empty()) return fail("--data needs a directory");
-      line.dataDir = *v;
-    } else if (arg == "--content") {
-      const auto v = value();
-      if (!v || v->empty()) return fail("--content needs a directory");
-      line.contentDir = *v;
-    } else if (arg == "--public-url") {
-      const auto v = value();
-      if (!v || (v->rfind("http://", 0) != 0 && v->rfind("https://", 0) != 0)) {
-        return fail("--public-url needs an http:// or https:// address");
-      }
-      line.publicUrl = *v;
-    } else if (arg == "--threads") {
-      const auto v = value();
-      if (!v || !ParseInt(*v, line.threads) || line.threads < 1 || line.threads > 1024) {
-        return fail("--threads needs a number from 1 to 1024");
-      }
-    } else if (arg == "--no-scorer") {
-      line.withScorer = false;
-    } else {
-      return fail("unknown argument: " + arg);
-    }
-  }
-  return line;
+    return line;
 }
 
 std::string UsageText() {
-  return "usage: quillora-services [--listen ADDR:PORT] [--data DIR] [--content DIR]\n"
-         "                         [--public-url URL] [--threads N] [--no-scorer]\n"
-         "       quillora-services token add NAME [--data DIR]\n"
-         "\n"
-         "Serves the lesson service (/SarvettoAPI/api/), the daily sentence store\n"
-         "(/dailysentence/), lesson media (/media/) and, when built in, the scorer (/api/).\n"
-         "  --listen      address to listen on (default 127.0.0.1:8780)\n"
-         "  --data        data directory (default $XDG_DATA_HOME/quillora-services)\n"
-         "  --content     lessons and daily sentences (default: the source tree's content/)\n"
-         "  --public-url  address the replies' media links start with (default http://ADDR:PORT/)\n"
-         "  --threads     worker threads (default 64)\n"
-         "  --no-scorer   start without the scoring service\n"
-         "token add NAME  adds learner NAME if new and prints a new access token for them once\n";
+    return "usage: quillora-services [--listen ADDR:PORT] [--data DIR] [--content DIR]\n"
+           "                         [--public-url URL] [--threads N] [--no-scorer]\n"
+           "       quillora-services token add NAME [--data DIR]\n"
+           "\n"
+           "Serves the lesson service (/SarvettoAPI/api/), the daily sentence store\n"
+           "(/dailysentence/), lesson media (/media/) and, when built in, the scorer (/api/).\n"
+           "  --listen      address to listen on (default 127.0.0.1:8780)\n"
+           "  --data        data directory (default $XDG_DATA_HOME/quillora-services)\n"
+           "  --content     lessons and daily sentences (default: the source tree's content/)\n"
+           "  --public-url  address the replies' media links start with (default http://ADDR:PORT/)\n"
+           "  --threads     worker threads (default 64)\n"
+           "  --no-scorer   start without the scoring service\n"
+           "token add NAME  adds learner NAME if new and prints a new access token for them once\n";
 }
 
 }  // namespace quillora::services

@@ -10,16 +10,16 @@
 namespace quillora::services {
 
 struct CommandLine {
-  enum class Action { Serve, AddToken, Help };
-  Action action = Action::Serve;
-  std::string host = "127.0.0.1";
-  int port = 8780;
-  std::filesystem::path dataDir;     // empty: the default
-  std::filesystem::path contentDir;  // empty: the default
-  std::string publicUrl;
-  int threads = 0;
-  bool withScorer = true;
-  std::string learnerName;  // token add
+    enum class Action { Serve, AddToken, Help };
+    Action action = Action::Serve;
+    std::string host = "127.0.0.1";
+    int port = 8780;
+    std::filesystem::path dataDir;     // empty: the default
+    std::filesystem::path contentDir;  // empty: the default
+    std::string publicUrl;
+    int threads = 0;
+    bool withScorer = true;
+    std::string learnerName;  // token add
 };
 
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, std::string* error);

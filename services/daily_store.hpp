@@ -16,35 +16,35 @@
 namespace quillora::services {
 
 struct PoolSentence {
-  std::string textEn;
-  std::string textCht;
+    std::string textEn;
+    std::string textCht;
 };
 
 struct DailySentence {
-  std::string date;  // yyyymmdd
-  std::string textEn;
-  std::string textCht;
-  std::int32_t no = 0;  // 1 to 5 within the day
-  std::string voice;
+    std::string date;  // yyyymmdd
+    std::string textEn;
+    std::string textCht;
+    std::int32_t no = 0;  // 1 to 5 within the day
+    std::string voice;
 };
 
 class DailyStore {
- public:
-  static constexpr CivilDate kFirstDay{2018, 5, 1};
-  static constexpr int kSentencesPerDay = 5;
+public:
+    static constexpr CivilDate kFirstDay{2018, 5, 1};
+    static constexpr int kSentencesPerDay = 5;
 
-  static std::optional<DailyStore> Load(const std::filesystem::path& poolFile, std::string* error);
-  explicit DailyStore(std::vector<PoolSentence> pool) : pool_(std::move(pool)) {}
+    static std::optional<DailyStore> Load(const std::filesystem::path& poolFile, std::string* error);
+    explicit DailyStore(std::vector<PoolSentence> pool) : pool_(std::move(pool)) {}
 
-  // None for a day that does not exist or lies outside the first day to `today`.
-  std::optional<std::vector<DailySentence>> Day(const CivilDate& date, const CivilDate& today) const;
-  static OrderedJson DayFile(const std::vector<DailySentence>& sentences);
-  static MediaJob Speech(const DailySentence& sentence);
+    // None for a day that does not exist or lies outside the first day to `today`.
+    std::optional<std::vector<DailySentence>> Day(const CivilDate& date, const CivilDate& today) const;
+    static OrderedJson DayFile(const std::vector<DailySentence>& sentences);
+    static MediaJob Speech(const DailySentence& sentence);
 
-  const std::vector<PoolSentence>& Pool() const { return pool_; }
+    const std::vector<PoolSentence>& Pool() const { return pool_; }
 
- private:
-  std::vector<PoolSentence> pool_;
+private:
+    std::vector<PoolSentence> pool_;
 };
 
 std::int32_t DateKey(const CivilDate& date);

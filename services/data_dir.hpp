@@ -14,8 +14,7 @@ std::filesystem::path DefaultDataDir();
 bool EnsurePrivateDir(const std::filesystem::path& dir, std::string* error);
 
 // Writes the file readable by its owner only (0600), atomically through a temporary name.
-bool WritePrivateFile(const std::filesystem::path& file, std::string_view content,
-                      std::string* error);
+bool WritePrivateFile(const std::filesystem::path& file, std::string_view content, std::string* error);
 
 std::optional<std::string> ReadTextFile(const std::filesystem::path& file);
 

@@ -3,38 +3,48 @@
 namespace quillora::services {
 
 std::string_view ReasonPhrase(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    default: return status < 400 ? "OK" : "Error";
-  }
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return status < 400 ? "OK" : "Error";
+    }
 }
 
 void SendJson(httplib::Response& res, int status, const OrderedJson& body) {
-  res.status = status;
-  // replace: a broken byte in stored text must not turn a reply into an exception
-  res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                  "application/json; charset=utf-8");
+    res.status = status;
+    // replace: a broken byte in stored text must not turn a reply into an exception
+    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json; charset=utf-8");
 }
 
 void SendEnvelope(httplib::Response& res, int status, OrderedJson data, std::string_view message) {
-  OrderedJson body;
-  body["data"] = std::move(data);
-  body["code"] = status;
-  body["status"] = ReasonPhrase(status);
-  body["message"] = message;
-  SendJson(res, status, body);
+    OrderedJson body;
+    body["data"] = std::move(data);
+    body["code"] = status;
+    body["status"] = ReasonPhrase(status);
+    body["message"] = message;
+    SendJson(res, status, body);
 }
 
 void SendError(httplib::Response& res, int status, std::string_view message) {
-  SendEnvelope(res, status, nullptr, message);
+    SendEnvelope(res, status, nullptr, message);
 }
 
 }  // namespace quillora::services

@@ -12,29 +12,29 @@
 namespace quillora::services {
 
 struct Learner {
-  std::int64_t id = 0;
-  std::string name;
+    std::int64_t id = 0;
+    std::string name;
 };
 
 struct NewToken {
-  Learner learner;
-  std::string token;  // the plain token: shown once, never stored
+    Learner learner;
+    std::string token;  // the plain token: shown once, never stored
 };
 
 class LearnerStore {
- public:
-  explicit LearnerStore(Database& db) : db_(db) {}
+public:
+    explicit LearnerStore(Database& db) : db_(db) {}
 
-  bool CreateSchema(std::string* error);
+    bool CreateSchema(std::string* error);
 
-  // Adds the learner if the name is new, then a fresh token for them.
-  std::optional<NewToken> AddToken(std::string_view name, std::string* error);
+    // Adds the learner if the name is new, then a fresh token for them.
+    std::optional<NewToken> AddToken(std::string_view name, std::string* error);
 
-  // The learner a bearer token belongs to; none for an empty or unknown token.
-  std::optional<Learner> FindByToken(std::string_view token);
+    // The learner a bearer token belongs to; none for an empty or unknown token.
+    std::optional<Learner> FindByToken(std::string_view token);
 
- private:
-  Database& db_;
+private:
+    Database& db_;
 };
 
 // 32 random bytes from the system's generator, base64url without padding (43 characters:

@@ -19,44 +19,43 @@
 namespace quillora::services {
 
 class LessonCatalog {
- public:
-  // Fails on any file that does not hold a usable lesson: a broken sample should stop the
-  // service at start, not surface as a half-empty screen in the app.
-  static std::optional<LessonCatalog> Load(const std::filesystem::path& lessonsDir,
-                                           std::string* error);
+public:
+    // Fails on any file that does not hold a usable lesson: a broken sample should stop the
+    // service at start, not surface as a half-empty screen in the app.
+    static std::optional<LessonCatalog> Load(const std::filesystem::path& lessonsDir, std::string* error);
 
-  // The `data` of the lesson header reply and of the module reply; the module's audio
-  // addresses start with baseUrl (which ends in "/").
-  std::optional<OrderedJson> LessonTopData(std::string_view lessonId) const;
-  std::optional<OrderedJson> LessonData(std::string_view moduleId, std::string_view baseUrl) const;
+    // The `data` of the lesson header reply and of the module reply; the module's audio
+    // addresses start with baseUrl (which ends in "/").
+    std::optional<OrderedJson> LessonTopData(std::string_view lessonId) const;
+    std::optional<OrderedJson> LessonData(std::string_view moduleId, std::string_view baseUrl) const;
 
-  bool HasModule(std::string_view moduleId) const;
-  bool HasSentence(std::string_view moduleId, std::int32_t no) const;
+    bool HasModule(std::string_view moduleId) const;
+    bool HasSentence(std::string_view moduleId, std::int32_t no) const;
 
-  // The speech behind a media address relative to the base, e.g. "media/lessons/M101/all.mp3".
-  const MediaJob* Media(std::string_view relativePath) const;
-  std::vector<std::string> MediaPaths() const;
+    // The speech behind a media address relative to the base, e.g. "media/lessons/M101/all.mp3".
+    const MediaJob* Media(std::string_view relativePath) const;
+    std::vector<std::string> MediaPaths() const;
 
-  std::vector<std::string> LessonIds() const;
+    std::vector<std::string> LessonIds() const;
 
- private:
-  struct Lesson {
-    std::string lessonId;
-    std::string moduleId;
-    OrderedJson top;
-    OrderedJson module;
-    std::vector<std::pair<OrderedJson::json_pointer, std::string>> audioFields;
-    std::set<std::int32_t> sentenceNos;
-  };
-  static std::optional<Lesson> ReadLesson(const std::filesystem::path& file,
-                                          std::map<std::string, MediaJob, std::less<>>& media,
-                                          std::string* error);
-  static OrderedJson WithBase(const OrderedJson& json,
-                              const std::vector<std::pair<OrderedJson::json_pointer, std::string>>& fields,
-                              std::string_view baseUrl);
+private:
+    struct Lesson {
+        std::string lessonId;
+        std::string moduleId;
+        OrderedJson top;
+        OrderedJson module;
+        std::vector<std::pair<OrderedJson::json_pointer, std::string>> audioFields;
+        std::set<std::int32_t> sentenceNos;
+    };
+    static std::optional<Lesson> ReadLesson(const std::filesystem::path& file,
+                                            std::map<std::string, MediaJob, std::less<>>& media,
+                                            std::string* error);
+    static OrderedJson WithBase(const OrderedJson& json,
+                                const std::vector<std::pair<OrderedJson::json_pointer, std::string>>& fields,
+                                std::string_view baseUrl);
 
-  std::vector<Lesson> lessons_;
-  std::map<std::string, MediaJob, std::less<>> media_;
+    std::vector<Lesson> lessons_;
+    std::map<std::string, MediaJob, std::less<>> media_;
 };
 
 // The speaker of each sentence once unnamed lines take the name of the line before, as

@@ -20,10 +20,10 @@ void MountLessonRoutes(httplib::Server& server, const ServiceContext& context);
 
 // The learning record as the app posts it.
 struct PostedRecord {
-  std::optional<std::string> id;
-  std::string text;
-  double score = 0;
-  std::optional<std::vector<double>> wordScores;
+    std::optional<std::string> id;
+    std::string text;
+    double score = 0;
+    std::optional<std::vector<double>> wordScores;
 };
 
 // None, with the reason in `error`, for a body that is not such a record.

@@ -20,91 +20,91 @@ namespace {
 using namespace quillora::services;
 
 int AddToken(const CommandLine& line) {
-  const auto dataDir = line.dataDir.empty() ? DefaultDataDir() : line.dataDir;
-  std::string error;
-  if (!EnsurePrivateDir(dataDir, &error)) {
-    std::cerr << "quillora-services: " << error << "\n";
-    return 1;
-  }
-  auto db = Database::Open(dataDir / "quillora-services.sqlite3", &error);
-  if (!db) {
-    std::cerr << "quillora-services: " << error << "\n";
-    return 1;
-  }
-  LearnerStore learners(*db);
-  std::optional<NewToken> created;
-  if (learners.CreateSchema(&error)) created = learners.AddToken(line.learnerName, &error);
-  if (!created) {
-    std::cerr << "quillora-services: " << error << "\n";
-    return 1;
-  }
-  // The only time this token is ever shown: it is stored as a hash.
-  std::cout << created->token << "\n";
-  return 0;
+    const auto dataDir = line.dataDir.empty() ? DefaultDataDir() : line.dataDir;
+    std::string error;
+    if (!EnsurePrivateDir(dataDir, &error)) {
+        std::cerr << "quillora-services: " << error << "\n";
+        return 1;
+    }
+    auto db = Database::Open(dataDir / "quillora-services.sqlite3", &error);
+    if (!db) {
+        std::cerr << "quillora-services: " << error << "\n";
+        return 1;
+    }
+    LearnerStore learners(*db);
+    std::optional<NewToken> created;
+    if (learners.CreateSchema(&error)) created = learners.AddToken(line.learnerName, &error);
+    if (!created) {
+        std::cerr << "quillora-services: " << error << "\n";
+        return 1;
+    }
+    // The only time this token is ever shown: it is stored as a hash.
+    std::cout << created->token << "\n";
+    return 0;
 }
 
 int Serve(const CommandLine& line) {
-  // SIGINT and SIGTERM are taken by a waiting thread, which stops the server cleanly.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // SIGINT and SIGTERM are taken by a waiting thread, which stops the server cleanly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  ServerOptions options;
-  options.host = line.host;
-  options.port = line.port;
-  options.dataDir = line.dataDir;
-  options.contentDir = line.contentDir;
-  options.publicUrl = line.publicUrl;
-  if (line.threads > 0) options.threads = line.threads;
-  options.withScorer = line.withScorer;
-  std::string error;
-  auto server = ServiceServer::Create(options, &error);
-  if (!server) {
-    std::cerr << "quillora-services: " << error << "\n";
-    return 1;
-  }
-  if (const auto& token = server->NewDemoToken()) {
-    std::cout << "quillora-services: demo learner token (also in the data directory's "
-                 "demo-token file): "
-              << *token << std::endl;
-  }
-  std::cerr << "quillora-services: listening on " << server->PublicUrl() << std::endl;
+    ServerOptions options;
+    options.host = line.host;
+    options.port = line.port;
+    options.dataDir = line.dataDir;
+    options.contentDir = line.contentDir;
+    options.publicUrl = line.publicUrl;
+    if (line.threads > 0) options.threads = line.threads;
+    options.withScorer = line.withScorer;
+    std::string error;
+    auto server = ServiceServer::Create(options, &error);
+    if (!server) {
+        std::cerr << "quillora-services: " << error << "\n";
+        return 1;
+    }
+    if (const auto& token = server->NewDemoToken()) {
+        std::cout << "quillora-services: demo learner token (also in the data directory's "
+                     "demo-token file): "
+                  << *token << std::endl;
+    }
+    std::cerr << "quillora-services: listening on " << server->PublicUrl() << std::endl;
 
-  std::atomic<bool> finished{false};
-  std::thread waiter([&server, &finished, signals] {
-    int received = 0;
-    sigwait(&signals, &received);
-    // A stop before the server loop runs would be lost; wait for the loop first.
-    while (!server->IsRunning() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    server->Stop();
-  });
-  const bool ok = server->Run();
-  finished = true;
-  // Run() also ends without a signal (a failed listen); wake the waiter so it can be joined.
-  if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);
-  waiter.join();
-  return ok ? 0 : 1;
+    std::atomic<bool> finished{false};
+    std::thread waiter([&server, &finished, signals] {
+        int received = 0;
+        sigwait(&signals, &received);
+        // A stop before the server loop runs would be lost; wait for the loop first.
+        while (!server->IsRunning() && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        server->Stop();
+    });
+    const bool ok = server->Run();
+    finished = true;
+    // Run() also ends without a signal (a failed listen); wake the waiter so it can be joined.
+    if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
-  if (!line) {
-    std::cerr << "quillora-services: " << error << "\n" << UsageText();
+    std::string error;
+    const auto line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!line) {
+        std::cerr << "quillora-services: " << error << "\n" << UsageText();
+        return 2;
+    }
+    switch (line->action) {
+        case CommandLine::Action::Help:
+            std::cout << UsageText();
+            return 0;
+        case CommandLine::Action::AddToken:
+            return AddToken(*line);
+        case CommandLine::Action::Serve:
+            return Serve(*line);
+    }
     return 2;
-  }
-  switch (line->action) {
-    case CommandLine::Action::Help:
-      std::cout << UsageText();
-      return 0;
-    case CommandLine::Action::AddToken:
-      return AddToken(*line);
-    case CommandLine::Action::Serve:
-      return Serve(*line);
-  }
-  return 2;
 }

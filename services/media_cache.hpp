@@ -14,34 +14,34 @@
 namespace quillora::services {
 
 struct SpeechSegment {
-  std::string text;
-  std::string voice;
+    std::string text;
+    std::string voice;
 };
 
 // What one MP3 file holds: the segments in order, with a pause between them.
 struct MediaJob {
-  std::vector<SpeechSegment> segments;
-  int pauseMs = 0;
+    std::vector<SpeechSegment> segments;
+    int pauseMs = 0;
 };
 
 class MediaCache {
- public:
-  explicit MediaCache(std::filesystem::path directory);
+public:
+    explicit MediaCache(std::filesystem::path directory);
 
-  // The MP3 bytes of the job, made and stored first if they are not on disk yet.
-  std::optional<std::string> Get(const MediaJob& job, std::string* error);
+    // The MP3 bytes of the job, made and stored first if they are not on disk yet.
+    std::optional<std::string> Get(const MediaJob& job, std::string* error);
 
-  std::filesystem::path PathFor(const MediaJob& job) const;
-  const std::filesystem::path& Directory() const { return directory_; }
+    std::filesystem::path PathFor(const MediaJob& job) const;
+    const std::filesystem::path& Directory() const { return directory_; }
 
- private:
-  std::optional<std::string> Make(const MediaJob& job, const std::filesystem::path& target,
-                                  std::string* error);
+private:
+    std::optional<std::string> Make(const MediaJob& job, const std::filesystem::path& target,
+                                    std::string* error);
 
-  std::filesystem::path directory_;
-  // Striped locks: two first requests for one file take the same lock; different files
-  // rarely share one, and the synthesiser serialises anyway.
-  std::array<std::mutex, 32> locks_;
+    std::filesystem::path directory_;
+    // Striped locks: two first requests for one file take the same lock; different files
+    // rarely share one, and the synthesiser serialises anyway.
+    std::array<std::mutex, 32> locks_;
 };
 
 std::string HexOf(const std::string& bytes);

@@ -5,26 +5,26 @@
 namespace quillora::services {
 
 void SendMedia(const ServiceContext& context, const MediaJob& job, httplib::Response& res) {
-  std::string error;
-  auto bytes = context.media->Get(job, &error);
-  if (!bytes) {
-    if (context.log) context.log("media not made: " + error);
-    return SendJson(res, 500, OrderedJson{{"error", "the audio could not be made"}});
-  }
-  res.status = 200;
-  // A file's name is a hash of what it says, so it never changes under the same address
-  // while the content stays the same.
-  res.set_header("Cache-Control", "public, max-age=86400");
-  res.set_content(std::move(*bytes), "audio/mpeg");
+    std::string error;
+    auto bytes = context.media->Get(job, &error);
+    if (!bytes) {
+        if (context.log) context.log("media not made: " + error);
+        return SendJson(res, 500, OrderedJson{{"error", "the audio could not be made"}});
+    }
+    res.status = 200;
+    // A file's name is a hash of what it says, so it never changes under the same address
+    // while the content stays the same.
+    res.set_header("Cache-Control", "public, max-age=86400");
+    res.set_content(std::move(*bytes), "audio/mpeg");
 }
 
 void MountMediaRoutes(httplib::Server& server, const ServiceContext& context) {
-  server.Get("/media/(.+)", [&context](const httplib::Request& req, httplib::Response& res) {
-    // Only addresses the catalog made are known; nothing here touches a path from the request.
-    const MediaJob* job = context.catalog->Media(req.path.substr(1));
-    if (!job) return SendJson(res, 404, OrderedJson{{"error", "no such media"}});
-    SendMedia(context, *job, res);
-  });
+    server.Get("/media/(.+)", [&context](const httplib::Request& req, httplib::Response& res) {
+        // Only addresses the catalog made are known; nothing here touches a path from the request.
+        const MediaJob* job = context.catalog->Media(req.path.substr(1));
+        if (!job) return SendJson(res, 404, OrderedJson{{"error", "no such media"}});
+        SendMedia(context, *job, res);
+    });
 }
 
 }  // namespace quillora::services

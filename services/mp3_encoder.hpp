@@ -9,7 +9,7 @@
 
 namespace quillora::services {
 
-std::optional<std::vector<std::uint8_t>> EncodeMp3(std::span<const std::int16_t> samples,
-                                                   int sampleRate, std::string* error);
+std::optional<std::vector<std::uint8_t>> EncodeMp3(std::span<const std::int16_t> samples, int sampleRate,
+                                                   std::string* error);
 
 }  // namespace quillora::services

@@ -14,14 +14,14 @@
 namespace quillora::services {
 
 struct ServiceContext {
-  const LessonCatalog* catalog = nullptr;
-  const DailyStore* daily = nullptr;
-  MediaCache* media = nullptr;
-  LearnerStore* learners = nullptr;
-  RecordStore* records = nullptr;
-  std::string publicUrl;                  // ends in "/"
-  std::function<CivilDate()> today;       // the last day the daily store serves
-  std::function<void(const std::string&)> log;
+    const LessonCatalog* catalog = nullptr;
+    const DailyStore* daily = nullptr;
+    MediaCache* media = nullptr;
+    LearnerStore* learners = nullptr;
+    RecordStore* records = nullptr;
+    std::string publicUrl;             // ends in "/"
+    std::function<CivilDate()> today;  // the last day the daily store serves
+    std::function<void(const std::string&)> log;
 };
 
 }  // namespace quillora::services

@@ -30,24 +30,24 @@ namespace {
 thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
 
 std::function<void(const std::string&)> StderrLog() {
-  auto mutex = std::make_shared<std::mutex>();
-  return [mutex](const std::string& line) {
-    const std::string stamped = UtcTimestampNow() + " " + line + "\n";
-    std::lock_guard lock(*mutex);
-    std::fputs(stamped.c_str(), stderr);
-    std::fflush(stderr);
-  };
+    auto mutex = std::make_shared<std::mutex>();
+    return [mutex](const std::string& line) {
+        const std::string stamped = UtcTimestampNow() + " " + line + "\n";
+        std::lock_guard lock(*mutex);
+        std::fputs(stamped.c_str(), stderr);
+        std::fflush(stderr);
+    };
 }
 
 // The request target without its query, printable: nothing a client sends can forge a line.
 std::string LoggedPath(const httplib::Request& req) {
-  const std::string raw = req.target.substr(0, req.target.find('?'));
-  std::string out;
-  for (const char c : raw.empty() ? req.path : raw) {
-    const auto byte = static_cast<unsigned char>(c);
-    out.push_back(byte < 0x21 || byte >= 0x7F ? '?' : c);
-  }
-  return out;
+    const std::string raw = req.target.substr(0, req.target.find('?'));
+    std::string out;
+    for (const char c : raw.empty() ? req.path : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        out.push_back(byte < 0x21 || byte >= 0x7F ? '?' : c);
+    }
+    return out;
 }
 
 }  // namespace
@@ -55,179 +55,178 @@ std::string LoggedPath(const httplib::Request& req) {
 std::filesystem::path DefaultContentDir() { return QUILLORA_DEFAULT_CONTENT_DIR; }
 
 std::unique_ptr<ServiceServer> ServiceServer::Create(ServerOptions options, std::string* error) {
-  auto server = std::make_unique<ServiceServer>(std::move(options));
-  if (!server->Configure(error)) return nullptr;
-  return server;
+    auto server = std::make_unique<ServiceServer>(std::move(options));
+    if (!server->Configure(error)) return nullptr;
+    return server;
 }
 
 ServiceServer::~ServiceServer() { server_.stop(); }
 
 bool ServiceServer::Configure(std::string* error) {
-  auto& o = options_;
-  if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
-  if (o.contentDir.empty()) o.contentDir = DefaultContentDir();
-  if (!o.log) o.log = StderrLog();
-  if (!o.today) o.today = LocalToday;
-  if (!EnsurePrivateDir(o.dataDir, error)) return false;
+    auto& o = options_;
+    if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
+    if (o.contentDir.empty()) o.contentDir = DefaultContentDir();
+    if (!o.log) o.log = StderrLog();
+    if (!o.today) o.today = LocalToday;
+    if (!EnsurePrivateDir(o.dataDir, error)) return false;
 
-  database_ = Database::Open(o.dataDir / "quillora-services.sqlite3", error);
-  if (!database_) return false;
-  learners_ = std::make_unique<LearnerStore>(*database_);
-  records_ = std::make_unique<RecordStore>(*database_);
-  if (!learners_->CreateSchema(error) || !records_->CreateSchema(error)) return false;
+    database_ = Database::Open(o.dataDir / "quillora-services.sqlite3", error);
+    if (!database_) return false;
+    learners_ = std::make_unique<LearnerStore>(*database_);
+    records_ = std::make_unique<RecordStore>(*database_);
+    if (!learners_->CreateSchema(error) || !records_->CreateSchema(error)) return false;
 
-  catalog_ = LessonCatalog::Load(o.contentDir / "lessons", error);
-  if (!catalog_) return false;
-  daily_ = DailyStore::Load(o.contentDir / "daily" / "sentences.tsv", error);
-  if (!daily_) return false;
-  media_ = std::make_unique<MediaCache>(o.dataDir / "media");
+    catalog_ = LessonCatalog::Load(o.contentDir / "lessons", error);
+    if (!catalog_) return false;
+    daily_ = DailyStore::Load(o.contentDir / "daily" / "sentences.tsv", error);
+    if (!daily_) return false;
+    media_ = std::make_unique<MediaCache>(o.dataDir / "media");
 
-  if (o.createDemoToken) {
-    std::string tokenError;
-    newDemoToken_ = EnsureDemoToken(o.dataDir, *learners_, &tokenError);
-    if (!tokenError.empty()) {
-      if (error) *error = tokenError;
-      return false;
-    }
-  }
-
-  context_.catalog = &*catalog_;
-  context_.daily = &*daily_;
-  context_.media = media_.get();
-  context_.learners = learners_.get();
-  context_.records = records_.get();
-  context_.today = o.today;
-  context_.log = o.log;
-
-  const int threads = o.threads > 0 ? o.threads : 64;
-  // httplib owns and deletes the queue it gets from this factory.
-  server_.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
-  server_.set_payload_max_length(o.maxBodyBytes);
-  server_.set_tcp_nodelay(true);
-  server_.set_keep_alive_timeout(2);
-  // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a
-  // second copy of the service bind the same port and take half the connections.
-  server_.set_socket_options([this](int sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenSocket_ = sock;
-  });
-
-  server_.set_pre_routing_handler([maxBody = o.maxBodyBytes](const httplib::Request& req,
-                                                             httplib::Response& res) {
-    requestStart = std::chrono::steady_clock::now();
-    if (!IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
-      SendJson(res, 400, OrderedJson{{"error", "path refused"}});
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    // Refused on the announced length, before any of the body is read: left to itself the
-    // library would first read and discard the whole oversize body.
-    const auto length = req.get_header_value("Content-Length");
-    std::uint64_t announced = 0;
-    const auto parsed = std::from_chars(length.data(), length.data() + length.size(), announced);
-    const bool tooLong = parsed.ec == std::errc::result_out_of_range ||
-                         (parsed.ec == std::errc() && announced > maxBody);
-    if (!length.empty() && tooLong) {
-      res.set_header("Connection", "close");
-      if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
-        SendError(res, 413, "the body is larger than the service accepts");
-      } else {
-        SendJson(res, 413, OrderedJson{{"error", "the body is larger than the service accepts"}});
-      }
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  server_.set_logger([log = o.log](const httplib::Request& req, const httplib::Response& res) {
-    std::string line = req.method + " " + LoggedPath(req) + " " + std::to_string(res.status);
-    if (requestStart) {
-      const std::chrono::duration<double, std::milli> took =
-          std::chrono::steady_clock::now() - *requestStart;
-      char ms[32];
-      std::snprintf(ms, sizeof ms, " %.1f ms", took.count());
-      line += ms;
-    }
-    requestStart.reset();
-    log(line);
-  });
-  // Replies the library makes itself (404 for an unknown address, 413 for a body over the
-  // limit) get a JSON body like every other reply.
-  server_.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
-      SendError(res, res.status, ReasonPhrase(res.status));
-    } else {
-      SendJson(res, res.status, OrderedJson{{"error", ReasonPhrase(res.status)}});
-    }
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  server_.set_exception_handler(
-      [log = o.log](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "unknown error";
-        try {
-          if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-          what = e.what();
-        } catch (...) {
+    if (o.createDemoToken) {
+        std::string tokenError;
+        newDemoToken_ = EnsureDemoToken(o.dataDir, *learners_, &tokenError);
+        if (!tokenError.empty()) {
+            if (error) *error = tokenError;
+            return false;
         }
-        log("error in " + req.method + " " + LoggedPath(req) + ": " + what);
-        SendJson(res, 500, OrderedJson{{"error", "internal error"}});
-      });
-
-  MountLessonRoutes(server_, context_);
-  MountDailyRoutes(server_, context_);
-  MountMediaRoutes(server_, context_);
-
-  if (o.port == 0) {
-    port_ = server_.bind_to_any_port(o.host);
-  } else {
-    port_ = server_.bind_to_port(o.host, o.port) ? o.port : -1;
-  }
-  if (port_ <= 0) {
-    if (error) {
-      *error = "cannot listen on " + o.host + ":" + std::to_string(o.port) +
-               " (is another copy running?)";
     }
-    return false;
-  }
-  // The library listens with a backlog of 5; a burst of clients (a lesson's sentence audio
-  // all at once) overflows that, so widen it on the bound socket.
-  if (listenSocket_ >= 0) ::listen(listenSocket_, 128);
 
-  std::string url = o.publicUrl;
-  if (url.empty()) {
-    const bool v6 = o.host.find(':') != std::string::npos;
-    url = "http://" + (v6 ? "[" + o.host + "]" : o.host) + ":" + std::to_string(port_) + "/";
-  }
-  if (url.back() != '/') url += '/';
-  context_.publicUrl = url;
+    context_.catalog = &*catalog_;
+    context_.daily = &*daily_;
+    context_.media = media_.get();
+    context_.learners = learners_.get();
+    context_.records = records_.get();
+    context_.today = o.today;
+    context_.log = o.log;
 
-  if (o.withScorer && !MountScorer(error)) return false;
-  return true;
+    const int threads = o.threads > 0 ? o.threads : 64;
+    // httplib owns and deletes the queue it gets from this factory.
+    server_.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
+    server_.set_payload_max_length(o.maxBodyBytes);
+    server_.set_tcp_nodelay(true);
+    server_.set_keep_alive_timeout(2);
+    // SO_REUSEADDR only: the library's default also sets SO_REUSEPORT, which would let a
+    // second copy of the service bind the same port and take half the connections.
+    server_.set_socket_options([this](int sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listenSocket_ = sock;
+    });
+
+    server_.set_pre_routing_handler(
+        [maxBody = o.maxBodyBytes](const httplib::Request& req, httplib::Response& res) {
+            requestStart = std::chrono::steady_clock::now();
+            if (!IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
+                SendJson(res, 400, OrderedJson{{"error", "path refused"}});
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // Refused on the announced length, before any of the body is read: left to itself the
+            // library would first read and discard the whole oversize body.
+            const auto length = req.get_header_value("Content-Length");
+            std::uint64_t announced = 0;
+            const auto parsed = std::from_chars(length.data(), length.data() + length.size(), announced);
+            const bool tooLong = parsed.ec == std::errc::result_out_of_range ||
+                                 (parsed.ec == std::errc() && announced > maxBody);
+            if (!length.empty() && tooLong) {
+                res.set_header("Connection", "close");
+                if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
+                    SendError(res, 413, "the body is larger than the service accepts");
+                } else {
+                    SendJson(res, 413, OrderedJson{{"error", "the body is larger than the service accepts"}});
+                }
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+    server_.set_logger([log = o.log](const httplib::Request& req, const httplib::Response& res) {
+        std::string line = req.method + " " + LoggedPath(req) + " " + std::to_string(res.status);
+        if (requestStart) {
+            const std::chrono::duration<double, std::milli> took =
+                std::chrono::steady_clock::now() - *requestStart;
+            char ms[32];
+            std::snprintf(ms, sizeof ms, " %.1f ms", took.count());
+            line += ms;
+        }
+        requestStart.reset();
+        log(line);
+    });
+    // Replies the library makes itself (404 for an unknown address, 413 for a body over the
+    // limit) get a JSON body like every other reply.
+    server_.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
+                SendError(res, res.status, ReasonPhrase(res.status));
+            } else {
+                SendJson(res, res.status, OrderedJson{{"error", ReasonPhrase(res.status)}});
+            }
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server_.set_exception_handler(
+        [log = o.log](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            std::string what = "unknown error";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {}
+            log("error in " + req.method + " " + LoggedPath(req) + ": " + what);
+            SendJson(res, 500, OrderedJson{{"error", "internal error"}});
+        });
+
+    MountLessonRoutes(server_, context_);
+    MountDailyRoutes(server_, context_);
+    MountMediaRoutes(server_, context_);
+
+    if (o.port == 0) {
+        port_ = server_.bind_to_any_port(o.host);
+    } else {
+        port_ = server_.bind_to_port(o.host, o.port) ? o.port : -1;
+    }
+    if (port_ <= 0) {
+        if (error) {
+            *error =
+                "cannot listen on " + o.host + ":" + std::to_string(o.port) + " (is another copy running?)";
+        }
+        return false;
+    }
+    // The library listens with a backlog of 5; a burst of clients (a lesson's sentence audio
+    // all at once) overflows that, so widen it on the bound socket.
+    if (listenSocket_ >= 0) ::listen(listenSocket_, 128);
+
+    std::string url = o.publicUrl;
+    if (url.empty()) {
+        const bool v6 = o.host.find(':') != std::string::npos;
+        url = "http://" + (v6 ? "[" + o.host + "]" : o.host) + ":" + std::to_string(port_) + "/";
+    }
+    if (url.back() != '/') url += '/';
+    context_.publicUrl = url;
+
+    if (o.withScorer && !MountScorer(error)) return false;
+    return true;
 }
 
 bool ServiceServer::MountScorer(std::string* error) {
 #if defined(QUILLORA_MOUNT_SCORER)
-  scorer::ErsOptions ers;
-  ers.dataDir = options_.dataDir;
-  ers.publicBaseUrl = context_.publicUrl;
-  ers.log = options_.log;
-  auto service = scorer::CreateErsService(ers, error);
-  if (!service) {
-    if (error) *error = "scoring service: " + *error + " (--no-scorer starts without it)";
-    return false;
-  }
-  scorer::MountErsRoutes(server_, *service);
-  scorer_ = std::shared_ptr<void>(std::move(service));
-  scorerMounted_ = true;
-  return true;
+    scorer::ErsOptions ers;
+    ers.dataDir = options_.dataDir;
+    ers.publicBaseUrl = context_.publicUrl;
+    ers.log = options_.log;
+    auto service = scorer::CreateErsService(ers, error);
+    if (!service) {
+        if (error) *error = "scoring service: " + *error + " (--no-scorer starts without it)";
+        return false;
+    }
+    scorer::MountErsRoutes(server_, *service);
+    scorer_ = std::shared_ptr<void>(std::move(service));
+    scorerMounted_ = true;
+    return true;
 #else
-  // SCORER MOUNT POINT: built without services/scorer, so POST /api/ERS is not served
-  // (a 404) rather than answered with made-up scores.
-  (void)error;
-  options_.log("scoring service not built in: /api/ERS is not served");
-  return true;
+    // SCORER MOUNT POINT: built without services/scorer, so POST /api/ERS is not served
+    // (a 404) rather than answered with made-up scores.
+    (void)error;
+    options_.log("scoring service not built in: /api/ERS is not served");
+    return true;
 #endif
 }
 
@@ -235,18 +234,18 @@ bool ServiceServer::Run() { return server_.listen_after_bind(); }
 
 void ServiceServer::Stop() { server_.stop(); }
 
-std::optional<std::string> EnsureDemoToken(const std::filesystem::path& dataDir,
-                                           LearnerStore& learners, std::string* error) {
-  const auto file = dataDir / "demo-token";
-  if (const auto existing = ReadTextFile(file)) {
-    std::string token = *existing;
-    while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
-    if (learners.FindByToken(token)) return std::nullopt;
-  }
-  auto created = learners.AddToken("demo", error);
-  if (!created) return std::nullopt;
-  if (!WritePrivateFile(file, created->token + "\n", error)) return std::nullopt;
-  return created->token;
+std::optional<std::string> EnsureDemoToken(const std::filesystem::path& dataDir, LearnerStore& learners,
+                                           std::string* error) {
+    const auto file = dataDir / "demo-token";
+    if (const auto existing = ReadTextFile(file)) {
+        std::string token = *existing;
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+        if (learners.FindByToken(token)) return std::nullopt;
+    }
+    auto created = learners.AddToken("demo", error);
+    if (!created) return std::nullopt;
+    if (!WritePrivateFile(file, created->token + "\n", error)) return std::nullopt;
+    return created->token;
 }
 
 }  // namespace quillora::services

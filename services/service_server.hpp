@@ -21,67 +21,67 @@
 namespace quillora::services {
 
 struct ServerOptions {
-  std::string host = "127.0.0.1";
-  int port = 8780;  // 0: any free port
-  std::filesystem::path dataDir;
-  std::filesystem::path contentDir;
-  std::string publicUrl;  // empty: http://<host>:<port>/
-  int threads = 64;  // keep-alive connections each hold a worker, so be generous
-  std::size_t maxBodyBytes = 16u << 20;
-  bool withScorer = true;
-  bool createDemoToken = true;
-  std::function<CivilDate()> today;  // empty: the local date
-  std::function<void(const std::string&)> log;
+    std::string host = "127.0.0.1";
+    int port = 8780;  // 0: any free port
+    std::filesystem::path dataDir;
+    std::filesystem::path contentDir;
+    std::string publicUrl;  // empty: http://<host>:<port>/
+    int threads = 64;       // keep-alive connections each hold a worker, so be generous
+    std::size_t maxBodyBytes = 16u << 20;
+    bool withScorer = true;
+    bool createDemoToken = true;
+    std::function<CivilDate()> today;  // empty: the local date
+    std::function<void(const std::string&)> log;
 };
 
 class ServiceServer {
- public:
-  static std::unique_ptr<ServiceServer> Create(ServerOptions options, std::string* error);
-  explicit ServiceServer(ServerOptions options) : options_(std::move(options)) {}
-  ~ServiceServer();
-  ServiceServer(const ServiceServer&) = delete;
-  ServiceServer& operator=(const ServiceServer&) = delete;
+public:
+    static std::unique_ptr<ServiceServer> Create(ServerOptions options, std::string* error);
+    explicit ServiceServer(ServerOptions options) : options_(std::move(options)) {}
+    ~ServiceServer();
+    ServiceServer(const ServiceServer&) = delete;
+    ServiceServer& operator=(const ServiceServer&) = delete;
 
-  // Blocks, serving, until Stop(); false if the server could not run.
-  bool Run();
-  void Stop();
-  bool IsRunning() const { return server_.is_running(); }
+    // Blocks, serving, until Stop(); false if the server could not run.
+    bool Run();
+    void Stop();
+    bool IsRunning() const { return server_.is_running(); }
 
-  int Port() const { return port_; }
-  const std::string& PublicUrl() const { return context_.publicUrl; }
-  // The demo learner's token when this start created it (printed once by main), else none.
-  const std::optional<std::string>& NewDemoToken() const { return newDemoToken_; }
-  bool ScorerMounted() const { return scorerMounted_; }
+    int Port() const { return port_; }
+    const std::string& PublicUrl() const { return context_.publicUrl; }
+    // The demo learner's token when this start created it (printed once by main), else none.
+    const std::optional<std::string>& NewDemoToken() const { return newDemoToken_; }
+    bool ScorerMounted() const { return scorerMounted_; }
 
-  LearnerStore& Learners() { return *learners_; }
-  const LessonCatalog& Catalog() const { return *catalog_; }
-  const DailyStore& Daily() const { return *daily_; }
-  MediaCache& Media() { return *media_; }
+    LearnerStore& Learners() { return *learners_; }
+    const LessonCatalog& Catalog() const { return *catalog_; }
+    const DailyStore& Daily() const { return *daily_; }
+    MediaCache& Media() { return *media_; }
 
- private:
-  bool Configure(std::string* error);
-  bool MountScorer(std::string* error);
+private:
+    bool Configure(std::string* error);
+    bool MountScorer(std::string* error);
 
-  ServerOptions options_;
-  httplib::Server server_;
-  int port_ = 0;
-  int listenSocket_ = -1;
-  std::unique_ptr<Database> database_;
-  std::unique_ptr<LearnerStore> learners_;
-  std::unique_ptr<RecordStore> records_;
-  std::optional<LessonCatalog> catalog_;
-  std::optional<DailyStore> daily_;
-  std::unique_ptr<MediaCache> media_;
-  ServiceContext context_;
-  std::optional<std::string> newDemoToken_;
-  bool scorerMounted_ = false;
-  std::shared_ptr<void> scorer_;  // the scoring service, when built in; kept alive with the server
+    ServerOptions options_;
+    httplib::Server server_;
+    int port_ = 0;
+    int listenSocket_ = -1;
+    std::unique_ptr<Database> database_;
+    std::unique_ptr<LearnerStore> learners_;
+    std::unique_ptr<RecordStore> records_;
+    std::optional<LessonCatalog> catalog_;
+    std::optional<DailyStore> daily_;
+    std::unique_ptr<MediaCache> media_;
+    ServiceContext context_;
+    std::optional<std::string> newDemoToken_;
+    bool scorerMounted_ = false;
+    std::shared_ptr<void> scorer_;  // the scoring service, when built in; kept alive with the server
 };
 
 // Reads the demo token from <dataDir>/demo-token, creating learner "demo" and the file
 // (mode 0600) when there is no working one yet. Returns the token when it was created now.
-std::optional<std::string> EnsureDemoToken(const std::filesystem::path& dataDir,
-                                           LearnerStore& learners, std::string* error);
+std::optional<std::string> EnsureDemoToken(const std::filesystem::path& dataDir, LearnerStore& learners,
+                                           std::string* error);
 
 std::filesystem::path DefaultContentDir();
 

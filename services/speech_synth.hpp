@@ -14,31 +14,30 @@ struct cst_voice_struct;
 namespace quillora::services {
 
 struct Pcm {
-  int sampleRate = 0;
-  std::vector<std::int16_t> samples;  // mono
+    int sampleRate = 0;
+    std::vector<std::int16_t> samples;  // mono
 };
 
 class SpeechSynth {
- public:
-  static SpeechSynth& Shared();
+public:
+    static SpeechSynth& Shared();
 
-  // "slt" (a woman's voice), "rms" and "awb" (two men's voices, American and Scottish).
-  static bool KnownVoice(std::string_view name);
-  static const std::vector<std::string>& VoiceNames();
+    // "slt" (a woman's voice), "rms" and "awb" (two men's voices, American and Scottish).
+    static bool KnownVoice(std::string_view name);
+    static const std::vector<std::string>& VoiceNames();
 
-  std::optional<Pcm> Synthesize(std::string_view utf8Text, std::string_view voice,
-                                std::string* error);
+    std::optional<Pcm> Synthesize(std::string_view utf8Text, std::string_view voice, std::string* error);
 
-  SpeechSynth(const SpeechSynth&) = delete;
-  SpeechSynth& operator=(const SpeechSynth&) = delete;
-  ~SpeechSynth();
+    SpeechSynth(const SpeechSynth&) = delete;
+    SpeechSynth& operator=(const SpeechSynth&) = delete;
+    ~SpeechSynth();
 
- private:
-  SpeechSynth();
-  std::mutex mutex_;
-  cst_voice_struct* slt_ = nullptr;
-  cst_voice_struct* rms_ = nullptr;
-  cst_voice_struct* awb_ = nullptr;
+private:
+    SpeechSynth();
+    std::mutex mutex_;
+    cst_voice_struct* slt_ = nullptr;
+    cst_voice_struct* rms_ = nullptr;
+    cst_voice_struct* awb_ = nullptr;
 };
 
 }  // namespace quillora::services

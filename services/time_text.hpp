@@ -7,10 +7,10 @@
 namespace quillora::services {
 
 struct CivilDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  auto operator<=>(const CivilDate&) const = default;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    auto operator<=>(const CivilDate&) const = default;
 };
 
 // "2024-05-01T09:30:12.345Z"

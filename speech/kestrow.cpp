@@ -61,7 +61,8 @@ std::int16_t Kestrow::ConvertSample(float sample) {
 }
 
 bool Kestrow::ConvertAndWrite(std::FILE* fileStream, const AudioClip& clip) {
-    const std::size_t count = static_cast<std::size_t>(clip.Samples()) * static_cast<std::size_t>(clip.Channels());
+    const std::size_t count =
+        static_cast<std::size_t>(clip.Samples()) * static_cast<std::size_t>(clip.Channels());
     const auto& samples = clip.Data();
     std::vector<std::uint8_t> bytes(count * 2);
     for (std::size_t i = 0; i < count && i < samples.size(); ++i) {

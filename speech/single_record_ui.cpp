@@ -16,7 +16,9 @@
 namespace quillora {
 
 namespace {
-LessonSentenceBtn* RowOf(Element* row) { return row != nullptr ? row->GetComponent<LessonSentenceBtn>() : nullptr; }
+LessonSentenceBtn* RowOf(Element* row) {
+    return row != nullptr ? row->GetComponent<LessonSentenceBtn>() : nullptr;
+}
 }  // namespace
 
 void SingleRecordUI::Remap(const CloneMap& map) {
@@ -82,7 +84,8 @@ void SingleRecordUI::EndRecord() {
 Task SingleRecordUI::nowSending() {
     Engine& engine = TheEngine();
     const std::string base = SystemSetting::ERSUrl.value_or("");
-    const HttpResponse file = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
+    const HttpResponse file =
+        co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
     // The text of the row that is current when the request is formed.
     const std::string url = ScoringAddress(base, SpeakSentence);
     auto request = engine.Http().Post(url, {}, file.body);
@@ -94,13 +97,15 @@ Task SingleRecordUI::nowSending() {
         myResult = std::move(parsed);
         const int band = ScoreBand(myResult.Score);
         if (band >= 0 && RecordRusultImage != nullptr) {
-            if (Image* img = RecordRusultImage->GetImage()) img->picture = ResultIcon[static_cast<std::size_t>(band)];
+            if (Image* img = RecordRusultImage->GetImage())
+                img->picture = ResultIcon[static_cast<std::size_t>(band)];
         }
         // The learning record names the row current when the reply arrives.
         LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord : nullptr;
         const LessonSentenceBtn* row = RowOf(MyCtrl != nullptr ? MyCtrl->nowSentenceObj : nullptr);
         if (records != nullptr && row != nullptr && row->MyData != nullptr) {
-            records->StartTask(records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));
+            records->StartTask(
+                records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));
         }
     }
     engine.Log().Write(SpeakSentence);
@@ -120,7 +125,8 @@ void SingleRecordUI::ReplayRecord() {
 
 void SingleReplayBtn::Update() {
     if (SpeakRecordUI == nullptr || !SpeakRecordUI->source) return;
-    if (Image* img = Owner().GetImage()) img->picture = SpeakRecordUI->source->IsPlaying() ? PlayBtn : PauseBtn;
+    if (Image* img = Owner().GetImage())
+        img->picture = SpeakRecordUI->source->IsPlaying() ? PlayBtn : PauseBtn;
 }
 
 }  // namespace quillora

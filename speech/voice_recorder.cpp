@@ -31,7 +31,8 @@ void VoiceRecorder::StartRecord(Engine& engine, const std::shared_ptr<SoundSourc
         engine.Log().Write("microphone unavailable: recording silence");
         myAudioClip = nullptr;
     }
-    if (!myAudioClip) myAudioClip = AudioClip::Create("Microphone", CaptureSeconds * CaptureRate, 1, CaptureRate);
+    if (!myAudioClip)
+        myAudioClip = AudioClip::Create("Microphone", CaptureSeconds * CaptureRate, 1, CaptureRate);
     recording_ = true;
 }
 

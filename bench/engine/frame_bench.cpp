@@ -46,7 +46,8 @@ void BuildList(Engine& engine, int rows) {
         Element& name = row.AddChild("Name");
         name.AddLabel("Speaker", 28).autoHeight = true;
         Element& text = row.AddChild("Text");
-        text.AddLabel("Do you know where the nearest supermarket is? It should be just around the corner.", 34)
+        text.AddLabel("Do you know where the nearest supermarket is? It should be just around the corner.",
+                      34)
             .autoHeight = true;
         row.AddComponent<RowPainter>();
         if (i + 1 < rows) list.AddChild("Line").SetSizeDelta({0, 2});

@@ -24,7 +24,8 @@ void BM_ResampleTo8k(benchmark::State& state) {
 BENCHMARK(BM_ResampleTo8k)->Arg(16000)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeMp3(benchmark::State& state) {
-    const std::vector<std::uint8_t> mp3 = testing::EncodeMp3(testing::Sine(440, 10.0, 44100, 2), 2, 44100, 128);
+    const std::vector<std::uint8_t> mp3 =
+        testing::EncodeMp3(testing::Sine(440, 10.0, 44100, 2), 2, 44100, 128);
     for (auto _ : state) benchmark::DoNotOptimize(DecodeMp3(mp3, "bench"));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mp3.size()));
 }
@@ -34,10 +35,11 @@ std::string ModuleReply(int sentences) {
     std::string s = R"({"data":{"type":"Dialog","id":"m-1","lesson_Id":"1","sentences":[)";
     for (int i = 0; i < sentences; ++i) {
         if (i > 0) s += ',';
-        s += R"({"no":)" + std::to_string(i + 1) +
-             R"(,"name":"Amy","name_i18N":[{"language":"zh-TW","value":"艾咪"}],"text":"Where is gate number five, please?",)"
-             R"("text_i18N":[{"language":"zh-TW","value":"請問五號登機門在哪裡？"}],"isFirst":false,)"
-             R"("audio":"http://127.0.0.1:8780/media/s.mp3","timeCode_Normal":{"begin":0,"end":1200}})";
+        s +=
+            R"({"no":)" + std::to_string(i + 1) +
+            R"(,"name":"Amy","name_i18N":[{"language":"zh-TW","value":"艾咪"}],"text":"Where is gate number five, please?",)"
+            R"("text_i18N":[{"language":"zh-TW","value":"請問五號登機門在哪裡？"}],"isFirst":false,)"
+            R"("audio":"http://127.0.0.1:8780/media/s.mp3","timeCode_Normal":{"begin":0,"end":1200}})";
     }
     return s + R"(]},"code":0,"status":"ok","message":null})";
 }

@@ -29,8 +29,7 @@ constexpr const char* ClipText =
     "are put together. Try to read something you enjoy for twenty minutes before you go to bed.";
 
 // The sentence read by flite, at 8 kHz, cut or padded with silence to exactly 10 s.
-const PcmAudio& Clip()
-{
+const PcmAudio& Clip() {
     static const PcmAudio clip = [] {
         flite_init();
         cst_voice* voice = register_cmu_us_slt(nullptr);
@@ -44,8 +43,7 @@ const PcmAudio& Clip()
     return clip;
 }
 
-const Scorer& SharedScorer()
-{
+const Scorer& SharedScorer() {
     static const std::unique_ptr<Scorer> scorer = [] {
         std::string error;
         auto created = Scorer::Create({}, &error);
@@ -58,8 +56,7 @@ const Scorer& SharedScorer()
     return *scorer;
 }
 
-void BM_ScoreOnOneCore(benchmark::State& state)
-{
+void BM_ScoreOnOneCore(benchmark::State& state) {
     const PcmAudio& clip = Clip();
     const Scorer& scorer = SharedScorer();
     float score = 0;
@@ -73,18 +70,17 @@ void BM_ScoreOnOneCore(benchmark::State& state)
 }
 BENCHMARK(BM_ScoreOnOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
-double Percentile(std::vector<double> values, double share)
-{
+double Percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     const std::size_t at = std::min(values.size() - 1, std::size_t(share * double(values.size() - 1) + 0.5));
     return values[at];
 }
 
-void BM_EightConcurrentClips(benchmark::State& state)
-{
+void BM_EightConcurrentClips(benchmark::State& state) {
     constexpr int Clients = 8;
     constexpr int RequestsPerClient = 5;
-    const auto dataDir = std::filesystem::temp_directory_path() / ("quillora_scorer_bench_" + MediaStore::NewId());
+    const auto dataDir =
+        std::filesystem::temp_directory_path() / ("quillora_scorer_bench_" + MediaStore::NewId());
     std::string error;
     auto service = CreateErsService({dataDir, "http://127.0.0.1/", nullptr}, &error);
     if (!service) {
@@ -100,9 +96,10 @@ void BM_EightConcurrentClips(benchmark::State& state)
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
     const std::string body = EncodeWav(Clip());
-    const std::string target = "/api/ERS?stext=Reading+every+day+helps+you+build+a+larger+vocabulary%2c+and+it+"
-                               "shows+you+how+good+sentences+are+put+together.+Try+to+read+something+you+"
-                               "enjoy+for+twenty+minutes+before+you+go+to+bed.";
+    const std::string target =
+        "/api/ERS?stext=Reading+every+day+helps+you+build+a+larger+vocabulary%2c+and+it+"
+        "shows+you+how+good+sentences+are+put+together.+Try+to+read+something+you+"
+        "enjoy+for+twenty+minutes+before+you+go+to+bed.";
     std::vector<double> latencies;
     for (auto _ : state) {
         std::vector<std::vector<double>> perClient(Clients);

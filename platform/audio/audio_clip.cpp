@@ -5,7 +5,8 @@
 
 namespace quillora {
 
-std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels, int frequency) {
+std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels,
+                                             int frequency) {
     if (lengthSamples < 0 || channels < 1 || frequency < 1) return nullptr;
     // 2^31 floats is 8 GiB: far beyond any clip of this app, and the limit of an int index.
     if (static_cast<std::int64_t>(lengthSamples) * channels > std::numeric_limits<int>::max()) return nullptr;

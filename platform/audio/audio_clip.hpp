@@ -19,7 +19,8 @@ class AudioClip {
 public:
     // Null when the shape makes no sense: no channels, no rate, a negative length, or more
     // samples than the app could ever hold.
-    static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels, int frequency);
+    static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels,
+                                             int frequency);
 
     const std::string& Name() const { return name_; }
     int Samples() const { return samples_; }  // per channel

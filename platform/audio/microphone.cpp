@@ -60,7 +60,9 @@ void ClockedMicrophone::Update(double secondsSinceStart) {
     if (!loop_ && written_ >= length) recording_ = false;  // the clip is full
 }
 
-void NoMicrophone::Heard(std::int64_t, std::span<float> out) const { std::fill(out.begin(), out.end(), 0.0f); }
+void NoMicrophone::Heard(std::int64_t, std::span<float> out) const {
+    std::fill(out.begin(), out.end(), 0.0f);
+}
 
 WavFileMicrophone::WavFileMicrophone(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -68,7 +70,8 @@ WavFileMicrophone::WavFileMicrophone(const std::filesystem::path& path) {
         error_ = "cannot open " + path.string();
         return;
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     audio_ = ReadWav(bytes, &error_);
     if (!audio_) error_ = path.string() + ": " + error_;
 }

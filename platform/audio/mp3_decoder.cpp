@@ -31,11 +31,13 @@ std::shared_ptr<AudioClip> Fail(std::string* error, std::string text) {
 
 }  // namespace
 
-std::shared_ptr<AudioClip> DecodeMp3(std::span<const std::uint8_t> bytes, std::string name, std::string* error) {
+std::shared_ptr<AudioClip> DecodeMp3(std::span<const std::uint8_t> bytes, std::string name,
+                                     std::string* error) {
     InitOnce();
     int code = MPG123_OK;
     std::unique_ptr<mpg123_handle, HandleDeleter> handle(mpg123_new(nullptr, &code));
-    if (!handle) return Fail(error, std::string("MP3 decoder could not start: ") + mpg123_plain_strerror(code));
+    if (!handle)
+        return Fail(error, std::string("MP3 decoder could not start: ") + mpg123_plain_strerror(code));
     mpg123_handle* h = handle.get();
 
     // Float output at the stream's own rate and channel count; gapless, so the LAME tag's
@@ -45,8 +47,10 @@ std::shared_ptr<AudioClip> DecodeMp3(std::span<const std::uint8_t> bytes, std::s
     const long* rates = nullptr;
     std::size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
-    for (std::size_t i = 0; i < rateCount; ++i) mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    if (mpg123_open_feed(h) != MPG123_OK) return Fail(error, std::string("MP3 decoder: ") + mpg123_strerror(h));
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(h, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_open_feed(h) != MPG123_OK)
+        return Fail(error, std::string("MP3 decoder: ") + mpg123_strerror(h));
 
     constexpr std::size_t feedChunk = 64 * 1024;
     std::size_t fed = 0;

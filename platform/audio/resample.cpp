@@ -36,7 +36,8 @@ std::vector<float> Resample(std::span<const float> mono, int fromRate, int toRat
     if (fromRate <= 0 || toRate <= 0) return {};
     if (fromRate == toRate) return {mono.begin(), mono.end()};
 
-    const auto outCount = static_cast<std::size_t>(static_cast<std::int64_t>(mono.size()) * toRate / fromRate);
+    const auto outCount =
+        static_cast<std::size_t>(static_cast<std::int64_t>(mono.size()) * toRate / fromRate);
     std::vector<float> out(outCount);
     // Cut-off relative to the input's Nyquist frequency; below 1 when going down.
     const double cutoff = std::min(1.0, static_cast<double>(toRate) / fromRate) * 0.97;
@@ -47,7 +48,7 @@ std::vector<float> Resample(std::span<const float> mono, int fromRate, int toRat
     // Output i lies at input position i × M / L: whole part q, fraction p / L. The L phases
     // repeat, so their taps are computed once (unless the rates share almost nothing).
     const std::int64_t divisor = std::gcd(fromRate, toRate);
-    const std::int64_t phases = toRate / divisor;  // L
+    const std::int64_t phases = toRate / divisor;     // L
     const std::int64_t advance = fromRate / divisor;  // M
     const auto firstOffset = static_cast<std::int64_t>(std::floor(-halfWidth));
     const auto tapCount = static_cast<std::int64_t>(std::ceil(2 * halfWidth)) + 2;
@@ -74,8 +75,9 @@ std::vector<float> Resample(std::span<const float> mono, int fromRate, int toRat
         for (std::int64_t j = 0; j < tapCount; ++j) {
             const std::int64_t k = whole + firstOffset + j;
             if (k < 0 || k >= size) continue;
-            const double w = useTable ? table[static_cast<std::size_t>(phase * tapCount + j)]
-                                      : Tap(fraction - static_cast<double>(firstOffset + j), cutoff, halfWidth);
+            const double w = useTable
+                                 ? table[static_cast<std::size_t>(phase * tapCount + j)]
+                                 : Tap(fraction - static_cast<double>(firstOffset + j), cutoff, halfWidth);
             sum += w * mono[static_cast<std::size_t>(k)];
             weights += w;
         }

@@ -43,7 +43,8 @@ float Sample(const std::uint8_t* p, std::uint16_t format, int bits) {
             return static_cast<float>(static_cast<std::int16_t>(U16(p))) / 32768.0f;
         case 24: {
             // Into the top three bytes, then an arithmetic shift carries the sign down.
-            const std::uint32_t raw = static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+            const std::uint32_t raw = static_cast<std::uint32_t>(p[0]) << 8 |
+                                      static_cast<std::uint32_t>(p[1]) << 16 |
                                       static_cast<std::uint32_t>(p[2]) << 24;
             return static_cast<float>(static_cast<std::int32_t>(raw) >> 8) / 8388608.0f;
         }
@@ -104,7 +105,8 @@ std::optional<WavData> ReadWav(std::span<const std::uint8_t> bytes, std::string*
     const std::size_t bytesPerSample = static_cast<std::size_t>(bits / 8);
     const std::size_t frameBytes = bytesPerSample * static_cast<std::size_t>(channels);
     const std::size_t frames = dataSize / frameBytes;
-    if (frames * static_cast<std::size_t>(channels) > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (frames * static_cast<std::size_t>(channels) >
+        static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         return Fail(error, "WAV file too long");
     }
 

@@ -19,7 +19,9 @@ struct WavData {
     int channels = 0;
     std::vector<float> samples;  // interleaved, -1..1
 
-    int Frames() const { return channels > 0 ? static_cast<int>(samples.size() / static_cast<std::size_t>(channels)) : 0; }
+    int Frames() const {
+        return channels > 0 ? static_cast<int>(samples.size() / static_cast<std::size_t>(channels)) : 0;
+    }
 };
 
 // None when the bytes are not a WAV file we can read; `error` (if given) says why.

@@ -122,7 +122,8 @@ Element& Element::Clone() {
 void Element::Destroy() {
     if (parent_ == nullptr) return;
     auto& siblings = parent_->children_;
-    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
+    auto it =
+        std::find_if(siblings.begin(), siblings.end(), [this](const auto& p) { return p.get() == this; });
     if (it == siblings.end()) return;
     std::unique_ptr<Element> self = std::move(*it);
     siblings.erase(it);
@@ -141,23 +142,27 @@ void Element::MarkRemoved() {
 // ---- layout
 
 Vec2 Element::Size() const {
-    const Vec2 parentSize = parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
+    const Vec2 parentSize =
+        parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
     return {(anchorMax_.x - anchorMin_.x) * parentSize.x + sizeDelta_.x,
             (anchorMax_.y - anchorMin_.y) * parentSize.y + sizeDelta_.y};
 }
 
 void Element::SetWidth(float width) {
-    const Vec2 parentSize = parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
+    const Vec2 parentSize =
+        parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
     sizeDelta_.x = width - (anchorMax_.x - anchorMin_.x) * parentSize.x;
 }
 
 void Element::SetHeight(float height) {
-    const Vec2 parentSize = parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
+    const Vec2 parentSize =
+        parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
     sizeDelta_.y = height - (anchorMax_.y - anchorMin_.y) * parentSize.y;
 }
 
 Rect Element::RectInParent() const {
-    const Vec2 parentSize = parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
+    const Vec2 parentSize =
+        parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
     const Vec2 size = Size();
     const Vec2 aMin = anchorMin_ * parentSize;
     const Vec2 aMax = anchorMax_ * parentSize;
@@ -170,8 +175,8 @@ Rect Element::RectInParent() const {
 Affine2D Element::LocalToScreen() const {
     const Rect r = RectInParent();
     const Vec2 pivotLocal{pivot_.x * r.w, pivot_.y * r.h};
-    const Affine2D local = Affine2D::Translate({r.x + pivotLocal.x, r.y + pivotLocal.y}) * Affine2D::Rotate(rotation_) *
-                           Affine2D::Scale(localScale_.x, localScale_.y) *
+    const Affine2D local = Affine2D::Translate({r.x + pivotLocal.x, r.y + pivotLocal.y}) *
+                           Affine2D::Rotate(rotation_) * Affine2D::Scale(localScale_.x, localScale_.y) *
                            Affine2D::Translate({-pivotLocal.x, -pivotLocal.y});
     return parent_ != nullptr ? parent_->LocalToScreen() * local : local;
 }
@@ -179,7 +184,8 @@ Affine2D Element::LocalToScreen() const {
 Rect Element::ScreenRect() const {
     const Vec2 size = Size();
     const Affine2D m = LocalToScreen();
-    const Vec2 corners[4] = {m.Apply({0, 0}), m.Apply({size.x, 0}), m.Apply({0, size.y}), m.Apply({size.x, size.y})};
+    const Vec2 corners[4] = {m.Apply({0, 0}), m.Apply({size.x, 0}), m.Apply({0, size.y}),
+                             m.Apply({size.x, size.y})};
     return BoundsOf(corners);
 }
 
@@ -245,7 +251,8 @@ void Element::AttachComponent(std::unique_ptr<Component> component) {
 }
 
 void Element::RemoveComponent(Component& component) {
-    auto it = std::find_if(components_.begin(), components_.end(), [&](const auto& p) { return p.get() == &component; });
+    auto it = std::find_if(components_.begin(), components_.end(),
+                           [&](const auto& p) { return p.get() == &component; });
     if (it == components_.end()) return;
     std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);

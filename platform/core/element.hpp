@@ -67,7 +67,10 @@ public:
     float Rotation() const { return rotation_; }
     void SetAnchorMin(Vec2 v) { anchorMin_ = v; }
     void SetAnchorMax(Vec2 v) { anchorMax_ = v; }
-    void SetAnchors(Vec2 min, Vec2 max) { anchorMin_ = min; anchorMax_ = max; }
+    void SetAnchors(Vec2 min, Vec2 max) {
+        anchorMin_ = min;
+        anchorMax_ = max;
+    }
     void SetPivot(Vec2 v) { pivot_ = v; }
     void SetAnchoredPosition(Vec2 v) { anchoredPosition_ = v; }
     void SetSizeDelta(Vec2 v) { sizeDelta_ = v; }
@@ -161,7 +164,8 @@ private:
     template <class C>
     static TapHandler MakeTap(C& target, void (C::*method)(Element*), Element* arg, std::string handlerName);
     template <class C>
-    static TapHandler MakeTap(C& target, void (C::*method)(std::string), std::string arg, std::string handlerName);
+    static TapHandler MakeTap(C& target, void (C::*method)(std::string), std::string arg,
+                              std::string handlerName);
 
     Engine* engine_;
     std::string name_;
@@ -213,20 +217,26 @@ C* Element::GetComponent() const {
 
 template <class C>
 TapHandler Element::MakeTap(C& target, void (C::*method)(), std::string handlerName) {
-    return TapHandler{&target, nullptr, {}, std::move(handlerName),
-                      [method](Component& t, Element*, const std::string&) { (static_cast<C&>(t).*method)(); }};
+    return TapHandler{
+        &target, nullptr, {}, std::move(handlerName), [method](Component& t, Element*, const std::string&) {
+            (static_cast<C&>(t).*method)();
+        }};
 }
 
 template <class C>
 TapHandler Element::MakeTap(C& target, void (C::*method)(Element*), Element* arg, std::string handlerName) {
-    return TapHandler{&target, arg, {}, std::move(handlerName),
-                      [method](Component& t, Element* e, const std::string&) { (static_cast<C&>(t).*method)(e); }};
+    return TapHandler{
+        &target, arg, {}, std::move(handlerName), [method](Component& t, Element* e, const std::string&) {
+            (static_cast<C&>(t).*method)(e);
+        }};
 }
 
 template <class C>
-TapHandler Element::MakeTap(C& target, void (C::*method)(std::string), std::string arg, std::string handlerName) {
-    return TapHandler{&target, nullptr, std::move(arg), std::move(handlerName),
-                      [method](Component& t, Element*, const std::string& s) { (static_cast<C&>(t).*method)(s); }};
+TapHandler Element::MakeTap(C& target, void (C::*method)(std::string), std::string arg,
+                            std::string handlerName) {
+    return TapHandler{
+        &target, nullptr, std::move(arg), std::move(handlerName),
+        [method](Component& t, Element*, const std::string& s) { (static_cast<C&>(t).*method)(s); }};
 }
 
 }  // namespace quillora

@@ -47,7 +47,9 @@ Permissions& Engine::Permission() {
     return services_.permissions != nullptr ? *services_.permissions : defaultPermissions_;
 }
 HostBridge& Engine::Host() { return services_.host != nullptr ? *services_.host : *defaultHost_; }
-TextMeasurer& Engine::Text() { return services_.textMeasurer != nullptr ? *services_.textMeasurer : defaultMeasurer_; }
+TextMeasurer& Engine::Text() {
+    return services_.textMeasurer != nullptr ? *services_.textMeasurer : defaultMeasurer_;
+}
 
 std::shared_ptr<SoundSource> Engine::NewSoundSource(const SoundSource* copyFrom) {
     if (services_.newSoundSource) {
@@ -126,7 +128,8 @@ bool Engine::OpenUrl(std::string_view url) {
     return opener.Open(url);
 }
 
-bool Engine::SendMessage(std::string_view elementName, std::string_view method, const std::optional<std::string>& arg) {
+bool Engine::SendMessage(std::string_view elementName, std::string_view method,
+                         const std::optional<std::string>& arg) {
     static constexpr std::array<std::string_view, 3> accepted = {"OnOpenUrl", "UnityMethod1", "UnityMethod2"};
     if (std::find(accepted.begin(), accepted.end(), method) == accepted.end()) return false;
     Element* target = root_->Find(elementName);
@@ -139,7 +142,9 @@ bool Engine::SendMessage(std::string_view elementName, std::string_view method, 
 
 // ---- scenes
 
-void Engine::RegisterScene(std::string name, SceneBuilder builder) { scenes_[std::move(name)] = std::move(builder); }
+void Engine::RegisterScene(std::string name, SceneBuilder builder) {
+    scenes_[std::move(name)] = std::move(builder);
+}
 
 bool Engine::HasScene(std::string_view name) const { return scenes_.find(name) != scenes_.end(); }
 
@@ -249,7 +254,9 @@ void Engine::Step(float frameSeconds) {
     for (auto& hook : renderHooks_) hook();
 }
 
-void Engine::DeferDestroy(std::unique_ptr<Component> component) { deadComponents_.push_back(std::move(component)); }
+void Engine::DeferDestroy(std::unique_ptr<Component> component) {
+    deadComponents_.push_back(std::move(component));
+}
 void Engine::DeferDestroy(std::unique_ptr<Element> element) {
     if (dragElement_ != nullptr) {
         for (Element* e = dragElement_; e != nullptr; e = e->Parent()) {
@@ -325,14 +332,16 @@ void Engine::DispatchInput() {
                 break;
             case TouchInput::Kind::Move:
                 if (!f.down) break;
-                if (!f.dragging && Distance(ev.point, f.start) >= dragThreshold && dragElement_ != nullptr && ev.finger == 0) {
+                if (!f.dragging && Distance(ev.point, f.start) >= dragThreshold && dragElement_ != nullptr &&
+                    ev.finger == 0) {
                     f.dragging = true;
                     // The way covered before the threshold counts too.
                     f.last = f.start;
                     if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::Begin, {0, 0});
                 }
                 if (f.dragging && dragElement_ != nullptr && ev.finger == 0) {
-                    if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::Move, ev.point - f.last);
+                    if (Component* t = dragElement_->DragTarget())
+                        t->OnDrag(DragPhase::Move, ev.point - f.last);
                 }
                 f.last = ev.point;
                 break;
@@ -414,8 +423,9 @@ void Engine::LayoutElement(Element& element) {
             child->SetAnchors({0, 1}, {0, 1});
             child->SetPivot({0, 1});
             child->SetSizeDelta(g.cellSize);
-            child->SetAnchoredPosition({g.paddingLeft + static_cast<float>(col) * (g.cellSize.x + g.spacing.x),
-                                        -(g.paddingTop + static_cast<float>(row) * (g.cellSize.y + g.spacing.y))});
+            child->SetAnchoredPosition(
+                {g.paddingLeft + static_cast<float>(col) * (g.cellSize.x + g.spacing.x),
+                 -(g.paddingTop + static_cast<float>(row) * (g.cellSize.y + g.spacing.y))});
             ++index;
         }
         if (g.fitHeight) {

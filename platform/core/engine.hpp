@@ -73,7 +73,9 @@ public:
     // Takes effect at the end of the frame (at once when no scene is loaded yet).
     void LoadScene(std::string name);
     const std::string& SceneName() const { return sceneName_; }
-    void OnSceneChanged(std::function<void(const std::string&)> listener) { sceneListener_ = std::move(listener); }
+    void OnSceneChanged(std::function<void(const std::string&)> listener) {
+        sceneListener_ = std::move(listener);
+    }
 
     // ---- services
     FrameClock& Clock() { return clock_; }
@@ -114,7 +116,8 @@ public:
     // ---- input from the host
     // Invokes operation `method` on the element named `elementName` in the active tree.
     // Only the operations the app names are accepted. False when nothing took it.
-    bool SendMessage(std::string_view elementName, std::string_view method, const std::optional<std::string>& arg);
+    bool SendMessage(std::string_view elementName, std::string_view method,
+                     const std::optional<std::string>& arg);
 
     // ---- frame hooks
     // Step 1, after the clock: the audio output and microphone follow it.

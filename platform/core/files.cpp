@@ -14,7 +14,8 @@ namespace {
 std::filesystem::path HomeDirectory() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
     // Without HOME, the account's own home: never a shared place such as /tmp.
-    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
+    if (const passwd* pw = getpwuid(getuid());
+        pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
         return pw->pw_dir;
     }
     return std::filesystem::current_path();
@@ -28,7 +29,8 @@ std::filesystem::path FromEnv(const char* overrideName, const char* xdgName, con
         return std::filesystem::absolute(v, ec);
     }
     // XDG base directories count only when absolute.
-    if (const char* v = std::getenv(xdgName); v != nullptr && v[0] == '/') return std::filesystem::path(v) / "quillora";
+    if (const char* v = std::getenv(xdgName); v != nullptr && v[0] == '/')
+        return std::filesystem::path(v) / "quillora";
     return HomeDirectory() / homeRelative / "quillora";
 }
 
@@ -48,7 +50,8 @@ Files::Files(std::filesystem::path dataDir, std::filesystem::path cacheDir)
 bool Files::CreatePrivateDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::path parent = dir.parent_path();
-    if (!parent.empty() && !std::filesystem::exists(parent, ec)) std::filesystem::create_directories(parent, ec);
+    if (!parent.empty() && !std::filesystem::exists(parent, ec))
+        std::filesystem::create_directories(parent, ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     // An existing directory must be our own real directory, closed to everyone else: recordings
     // live there, and a planted link could redirect what the app writes.

@@ -11,8 +11,10 @@ extern char** environ;
 
 namespace quillora {
 
-void LoggingHostBridge::CallStatic(std::string_view className, std::string_view method, std::string_view arg) {
-    log_.Write("host call " + std::string(className) + "." + std::string(method) + "(" + std::string(arg) + ")");
+void LoggingHostBridge::CallStatic(std::string_view className, std::string_view method,
+                                   std::string_view arg) {
+    log_.Write("host call " + std::string(className) + "." + std::string(method) + "(" + std::string(arg) +
+               ")");
 }
 
 bool IsWebAddress(std::string_view url) {

@@ -28,8 +28,7 @@ void TaskPromise::unhandled_exception() {
         throw;
     } catch (const std::exception& e) {
         what = std::string("task failed: ") + e.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (owner_ != nullptr) owner_->TheEngine().Log().Write(what);
 }
 

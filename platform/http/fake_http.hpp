@@ -24,7 +24,7 @@ namespace quillora {
 struct FakeReply {
     long status = 200;
     std::vector<std::uint8_t> body;
-    std::string error;            // a transport error; set, it wins over the status
+    std::string error;              // a transport error; set, it wins over the status
     std::optional<int> delayPolls;  // none: the client's default delay
 };
 

@@ -13,13 +13,12 @@
 // object is a failed read the caller sees through the return value.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace quillora {
 
@@ -32,7 +31,9 @@ struct ProbeVisitor {
 };
 
 template <class T>
-concept Record = std::is_class_v<T> && requires(T& record, ProbeVisitor& visitor) { record.Visit(visitor); };
+concept Record = std::is_class_v<T> && requires(T& record, ProbeVisitor& visitor) {
+    record.Visit(visitor);
+};
 
 using Json = nlohmann::json;
 

@@ -32,8 +32,9 @@ const std::vector<unsigned char>* FontLibrary::FileData(bool bold) {
 }
 
 void FontLibrary::EvictOldest() {
-    auto oldest = std::min_element(fonts_.begin(), fonts_.end(),
-                                   [](const auto& a, const auto& b) { return a.second.lastCall < b.second.lastCall; });
+    auto oldest = std::min_element(fonts_.begin(), fonts_.end(), [](const auto& a, const auto& b) {
+        return a.second.lastCall < b.second.lastCall;
+    });
     if (oldest != fonts_.end()) fonts_.erase(oldest);
 }
 
@@ -58,8 +59,10 @@ TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
         // also when the open fails.
         SDL_RWops* stream = SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
         if (stream != nullptr) font = TTF_OpenFontIndexDPIRW(stream, 1, points, files_.faceIndex, dpi, dpi);
-        if (font == nullptr && !bold) problem_ = "cannot open font " + files_.regular.string() + ": " + TTF_GetError();
-        const bool inUse = std::any_of(fonts_.begin(), fonts_.end(), [bold](const auto& f) { return f.first.second == bold; });
+        if (font == nullptr && !bold)
+            problem_ = "cannot open font " + files_.regular.string() + ": " + TTF_GetError();
+        const bool inUse = std::any_of(fonts_.begin(), fonts_.end(),
+                                       [bold](const auto& f) { return f.first.second == bold; });
         if (font == nullptr && !inUse) {
             // A file that is not a font is read again next time: it may be replaced meanwhile.
             std::vector<unsigned char>().swap(bold ? boldData_ : regularData_);
@@ -75,7 +78,8 @@ TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
 
 void FontLibrary::EndFrame() {
     ++frame_;
-    std::erase_if(fonts_, [this](const auto& entry) { return frame_ - entry.second.lastFrame > KeepUnusedFrames; });
+    std::erase_if(fonts_,
+                  [this](const auto& entry) { return frame_ - entry.second.lastFrame > KeepUnusedFrames; });
 }
 
 bool FontLibrary::Available() { return Font(32, false) != nullptr; }

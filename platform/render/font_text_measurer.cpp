@@ -18,8 +18,8 @@ FontTextMeasurer::~FontTextMeasurer() = default;
 int FontTextMeasurer::LineCount(const Label& label, float width) {
     std::string key = label.text;
     key += '\x1f';
-    key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") + (label.wrap ? "w" : "n") +
-           std::to_string(std::lround(width * 8));
+    key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") +
+           (label.wrap ? "w" : "n") + std::to_string(std::lround(width * 8));
     if (auto it = lineCounts_.find(key); it != lineCounts_.end()) return it->second;
     TTF_Font* font = fonts_->Font(label.fontSize, label.bold);
     const int lines = static_cast<int>(WrapText(font, label.text, width, label.wrap).size());

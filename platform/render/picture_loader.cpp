@@ -15,7 +15,8 @@ bool SafeName(const std::string& name) {
     // Names come from scene code, but a downloaded name must never walk out of the folder.
     if (name.empty() || name.size() > 128) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 
@@ -81,7 +82,8 @@ sdl::Surface PictureLoader::RoundedRectangle(int width, int height, float radius
     std::snprintf(svg, sizeof svg,
                   "<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d' viewBox='0 0 %d %d'>"
                   "<rect x='0' y='0' width='%d' height='%d' rx='%.2f' ry='%.2f' fill='#ffffff'/></svg>",
-                  width, height, width, height, width, height, static_cast<double>(r), static_cast<double>(r));
+                  width, height, width, height, width, height, static_cast<double>(r),
+                  static_cast<double>(r));
     return RasteriseSvg(svg, width, height);
 }
 

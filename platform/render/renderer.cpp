@@ -72,7 +72,9 @@ struct PixelFrame {
         p.flip = cross > 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
         if (std::fabs(p.angle) < 0.01) p.angle = 0;
         p.axisAligned = p.angle == 0 && p.flip == SDL_FLIP_NONE;
-        const Vec2 corners[4] = {{p00.x, p00.y}, {p00.x + ex.x, p00.y + ex.y}, {p00.x + ey.x, p00.y + ey.y},
+        const Vec2 corners[4] = {{p00.x, p00.y},
+                                 {p00.x + ex.x, p00.y + ex.y},
+                                 {p00.x + ey.x, p00.y + ey.y},
                                  {p00.x + ex.x + ey.x, p00.y + ex.y + ey.y}};
         const Rect b = BoundsOf(corners);
         p.bounds = {static_cast<int>(std::floor(b.x)), static_cast<int>(std::floor(b.y)),
@@ -155,7 +157,8 @@ struct Renderer::Impl {
         rawTextures.clear();
         white.reset();
         sdlRenderer.reset();
-        target.reset(SDL_CreateRGBSurfaceWithFormat(0, std::max(1, w), std::max(1, h), 32, SDL_PIXELFORMAT_ARGB8888));
+        target.reset(
+            SDL_CreateRGBSurfaceWithFormat(0, std::max(1, w), std::max(1, h), 32, SDL_PIXELFORMAT_ARGB8888));
         if (!target) {
             Problem(std::string("cannot make a surface: ") + SDL_GetError());
             return false;
@@ -252,7 +255,8 @@ struct Renderer::Impl {
         }
     }
 
-    void DrawVisuals(Element& element, const PixelFrame& f, Vec2 size, const Placement& whole, const SDL_Rect& clip) {
+    void DrawVisuals(Element& element, const PixelFrame& f, Vec2 size, const Placement& whole,
+                     const SDL_Rect& clip) {
         const bool onScreen = Intersects(whole.bounds, clip);
         if (onScreen) {
             if (const Image* image = element.GetImage()) DrawImage(*image, f, size, whole);
@@ -262,7 +266,8 @@ struct Renderer::Impl {
         if (const Label* label = element.GetLabel()) {
             // Text may run past its element; only a label far off the clip is skipped.
             SDL_Rect grown = whole.bounds;
-            const int margin = static_cast<int>(label->fontSize * label->lineSpacing * f.UnitsToPixelsY()) + 1;
+            const int margin =
+                static_cast<int>(label->fontSize * label->lineSpacing * f.UnitsToPixelsY()) + 1;
             grown = {grown.x - margin, grown.y - margin, grown.w + 2 * margin, grown.h + 2 * margin};
             if (Intersects(grown, clip)) DrawLabel(*label, f, size);
         }
@@ -288,8 +293,9 @@ struct Renderer::Impl {
             std::fabs(p.dst.h - static_cast<float>(textureHeight)) > 1.0f) {
             return p;
         }
-        p.dst = {std::round(cx - static_cast<float>(textureWidth) / 2), std::round(cy - static_cast<float>(textureHeight) / 2),
-                 static_cast<float>(textureWidth), static_cast<float>(textureHeight)};
+        p.dst = {std::round(cx - static_cast<float>(textureWidth) / 2),
+                 std::round(cy - static_cast<float>(textureHeight) / 2), static_cast<float>(textureWidth),
+                 static_cast<float>(textureHeight)};
         return p;
     }
 
@@ -337,9 +343,11 @@ struct Renderer::Impl {
         }
         const int w = ToPixels(p.dst.w), h = ToPixels(p.dst.h);
         const int r = std::min(static_cast<int>(std::lround(radiusPixels)), std::min(w, h) / 2);
-        const std::string key = "#rounded " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(r);
+        const std::string key =
+            "#rounded " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(r);
         CachedTexture* t = Lookup(pictureTextures, key);
-        if (t == nullptr) t = Remember(pictureTextures, key, PictureLoader::RoundedRectangle(w, h, static_cast<float>(r)));
+        if (t == nullptr)
+            t = Remember(pictureTextures, key, PictureLoader::RoundedRectangle(w, h, static_cast<float>(r)));
         Copy(t->texture.get(), Snap(p, t->width, t->height), c);
     }
 
@@ -358,7 +366,8 @@ struct Renderer::Impl {
         }
         if (!t->texture || t->width <= 0 || t->height <= 0) return;
         // Pictures keep their proportions, centred in the element.
-        const float fit = std::min(whole.dst.w / static_cast<float>(t->width), whole.dst.h / static_cast<float>(t->height));
+        const float fit =
+            std::min(whole.dst.w / static_cast<float>(t->width), whole.dst.h / static_cast<float>(t->height));
         const float pw = static_cast<float>(t->width) * fit / f.UnitsToPixelsX();
         const float ph = static_cast<float>(t->height) * fit / f.UnitsToPixelsY();
         const Placement p = f.Place((size.x - pw) / 2, (size.y - ph) / 2, pw, ph);
@@ -368,7 +377,8 @@ struct Renderer::Impl {
     void DrawRawImage(const RawImage& raw, const Placement& whole) {
         const Texture* source = raw.texture.get();
         if (source == nullptr || source->width <= 0 || source->height <= 0 ||
-            source->rgba.size() < static_cast<std::size_t>(source->width) * static_cast<std::size_t>(source->height) * 4) {
+            source->rgba.size() <
+                static_cast<std::size_t>(source->width) * static_cast<std::size_t>(source->height) * 4) {
             return;
         }
         auto it = rawTextures.find(source);
@@ -377,8 +387,9 @@ struct Renderer::Impl {
             it = rawTextures.end();
         }
         if (it == rawTextures.end()) {
-            sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(source->rgba.data()), source->width,
-                                                              source->height, 32, source->width * 4, SDL_PIXELFORMAT_RGBA32));
+            sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(source->rgba.data()),
+                                                              source->width, source->height, 32,
+                                                              source->width * 4, SDL_PIXELFORMAT_RGBA32));
             CachedRaw entry;
             entry.source = raw.texture;
             if (s) {
@@ -401,19 +412,21 @@ struct Renderer::Impl {
         const float v = bar.Value();
         if (v <= 0) return;
         // Horizontal bars fill from the left, upright ones from the bottom.
-        const Placement fill = horizontal ? f.Place(0, 0, size.x * v, size.y) : f.Place(0, 0, size.x, size.y * v);
+        const Placement fill =
+            horizontal ? f.Place(0, 0, size.x * v, size.y) : f.Place(0, 0, size.x, size.y * v);
         FillRounded(fill, radius, bar.fillColor);
     }
 
     const std::vector<std::string>& Lines(const Label& label, float width) {
         std::string key = label.text;
         key += '\x1f';
-        key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") + (label.wrap ? "w" : "n") +
-               std::to_string(std::lround(width * 8));
+        key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") +
+               (label.wrap ? "w" : "n") + std::to_string(std::lround(width * 8));
         if (auto it = wrapped.find(key); it != wrapped.end()) return it->second;
         // Line breaks are found at the layout size, as the text measurer finds them, so the
         // lines drawn are the lines the layout made room for at any output size.
-        std::vector<std::string> lines = WrapText(fonts->Font(label.fontSize, label.bold), label.text, width, label.wrap);
+        std::vector<std::string> lines =
+            WrapText(fonts->Font(label.fontSize, label.bold), label.text, width, label.wrap);
         return wrapped.emplace(std::move(key), std::move(lines)).first->second;
     }
 
@@ -436,7 +449,8 @@ struct Renderer::Impl {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i];
             if (line.empty()) continue;
-            const std::string key = std::to_string(std::lround(pixelSize * 18)) + (label.bold ? "b " : "r ") + line;
+            const std::string key =
+                std::to_string(std::lround(pixelSize * 18)) + (label.bold ? "b " : "r ") + line;
             CachedTexture* t = Lookup(lineTextures, key);
             if (t == nullptr) {
                 SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
@@ -446,8 +460,11 @@ struct Renderer::Impl {
             const float lw = static_cast<float>(t->width) / f.UnitsToPixelsX();
             const float lh = static_cast<float>(t->height) / k;
             const float centreY = top - (static_cast<float>(i) + 0.5f) * lineHeight;
-            const float x = label.align == TextAlign::Left ? 0 : label.align == TextAlign::Right ? size.x - lw : (size.x - lw) / 2;
-            Copy(t->texture.get(), Snap(f.Place(x, centreY - lh / 2, lw, lh), t->width, t->height), label.color);
+            const float x = label.align == TextAlign::Left    ? 0
+                            : label.align == TextAlign::Right ? size.x - lw
+                                                              : (size.x - lw) / 2;
+            Copy(t->texture.get(), Snap(f.Place(x, centreY - lh / 2, lw, lh), t->width, t->height),
+                 label.color);
         }
     }
 };

@@ -19,8 +19,9 @@ std::string ScreenshotCommand(Renderer& renderer, const std::string& commandJson
     const std::string path = cmd["path"].get<std::string>();
     std::string error;
     if (!renderer.SaveScreenshot(path, error)) return fail(error);
-    return json{{"ok", true}, {"path", path}, {"width", renderer.OutputWidth()}, {"height", renderer.OutputHeight()}}.dump(
-        -1, ' ', false, json::error_handler_t::replace);
+    return json{
+        {"ok", true}, {"path", path}, {"width", renderer.OutputWidth()}, {"height", renderer.OutputHeight()}}
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace quillora

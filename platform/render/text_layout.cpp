@@ -1,8 +1,8 @@
 #include "platform/render/text_layout.hpp"
 
-#include "platform/core/utf8.hpp"
-
 #include <cstdint>
+
+#include "platform/core/utf8.hpp"
 
 namespace quillora {
 
@@ -47,7 +47,8 @@ bool IsCjk(char32_t c) {
 }
 
 bool NeverStartsLine(char32_t c) {
-    static constexpr std::u32string_view closing = U"，。、；：？！）」』】》〉〕…‥‧﹐﹑﹒﹔﹕﹖﹗,.;:?!)]}’”%";
+    static constexpr std::u32string_view closing =
+        U"，。、；：？！）」』】》〉〕…‥‧﹐﹑﹒﹔﹕﹖﹗,.;:?!)]}’”%";
     return closing.find(c) != std::u32string_view::npos;
 }
 
@@ -88,7 +89,8 @@ void SplitLongPiece(TTF_Font* font, std::string_view piece, float maxWidth, std:
     }
 }
 
-void WrapParagraph(TTF_Font* font, std::string_view paragraph, float maxWidth, std::vector<std::string>& lines) {
+void WrapParagraph(TTF_Font* font, std::string_view paragraph, float maxWidth,
+                   std::vector<std::string>& lines) {
     const std::vector<CodePoint> cps = Decode(paragraph);
     // Pieces are the stretches between break opportunities; a piece keeps its trailing spaces.
     std::vector<std::string_view> pieces;
@@ -136,7 +138,8 @@ std::vector<std::string> WrapText(TTF_Font* font, std::string_view text, float m
     std::size_t start = 0;
     while (true) {
         const std::size_t newline = text.find('\n', start);
-        std::string_view paragraph = text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
+        std::string_view paragraph =
+            text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
         if (!wrap || maxWidth <= 0 || font == nullptr) {
             lines.push_back(TrimEnd(std::string(paragraph)));

@@ -13,8 +13,7 @@ namespace {
 constexpr const char* ForcedSearch = "forced";
 constexpr const char* FreeSearch = "free";
 
-bool IsFiller(std::string_view label)
-{
+bool IsFiller(std::string_view label) {
     return label.empty() || label.front() == '<' || label.front() == '[' || label.front() == '+' ||
            label == "SIL" || label == "(NULL)";
 }
@@ -26,9 +25,7 @@ struct Decoder::Handles {
     cmd_ln_t* config;
 };
 
-std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel,
-                                         std::string* error)
-{
+std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel, std::string* error) {
     // The library logs every utterance to standard error; the service keeps its own log.
     static std::once_flag quiet;
     std::call_once(quiet, [] { err_set_logfp(nullptr); });
@@ -37,19 +34,10 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
     // Noise removal is off: its noise estimate carries over from one utterance to the next,
     // so the same recording scored twice came out differently, and the free pass would hear
     // the audio through a noise estimate the forced pass had just adapted.
-    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,
-        "-hmm", model.c_str(),
-        "-compallsen", "yes",
-        "-remove_silence", "no",
-        "-remove_noise", "no",
-        "-allphone_ci", "yes",
-        "-bestpath", "no",
-        "-beam", "1e-300",
-        "-pbeam", "1e-300",
-        "-wbeam", "1e-300",
-        "-maxhmmpf", "-1",
-        "-pl_window", "0",
-        nullptr);
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-compallsen", "yes", "-remove_silence",
+                    "no", "-remove_noise", "no", "-allphone_ci", "yes", "-bestpath", "no", "-beam", "1e-300",
+                    "-pbeam", "1e-300", "-wbeam", "1e-300", "-maxhmmpf", "-1", "-pl_window", "0", nullptr);
     if (!config) {
         if (error) *error = "the speech decoder refused its settings";
         return nullptr;
@@ -70,16 +58,13 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
     return std::make_unique<Decoder>(Handles{decoder, config});
 }
 
-Decoder::Decoder(const Handles& handles)
-    : decoder_(handles.decoder), config_(handles.config)
-{
+Decoder::Decoder(const Handles& handles) : decoder_(handles.decoder), config_(handles.config) {
     logmath_t* logmath = ps_get_logmath(decoder_);
     // Acoustic scores are kept in units of the log base, shifted down by ten bits.
     natsPerUnit_ = 1024.0 * std::log(logmath_get_base(logmath));
 }
 
-Decoder::~Decoder()
-{
+Decoder::~Decoder() {
     // The phone loop keeps the segments of its last utterance and its free does not release
     // them; an empty utterance through it makes that list empty first.
     if (ps_set_search(decoder_, FreeSearch) == 0 && ps_start_utt(decoder_) == 0) {
@@ -91,8 +76,7 @@ Decoder::~Decoder()
     cmd_ln_free_r(config_);
 }
 
-void Decoder::Know(const Pronunciation& pronunciation)
-{
+void Decoder::Know(const Pronunciation& pronunciation) {
     if (!known_.insert(pronunciation.word).second) return;
     for (std::size_t i = 0; i < pronunciation.phones.size(); ++i) {
         const std::string name =
@@ -103,8 +87,7 @@ void Decoder::Know(const Pronunciation& pronunciation)
 }
 
 std::optional<std::vector<Segment>> Decoder::Align(const std::vector<std::string>& words,
-                                                   std::span<const std::int16_t> audio16k)
-{
+                                                   std::span<const std::int16_t> audio16k) {
     const auto states = std::int32_t(words.size() + 1);
     const float languageWeight = float(cmd_ln_float_r(config_, "-lw"));
     fsg_model_t* grammar = fsg_model_init(ForcedSearch, ps_get_logmath(decoder_), languageWeight, states);
@@ -125,14 +108,12 @@ std::optional<std::vector<Segment>> Decoder::Align(const std::vector<std::string
     return segments;
 }
 
-std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int16_t> audio16k)
-{
+std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int16_t> audio16k) {
     if (ps_set_search(decoder_, FreeSearch) < 0) return std::nullopt;
     return Decode(audio16k);
 }
 
-std::optional<std::vector<Segment>> Decoder::Decode(std::span<const std::int16_t> audio16k)
-{
+std::optional<std::vector<Segment>> Decoder::Decode(std::span<const std::int16_t> audio16k) {
     if (ps_start_utt(decoder_) < 0) return std::nullopt;
     // The whole utterance at once: the model normalises cepstra over the utterance, which
     // also makes the result independent of whatever this decoder heard before.

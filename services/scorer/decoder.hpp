@@ -35,8 +35,7 @@ struct Segment {
 // some readings (1e-150 still failed on a clear synthetic sentence) and scores it 0.
 class Decoder {
 public:
-    static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel,
-                                           std::string* error);
+    static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel, std::string* error);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;

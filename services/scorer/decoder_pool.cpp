@@ -7,16 +7,14 @@ namespace quillora::scorer {
 
 DecoderPool::DecoderPool(std::filesystem::path acousticModel, std::size_t size,
                          std::unique_ptr<Decoder> first)
-    : acousticModel_(std::move(acousticModel)), size_(std::max<std::size_t>(size, 1))
-{
+    : acousticModel_(std::move(acousticModel)), size_(std::max<std::size_t>(size, 1)) {
     if (first) {
         idle_.push_back(std::make_unique<PooledDecoder>(PooledDecoder{std::move(first), {}}));
         created_ = 1;
     }
 }
 
-DecoderPool::Lease DecoderPool::Borrow()
-{
+DecoderPool::Lease DecoderPool::Borrow() {
     std::unique_lock lock(mutex_);
     returned_.wait(lock, [this] { return !idle_.empty() || created_ < size_; });
     if (!idle_.empty()) {
@@ -39,14 +37,12 @@ DecoderPool::Lease DecoderPool::Borrow()
     return Lease(this, std::make_unique<PooledDecoder>(PooledDecoder{std::move(decoder), {}}));
 }
 
-std::size_t DecoderPool::Created() const
-{
+std::size_t DecoderPool::Created() const {
     std::lock_guard lock(mutex_);
     return created_;
 }
 
-void DecoderPool::GiveBack(std::unique_ptr<PooledDecoder> decoder)
-{
+void DecoderPool::GiveBack(std::unique_ptr<PooledDecoder> decoder) {
     {
         std::lock_guard lock(mutex_);
         idle_.push_back(std::move(decoder));
@@ -55,17 +51,11 @@ void DecoderPool::GiveBack(std::unique_ptr<PooledDecoder> decoder)
 }
 
 DecoderPool::Lease::Lease(DecoderPool* pool, std::unique_ptr<PooledDecoder> decoder)
-    : pool_(pool), decoder_(std::move(decoder))
-{
-}
+    : pool_(pool), decoder_(std::move(decoder)) {}
 
-DecoderPool::Lease::Lease(Lease&& other) noexcept
-    : pool_(other.pool_), decoder_(std::move(other.decoder_))
-{
-}
+DecoderPool::Lease::Lease(Lease&& other) noexcept : pool_(other.pool_), decoder_(std::move(other.decoder_)) {}
 
-DecoderPool::Lease::~Lease()
-{
+DecoderPool::Lease::~Lease() {
     if (decoder_) pool_->GiveBack(std::move(decoder_));
 }
 

@@ -3,16 +3,14 @@
 namespace quillora::scorer {
 namespace {
 
-void Send(httplib::Response& response, const ErsReply& reply)
-{
+void Send(httplib::Response& response, const ErsReply& reply) {
     response.status = reply.status;
     response.set_content(reply.body, reply.contentType.c_str());
 }
 
 }  // namespace
 
-void MountErsRoutes(httplib::Server& server, ErsService& service)
-{
+void MountErsRoutes(httplib::Server& server, ErsService& service) {
     // The app posts the WAV with the form content type. A plain handler would have the
     // library parse the body as a form (and refuse one over 8 KiB with 413); reading the
     // content ourselves keeps the bytes untouched and the query as the only parameters.
@@ -45,15 +43,15 @@ void MountErsRoutes(httplib::Server& server, ErsService& service)
         Send(response, service.Score(hasText ? &text : nullptr, body));
     });
 
-    server.Get(R"(/api/ERS/media/([^/]+))", [&service](const httplib::Request& request,
-                                                       httplib::Response& response) {
-        const auto media = service.Media(request.matches[1].str());
-        if (!media) {
-            Send(response, {404, R"({"error":"no such file"})"});
-            return;
-        }
-        Send(response, *media);
-    });
+    server.Get(R"(/api/ERS/media/([^/]+))",
+               [&service](const httplib::Request& request, httplib::Response& response) {
+                   const auto media = service.Media(request.matches[1].str());
+                   if (!media) {
+                       Send(response, {404, R"({"error":"no such file"})"});
+                       return;
+                   }
+                   Send(response, *media);
+               });
 }
 
 }  // namespace quillora::scorer

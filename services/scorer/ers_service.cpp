@@ -1,8 +1,7 @@
 #include "services/scorer/ers_service.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "services/scorer/sentence_words.hpp"
 #include "services/scorer/wav_file.hpp"
@@ -12,30 +11,28 @@ namespace {
 
 // Keys in the order written and numbers as 32-bit floats, so that 72.5 goes out as 72.5
 // and not as the double nearest the float.
-using ReplyJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
-                                       std::int64_t, std::uint64_t, float>;
+using ReplyJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                       std::uint64_t, float>;
 
 constexpr std::chrono::seconds SweepInterval{3600};
 
-std::string ErrorBody(const std::string& message)
-{
+std::string ErrorBody(const std::string& message) {
     return ReplyJson{{"error", message}}.dump(-1, ' ', false, ReplyJson::error_handler_t::replace);
 }
 
-long Milliseconds(std::chrono::steady_clock::time_point start)
-{
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start).count());
+long Milliseconds(std::chrono::steady_clock::time_point start) {
+    return long(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
-std::int64_t SteadySeconds()
-{
+std::int64_t SteadySeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-std::string WithTrailingSlash(std::string url)
-{
+std::string WithTrailingSlash(std::string url) {
     if (url.empty() || url.back() != '/') url.push_back('/');
     return url;
 }
@@ -49,26 +46,21 @@ ErsService::ErsService(const ErsOptions& options, std::unique_ptr<Scorer> scorer
       media_(options.dataDir / "ers"),
       scorer_(std::move(scorer)),
       picture_(std::move(picture)),
-      nextSweep_(SteadySeconds() + SweepInterval.count())
-{
-}
+      nextSweep_(SteadySeconds() + SweepInterval.count()) {}
 
-void ErsService::Log(const std::string& line) const
-{
+void ErsService::Log(const std::string& line) const {
     if (options_.log) options_.log(line);
 }
 
 ErsReply ErsService::Fail(int status, const std::string& message,
-                          std::chrono::steady_clock::time_point start)
-{
+                          std::chrono::steady_clock::time_point start) {
     char line[96];
     std::snprintf(line, sizeof line, "ERS %d in %ld ms: ", status, Milliseconds(start));
     Log(line + message);
     return {status, ErrorBody(message)};
 }
 
-ErsReply ErsService::Score(const std::string* sentence, std::string_view body)
-{
+ErsReply ErsService::Score(const std::string* sentence, std::string_view body) {
     const auto start = std::chrono::steady_clock::now();
     if (!sentence) return Fail(400, "stext is missing", start);
     if (sentence->empty()) return Fail(400, "stext is empty", start);
@@ -101,18 +93,18 @@ ErsReply ErsService::Score(const std::string* sentence, std::string_view body)
     std::snprintf(line, sizeof line, "ERS 200 in %ld ms: %s, audio %.2f s, %zu words, score %.1f%s",
                   Milliseconds(start), id.c_str(), audio->Seconds(), result.words.size(),
                   double(result.score),
-                  !result.speech ? " (no speech)" : !result.aligned ? " (not aligned)" : "");
+                  !result.speech    ? " (no speech)"
+                  : !result.aligned ? " (not aligned)"
+                                    : "");
     Log(line);
     return {200, reply.dump(-1, ' ', false, ReplyJson::error_handler_t::replace)};
 }
 
-ErsReply ErsService::Refuse(const std::string& message)
-{
+ErsReply ErsService::Refuse(const std::string& message) {
     return Fail(400, message, std::chrono::steady_clock::now());
 }
 
-std::optional<ErsReply> ErsService::Media(std::string_view fileName)
-{
+std::optional<ErsReply> ErsService::Media(std::string_view fileName) {
     const auto type = MediaStore::ContentTypeOf(fileName);
     if (!type) return std::nullopt;
     auto bytes = media_.Read(fileName);
@@ -120,24 +112,20 @@ std::optional<ErsReply> ErsService::Media(std::string_view fileName)
     return ErsReply{200, std::move(*bytes), *type};
 }
 
-int ErsService::SweepOldMedia()
-{
+int ErsService::SweepOldMedia() {
     const int removed = media_.RemoveOlderThanRetention(std::filesystem::file_time_type::clock::now());
     if (removed > 0) Log("ERS removed " + std::to_string(removed) + " files older than 7 days");
     return removed;
 }
 
-void ErsService::SweepIfDue()
-{
+void ErsService::SweepIfDue() {
     const std::int64_t now = SteadySeconds();
     std::int64_t due = nextSweep_.load();
     // Only the request that moves the mark forward sweeps; the others go on scoring.
-    if (now >= due && nextSweep_.compare_exchange_strong(due, now + SweepInterval.count()))
-        SweepOldMedia();
+    if (now >= due && nextSweep_.compare_exchange_strong(due, now + SweepInterval.count())) SweepOldMedia();
 }
 
-std::unique_ptr<ErsService> CreateErsService(const ErsOptions& options, std::string* error)
-{
+std::unique_ptr<ErsService> CreateErsService(const ErsOptions& options, std::string* error) {
     const MediaStore media(options.dataDir / "ers");
     if (!media.Prepare(error)) return nullptr;
     std::unique_ptr<Scorer> scorer = Scorer::Create({}, error);

@@ -16,10 +16,10 @@
 namespace quillora::scorer {
 
 struct ErsOptions {
-    std::filesystem::path dataDir;                 // recordings and pictures live under dataDir/ers/
-    std::string publicBaseUrl;                     // e.g. "http://127.0.0.1:8780/", for AudioUrl/ImageUrl
-    std::function<void(const std::string&)> log;   // one line per request, called from the
-                                                   // server's worker threads, possibly at once
+    std::filesystem::path dataDir;                // recordings and pictures live under dataDir/ers/
+    std::string publicBaseUrl;                    // e.g. "http://127.0.0.1:8780/", for AudioUrl/ImageUrl
+    std::function<void(const std::string&)> log;  // one line per request, called from the
+                                                  // server's worker threads, possibly at once
 };
 
 // An HTTP reply, independent of the server library.

@@ -12,20 +12,15 @@ constexpr double ZeroGop = -4.0;     // and at and below which it scores 0
 constexpr double FullCoverage = 0.75;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
 
-int Overlap(int firstA, int lastA, int firstB, int lastB)
-{
+int Overlap(int firstA, int lastA, int firstB, int lastB) {
     return std::max(0, std::min(lastA, lastB) - std::max(firstA, firstB) + 1);
 }
 
-float OneDecimal(double value)
-{
-    return float(std::round(value * 10.0) / 10.0);
-}
+float OneDecimal(double value) { return float(std::round(value * 10.0) / 10.0); }
 
 // The free loop's score over frames [first, last], each phone's score spread evenly over
 // its frames.
-double LoopScoreOver(std::span<const LoopPhone> loop, int first, int last)
-{
+double LoopScoreOver(std::span<const LoopPhone> loop, int first, int last) {
     double score = 0.0;
     for (const LoopPhone& phone : loop) {
         const int shared = Overlap(first, last, phone.firstFrame, phone.lastFrame);
@@ -38,8 +33,7 @@ double LoopScoreOver(std::span<const LoopPhone> loop, int first, int last)
 }  // namespace
 
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
-                       std::size_t sentenceWords, double natsPerScoreUnit)
-{
+                       std::size_t sentenceWords, double natsPerScoreUnit) {
     Goodness result;
     result.wordGop.assign(sentenceWords, ZeroGop);
     result.wordScores.assign(sentenceWords, 0.0f);
@@ -54,7 +48,8 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         frames[word.sentenceWord] += word.lastFrame - word.firstFrame + 1;
         for (const LoopPhone& phone : loop)
             if (!phone.silence)
-                heard[word.sentenceWord] += Overlap(word.firstFrame, word.lastFrame, phone.firstFrame, phone.lastFrame);
+                heard[word.sentenceWord] +=
+                    Overlap(word.firstFrame, word.lastFrame, phone.firstFrame, phone.lastFrame);
     }
     double weighted = 0.0;
     int totalFrames = 0;
@@ -84,8 +79,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         return result;
     }
     result.coverage = double(coveredFrames) / speechFrames;
-    result.total =
-        OneDecimal(weighted / totalFrames * std::min(1.0, result.coverage / FullCoverage));
+    result.total = OneDecimal(weighted / totalFrames * std::min(1.0, result.coverage / FullCoverage));
     return result;
 }
 

@@ -8,8 +8,7 @@
 namespace quillora::scorer {
 namespace {
 
-std::string_view Trim(std::string_view text)
-{
+std::string_view Trim(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(" \t\r\n");
@@ -23,26 +22,23 @@ struct PhoneMapping {
 
 // The synthesiser's American English phoneme names and the dictionary phones nearest them.
 constexpr PhoneMapping PhoneMappings[] = {
-    {"a", "AE"},    {"a#", "AH"},   {"aa", "AE"},   {"A", "AA"},    {"A:", "AA"},
-    {"A@", "AA R"}, {"0", "AA"},    {"0#", "AA"},   {"O", "AO"},    {"O:", "AO"},
-    {"O@", "AO R"}, {"o@", "AO R"}, {"o", "OW"},    {"oU", "OW"},   {"oU#", "OW"},
-    {"V", "AH"},    {"VR", "ER"},   {"@", "AH"},    {"@2", "AH"},   {"@5", "AH"},
-    {"@L", "AH L"}, {"@-", "AH"},   {"3", "ER"},    {"3:", "ER"},   {"E", "EH"},
-    {"E:", "EH"},   {"E2", "EH"},   {"E#", "EH"},   {"e@", "EH R"}, {"eI", "EY"},
-    {"I", "IH"},    {"I:", "IY"},   {"I#", "IH"},   {"I2", "IH"},   {"IR", "IH R"},
-    {"i", "IY"},    {"i:", "IY"},   {"i@", "IY AH"}, {"i@3", "IH R"}, {"U", "UH"},
-    {"U@", "UH R"}, {"u", "UW"},    {"u:", "UW"},   {"aI", "AY"},   {"aI@", "AY ER"},
-    {"aI3", "AY ER"}, {"aU", "AW"}, {"aU@", "AW ER"}, {"OI", "OY"}, {"p", "P"},
-    {"b", "B"},     {"t", "T"},     {"t#", "T"},    {"?", "T"},     {"d", "D"},
-    {"d#", "D"},    {"k", "K"},     {"g", "G"},     {"x", "K"},     {"f", "F"},
-    {"v", "V"},     {"T", "TH"},    {"D", "DH"},    {"s", "S"},     {"z", "Z"},
-    {"S", "SH"},    {"Z", "ZH"},    {"h", "HH"},    {"m", "M"},     {"n", "N"},
-    {"n-", "AH N"}, {"N", "NG"},    {"l", "L"},     {"r", "R"},     {"r-", "R"},
-    {"w", "W"},     {"j", "Y"},     {"tS", "CH"},   {"dZ", "JH"},   {"C", "HH"},
+    {"a", "AE"},  {"a#", "AH"},    {"aa", "AE"},     {"A", "AA"},      {"A:", "AA"},   {"A@", "AA R"},
+    {"0", "AA"},  {"0#", "AA"},    {"O", "AO"},      {"O:", "AO"},     {"O@", "AO R"}, {"o@", "AO R"},
+    {"o", "OW"},  {"oU", "OW"},    {"oU#", "OW"},    {"V", "AH"},      {"VR", "ER"},   {"@", "AH"},
+    {"@2", "AH"}, {"@5", "AH"},    {"@L", "AH L"},   {"@-", "AH"},     {"3", "ER"},    {"3:", "ER"},
+    {"E", "EH"},  {"E:", "EH"},    {"E2", "EH"},     {"E#", "EH"},     {"e@", "EH R"}, {"eI", "EY"},
+    {"I", "IH"},  {"I:", "IY"},    {"I#", "IH"},     {"I2", "IH"},     {"IR", "IH R"}, {"i", "IY"},
+    {"i:", "IY"}, {"i@", "IY AH"}, {"i@3", "IH R"},  {"U", "UH"},      {"U@", "UH R"}, {"u", "UW"},
+    {"u:", "UW"}, {"aI", "AY"},    {"aI@", "AY ER"}, {"aI3", "AY ER"}, {"aU", "AW"},   {"aU@", "AW ER"},
+    {"OI", "OY"}, {"p", "P"},      {"b", "B"},       {"t", "T"},       {"t#", "T"},    {"?", "T"},
+    {"d", "D"},   {"d#", "D"},     {"k", "K"},       {"g", "G"},       {"x", "K"},     {"f", "F"},
+    {"v", "V"},   {"T", "TH"},     {"D", "DH"},      {"s", "S"},       {"z", "Z"},     {"S", "SH"},
+    {"Z", "ZH"},  {"h", "HH"},     {"m", "M"},       {"n", "N"},       {"n-", "AH N"}, {"N", "NG"},
+    {"l", "L"},   {"r", "R"},      {"r-", "R"},      {"w", "W"},       {"j", "Y"},     {"tS", "CH"},
+    {"dZ", "JH"}, {"C", "HH"},
 };
 
-std::string_view MapPhone(std::string_view name)
-{
+std::string_view MapPhone(std::string_view name) {
     // Longest known prefix: "oU#" falls back to "oU" when a variant is missing from the table.
     for (std::size_t length = name.size(); length > 0; --length) {
         const std::string_view prefix = name.substr(0, length);
@@ -52,8 +48,7 @@ std::string_view MapPhone(std::string_view name)
     return {};
 }
 
-std::vector<std::string> SplitPhones(std::string_view phones)
-{
+std::vector<std::string> SplitPhones(std::string_view phones) {
     std::vector<std::string> out;
     std::size_t start = 0;
     while (start < phones.size()) {
@@ -64,8 +59,7 @@ std::vector<std::string> SplitPhones(std::string_view phones)
     return out;
 }
 
-std::string JoinPhones(const std::vector<std::string>& phones)
-{
+std::string JoinPhones(const std::vector<std::string>& phones) {
     std::string out;
     for (const std::string& phone : phones) {
         if (!out.empty()) out.push_back(' ');
@@ -76,8 +70,7 @@ std::string JoinPhones(const std::vector<std::string>& phones)
 
 }  // namespace
 
-std::string_view WithoutAlternativeMark(std::string_view name)
-{
+std::string_view WithoutAlternativeMark(std::string_view name) {
     if (name.size() > 3 && name.back() == ')') {
         const std::size_t open = name.rfind('(');
         if (open != std::string_view::npos && open > 0) return name.substr(0, open);
@@ -85,8 +78,7 @@ std::string_view WithoutAlternativeMark(std::string_view name)
     return name;
 }
 
-std::shared_ptr<const Lexicon> Lexicon::Load(const std::filesystem::path& path, std::string* error)
-{
+std::shared_ptr<const Lexicon> Lexicon::Load(const std::filesystem::path& path, std::string* error) {
     std::ifstream in(path);
     if (!in) {
         if (error) *error = "cannot read the pronouncing dictionary " + path.string();
@@ -112,14 +104,12 @@ std::shared_ptr<const Lexicon> Lexicon::Load(const std::filesystem::path& path, 
     return lexicon;
 }
 
-const std::vector<std::string>* Lexicon::Find(std::string_view word) const
-{
+const std::vector<std::string>* Lexicon::Find(std::string_view word) const {
     const auto found = entries_.find(word);
     return found == entries_.end() ? nullptr : &found->second;
 }
 
-std::vector<std::string> SynthesiserPhones(std::string_view word)
-{
+std::vector<std::string> SynthesiserPhones(std::string_view word) {
     static std::mutex synthesiser;
     static bool ready = false;
     static bool initialised = false;
@@ -148,8 +138,8 @@ std::vector<std::string> SynthesiserPhones(std::string_view word)
         const std::size_t end = std::min(phonemes.find_first_of("_ ", start), phonemes.size());
         std::string_view name = std::string_view(phonemes).substr(start, end - start);
         // Stress and syllable marks are not phones.
-        while (!name.empty() && (name.front() == '\'' || name.front() == ',' || name.front() == '%' ||
-                                 name.front() == '='))
+        while (!name.empty() &&
+               (name.front() == '\'' || name.front() == ',' || name.front() == '%' || name.front() == '='))
             name.remove_prefix(1);
         if (!name.empty()) {
             for (std::string& phone : SplitPhones(MapPhone(name))) phones.push_back(std::move(phone));
@@ -159,8 +149,7 @@ std::vector<std::string> SynthesiserPhones(std::string_view word)
     return phones;
 }
 
-Pronunciation Pronounce(const Lexicon& lexicon, std::string_view spoken)
-{
+Pronunciation Pronounce(const Lexicon& lexicon, std::string_view spoken) {
     if (const auto* found = lexicon.Find(spoken)) return {std::string(spoken), *found};
     std::string_view bare = spoken;
     while (!bare.empty() && bare.front() == '\'') bare.remove_prefix(1);

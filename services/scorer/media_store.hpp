@@ -33,8 +33,8 @@ public:
     bool Write(std::string_view fileName, std::string_view bytes) const;
 
     // Writes with `write(path)` to a temporary name, then moves it into place.
-    template <class WriteTo> bool WriteWith(std::string_view fileName, WriteTo&& write) const
-    {
+    template <class WriteTo>
+    bool WriteWith(std::string_view fileName, WriteTo&& write) const {
         const std::filesystem::path temporary = TemporaryPathFor(fileName);
         if (!write(temporary)) {
             std::error_code ignored;

@@ -6,11 +6,11 @@ namespace quillora::scorer {
 namespace {
 
 constexpr std::array<std::string_view, 20> Small = {
-    "zero",    "one",     "two",       "three",    "four",     "five",    "six",
-    "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
+    "zero",     "one",     "two",     "three",     "four",     "five",    "six",
+    "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",  "thirteen",
     "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
-constexpr std::array<std::string_view, 10> Tens = {
-    "", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+constexpr std::array<std::string_view, 10> Tens = {"",      "",      "twenty",  "thirty", "forty",
+                                                   "fifty", "sixty", "seventy", "eighty", "ninety"};
 
 struct Scale {
     std::uint64_t size;
@@ -21,8 +21,7 @@ constexpr std::array<Scale, 4> Scales = {{{1'000'000'000'000ULL, "trillion"},
                                           {1'000'000ULL, "million"},
                                           {1'000ULL, "thousand"}}};
 
-void AppendBelowHundred(std::vector<std::string>& out, unsigned value)
-{
+void AppendBelowHundred(std::vector<std::string>& out, unsigned value) {
     if (value < 20) {
         out.emplace_back(Small[value]);
         return;
@@ -31,8 +30,7 @@ void AppendBelowHundred(std::vector<std::string>& out, unsigned value)
     if (value % 10 != 0) out.emplace_back(Small[value % 10]);
 }
 
-void AppendBelowThousand(std::vector<std::string>& out, unsigned value)
-{
+void AppendBelowThousand(std::vector<std::string>& out, unsigned value) {
     if (value >= 100) {
         out.emplace_back(Small[value / 100]);
         out.emplace_back("hundred");
@@ -44,8 +42,7 @@ void AppendBelowThousand(std::vector<std::string>& out, unsigned value)
 
 }  // namespace
 
-std::vector<std::string> SpellCardinal(std::uint64_t value)
-{
+std::vector<std::string> SpellCardinal(std::uint64_t value) {
     std::vector<std::string> out;
     if (value == 0) {
         out.emplace_back("zero");
@@ -63,8 +60,7 @@ std::vector<std::string> SpellCardinal(std::uint64_t value)
     return out;
 }
 
-std::vector<std::string> SpellYear(std::uint64_t value)
-{
+std::vector<std::string> SpellYear(std::uint64_t value) {
     if (value < 1000 || value > 9999 || (value >= 2000 && value < 2010)) return SpellCardinal(value);
     const auto high = unsigned(value / 100);
     const auto low = unsigned(value % 100);
@@ -79,13 +75,16 @@ std::vector<std::string> SpellYear(std::uint64_t value)
     return out;
 }
 
-void MakeOrdinal(std::vector<std::string>& words)
-{
+void MakeOrdinal(std::vector<std::string>& words) {
     if (words.empty()) return;
     std::string& last = words.back();
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> Irregular = {{
-        {"one", "first"}, {"two", "second"}, {"three", "third"},
-        {"five", "fifth"}, {"eight", "eighth"}, {"nine", "ninth"}}};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> Irregular = {
+        {{"one", "first"},
+         {"two", "second"},
+         {"three", "third"},
+         {"five", "fifth"},
+         {"eight", "eighth"},
+         {"nine", "ninth"}}};
     for (const auto& [cardinal, ordinal] : Irregular) {
         if (last == cardinal) {
             last = ordinal;
@@ -101,8 +100,7 @@ void MakeOrdinal(std::vector<std::string>& words)
     }
 }
 
-void MakePlural(std::vector<std::string>& words)
-{
+void MakePlural(std::vector<std::string>& words) {
     if (words.empty()) return;
     std::string& last = words.back();
     if (last.ends_with('y')) {
@@ -114,16 +112,14 @@ void MakePlural(std::vector<std::string>& words)
     }
 }
 
-std::vector<std::string> SpellDigits(std::string_view digits)
-{
+std::vector<std::string> SpellDigits(std::string_view digits) {
     std::vector<std::string> out;
     for (const char c : digits)
         if (c >= '0' && c <= '9') out.emplace_back(Small[unsigned(c - '0')]);
     return out;
 }
 
-bool LooksLikeYear(std::string_view digits)
-{
+bool LooksLikeYear(std::string_view digits) {
     if (digits.size() != 4 || digits[0] == '0') return false;
     const int value = std::stoi(std::string(digits));
     return (value >= 1100 && value <= 1999) || (value >= 2000 && value <= 2099);

@@ -7,13 +7,9 @@
 namespace quillora::scorer {
 namespace {
 
-std::int16_t Clamp16(double value)
-{
-    return std::int16_t(std::clamp(std::lround(value), -32768L, 32767L));
-}
+std::int16_t Clamp16(double value) { return std::int16_t(std::clamp(std::lround(value), -32768L, 32767L)); }
 
-std::vector<std::int16_t> Interpolate(std::span<const std::int16_t> in, int fromRate, int toRate)
-{
+std::vector<std::int16_t> Interpolate(std::span<const std::int16_t> in, int fromRate, int toRate) {
     const std::size_t count = std::size_t(std::uint64_t(in.size()) * toRate / fromRate);
     std::vector<std::int16_t> out(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -30,8 +26,7 @@ std::vector<std::int16_t> Interpolate(std::span<const std::int16_t> in, int from
     return out;
 }
 
-std::vector<std::int16_t> Decimate(std::span<const std::int16_t> in, int fromRate, int toRate)
-{
+std::vector<std::int16_t> Decimate(std::span<const std::int16_t> in, int fromRate, int toRate) {
     constexpr int HalfWidth = 24;  // taps on each side, at the output rate
     const double ratio = double(toRate) / fromRate;
     const double cutoff = 0.92 * ratio;  // leave a transition band below the new Nyquist limit
@@ -62,12 +57,10 @@ std::vector<std::int16_t> Decimate(std::span<const std::int16_t> in, int fromRat
 
 }  // namespace
 
-std::vector<std::int16_t> Resample(std::span<const std::int16_t> samples, int fromRate, int toRate)
-{
+std::vector<std::int16_t> Resample(std::span<const std::int16_t> samples, int fromRate, int toRate) {
     if (fromRate <= 0 || toRate <= 0 || samples.empty()) return {};
     if (fromRate == toRate) return {samples.begin(), samples.end()};
-    return toRate > fromRate ? Interpolate(samples, fromRate, toRate)
-                             : Decimate(samples, fromRate, toRate);
+    return toRate > fromRate ? Interpolate(samples, fromRate, toRate) : Decimate(samples, fromRate, toRate);
 }
 
 }  // namespace quillora::scorer

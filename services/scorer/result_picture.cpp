@@ -32,13 +32,12 @@ struct SurfaceFreer {
 };
 using SurfaceHandle = std::unique_ptr<SDL_Surface, SurfaceFreer>;
 
-SurfaceHandle RenderText(TTF_Font* font, const std::string& text, Rgb colour)
-{
-    return SurfaceHandle(TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255}));
+SurfaceHandle RenderText(TTF_Font* font, const std::string& text, Rgb colour) {
+    return SurfaceHandle(
+        TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{colour.r, colour.g, colour.b, 255}));
 }
 
-int TextWidth(TTF_Font* font, const std::string& text)
-{
+int TextWidth(TTF_Font* font, const std::string& text) {
     int width = 0;
     int height = 0;
     TTF_SizeUTF8(font, text.c_str(), &width, &height);
@@ -46,14 +45,12 @@ int TextWidth(TTF_Font* font, const std::string& text)
 }
 
 // The CJK face draws curly quotes full width ("can’ t"); plain ones read better in a sentence.
-std::string ForDisplay(std::string text)
-{
+std::string ForDisplay(std::string text) {
     struct Swap {
         std::string_view from;
         std::string_view to;
     };
-    static constexpr Swap Swaps[] = {
-        {"\u2018", "'"}, {"\u2019", "'"}, {"\u201c", "\""}, {"\u201d", "\""}};
+    static constexpr Swap Swaps[] = {{"\u2018", "'"}, {"\u2019", "'"}, {"\u201c", "\""}, {"\u201d", "\""}};
     for (const Swap& swap : Swaps) {
         for (std::size_t at = text.find(swap.from); at != std::string::npos; at = text.find(swap.from, at))
             text.replace(at, swap.from.size(), swap.to);
@@ -61,15 +58,13 @@ std::string ForDisplay(std::string text)
     return text;
 }
 
-std::string ScoreText(float score)
-{
+std::string ScoreText(float score) {
     char text[16];
     std::snprintf(text, sizeof text, "%.0f", double(score));
     return text;
 }
 
-std::string TotalText(float score)
-{
+std::string TotalText(float score) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", double(score));
     return text;
@@ -82,8 +77,7 @@ struct ResultPicture::Fonts {
     FontHandle word;
     FontHandle small;
 
-    ~Fonts()
-    {
+    ~Fonts() {
         total.reset();
         word.reset();
         small.reset();
@@ -91,8 +85,7 @@ struct ResultPicture::Fonts {
     }
 };
 
-Rgb ScoreColour(float score)
-{
+Rgb ScoreColour(float score) {
     if (score >= 80.0f) return {46, 160, 67};
     if (score >= 70.0f) return {139, 170, 20};
     if (score >= 60.0f) return {230, 145, 0};
@@ -100,8 +93,7 @@ Rgb ScoreColour(float score)
 }
 
 std::unique_ptr<ResultPicture> ResultPicture::Create(const std::filesystem::path& font, int face,
-                                                     std::string* error)
-{
+                                                     std::string* error) {
     if (TTF_Init() != 0) {
         if (error) *error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
         return nullptr;
@@ -123,8 +115,7 @@ ResultPicture::ResultPicture(std::unique_ptr<Fonts> fonts) : fonts_(std::move(fo
 ResultPicture::~ResultPicture() = default;
 
 bool ResultPicture::Save(std::string_view sentence, const ScoreResult& result,
-                         const std::filesystem::path& path) const
-{
+                         const std::filesystem::path& path) const {
     const std::lock_guard lock(drawing_);
     TTF_Font* totalFont = fonts_->total.get();
     TTF_Font* wordFont = fonts_->word.get();

@@ -35,8 +35,7 @@ public:
     ResultPicture& operator=(const ResultPicture&) = delete;
 
     // Writes the PNG to `path`. Thread-safe (drawing is serialised: FreeType is not).
-    bool Save(std::string_view sentence, const ScoreResult& result,
-              const std::filesystem::path& path) const;
+    bool Save(std::string_view sentence, const ScoreResult& result, const std::filesystem::path& path) const;
 
     struct Fonts;
     explicit ResultPicture(std::unique_ptr<Fonts> fonts);

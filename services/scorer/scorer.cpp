@@ -25,8 +25,7 @@ constexpr int PaddingSamples = DecoderRate * 3 / 10;
 
 // Near-silence of a fixed pattern around the recording: without it the first word starts in
 // the very first frame and gets a bogus positive score. Fixed, so scoring stays repeatable.
-std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio)
-{
+std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio) {
     std::vector<std::int16_t> padded;
     padded.reserve(audio.size() + 2 * PaddingSamples);
     std::uint32_t state = 12345;
@@ -42,8 +41,7 @@ std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio)
 
 }  // namespace
 
-std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string* error)
-{
+std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string* error) {
     auto model = std::make_shared<Model>();
     model->options = options;
     model->lexicon = Lexicon::Load(options.dictionary, error);
@@ -51,8 +49,8 @@ std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string
     // The first decoder is made here so that a missing or broken model shows at start-up.
     std::unique_ptr<Decoder> first = Decoder::Create(options.acousticModel, error);
     if (!first) return nullptr;
-    const unsigned poolSize = options.decoders > 0 ? options.decoders
-                                                   : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned poolSize =
+        options.decoders > 0 ? options.decoders : std::max(1u, std::thread::hardware_concurrency());
     model->decoders = std::make_unique<DecoderPool>(options.acousticModel, poolSize, std::move(first));
     return std::make_unique<Scorer>(std::move(model));
 }
@@ -61,19 +59,12 @@ Scorer::Scorer(std::shared_ptr<const Model> model) : model_(std::move(model)) {}
 
 Scorer::~Scorer() = default;
 
-std::size_t Scorer::DecoderPoolSize() const
-{
-    return model_->decoders->Size();
-}
+std::size_t Scorer::DecoderPoolSize() const { return model_->decoders->Size(); }
 
-std::size_t Scorer::DecodersCreated() const
-{
-    return model_->decoders->Created();
-}
+std::size_t Scorer::DecodersCreated() const { return model_->decoders->Created(); }
 
 ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
-                          std::string_view text) const
-{
+                          std::string_view text) const {
     ScoreResult result;
     const std::vector<SentenceWord> words = SentenceWords(text);
     for (const SentenceWord& word : words) result.words.push_back(word.written);
@@ -101,8 +92,7 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
         }
     }
 
-    const std::vector<std::int16_t> audio =
-        PadForDecoder(Resample(samples, sampleRate, DecoderRate));
+    const std::vector<std::int16_t> audio = PadForDecoder(Resample(samples, sampleRate, DecoderRate));
     const auto loop = decoder.PhoneLoop(audio);
     if (!loop) return result;
     std::vector<LoopPhone> phones;
@@ -119,14 +109,13 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
         if (segment.filler) continue;
         // A path that gave up inside the sentence ends early or with other words.
         if (aligned.size() >= names.size() || segment.label != names[aligned.size()]) return result;
-        aligned.push_back({owner[aligned.size()], segment.firstFrame, segment.lastFrame,
-                           segment.acousticScore});
+        aligned.push_back(
+            {owner[aligned.size()], segment.firstFrame, segment.lastFrame, segment.acousticScore});
     }
     if (aligned.size() != names.size()) return result;
     result.aligned = true;
 
-    const Goodness goodness =
-        ScoreGoodness(aligned, phones, words.size(), decoder.NatsPerScoreUnit());
+    const Goodness goodness = ScoreGoodness(aligned, phones, words.size(), decoder.NatsPerScoreUnit());
     result.wordScores = goodness.wordScores;
     result.score = goodness.total;
     return result;

@@ -20,12 +20,12 @@ struct ScorerOptions {
 };
 
 struct ScoreResult {
-    float score = 0.0f;                // the sentence, 0..100
-    std::vector<float> wordScores;     // one per word of the sentence, 0..100
-    std::vector<std::string> words;    // those words as written
-    bool aligned = false;              // the audio could be aligned with the sentence
-    bool speech = false;               // the audio holds speech at all
-    double seconds = 0.0;              // length of the audio
+    float score = 0.0f;              // the sentence, 0..100
+    std::vector<float> wordScores;   // one per word of the sentence, 0..100
+    std::vector<std::string> words;  // those words as written
+    bool aligned = false;            // the audio could be aligned with the sentence
+    bool speech = false;             // the audio holds speech at all
+    double seconds = 0.0;            // length of the audio
 };
 
 // Scores how well a recording reads a sentence. The dictionary loads once, in Create. Score
@@ -38,8 +38,7 @@ public:
     static std::unique_ptr<Scorer> Create(const ScorerOptions& options, std::string* error);
     ~Scorer();
 
-    ScoreResult Score(std::span<const std::int16_t> samples, int sampleRate,
-                      std::string_view text) const;
+    ScoreResult Score(std::span<const std::int16_t> samples, int sampleRate, std::string_view text) const;
 
     // The pool's size, and how many decoders it has made so far (never more than the size).
     std::size_t DecoderPoolSize() const;

@@ -9,42 +9,43 @@
 namespace quillora::scorer {
 namespace {
 
-bool IsWhiteSpaceCode(char32_t c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+bool IsWhiteSpaceCode(char32_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 enum class Kind { Letter, Digit, Apostrophe, Mark, Ampersand, Percent, Currency, Separator };
 
-bool IsApostrophe(char32_t c)
-{
-    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x201B ||
-           c == 0x2032 || c == 0x02BC;
+bool IsApostrophe(char32_t c) {
+    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x201B || c == 0x2032 ||
+           c == 0x02BC;
 }
 
-bool IsCurrency(char32_t c)
-{
-    return c == '$' || c == 0xA3 || c == 0xA5 || c == 0x20AC;
-}
+bool IsCurrency(char32_t c) { return c == '$' || c == 0xA3 || c == 0xA5 || c == 0x20AC; }
 
 // Punctuation and symbol blocks; every other non-ASCII code point is taken for a letter, so
 // words of any script count as words.
-bool IsSymbolCode(char32_t c)
-{
+bool IsSymbolCode(char32_t c) {
     struct Range {
         char32_t first;
         char32_t last;
     };
     static constexpr std::array<Range, 17> Symbols = {{
-        {0x80, 0xA9}, {0xAB, 0xB4}, {0xB6, 0xB9}, {0xBB, 0xBF}, {0xD7, 0xD7}, {0xF7, 0xF7},
-        {0x2000, 0x2BFF},    // general punctuation, currency, letterlike, arrows, maths, shapes
-        {0x2E00, 0x2E7F},    // supplemental punctuation
-        {0x3000, 0x303F},    // CJK symbols and punctuation
-        {0xFE00, 0xFE6F},    // variation selectors, vertical and small forms
-        {0xFEFF, 0xFEFF},    // byte order mark
-        {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65},
+        {0x80, 0xA9},
+        {0xAB, 0xB4},
+        {0xB6, 0xB9},
+        {0xBB, 0xBF},
+        {0xD7, 0xD7},
+        {0xF7, 0xF7},
+        {0x2000, 0x2BFF},  // general punctuation, currency, letterlike, arrows, maths, shapes
+        {0x2E00, 0x2E7F},  // supplemental punctuation
+        {0x3000, 0x303F},  // CJK symbols and punctuation
+        {0xFE00, 0xFE6F},  // variation selectors, vertical and small forms
+        {0xFEFF, 0xFEFF},  // byte order mark
+        {0xFF01, 0xFF0F},
+        {0xFF1A, 0xFF20},
+        {0xFF3B, 0xFF40},
+        {0xFF5B, 0xFF65},
         {0xFFF0, 0xFFFF},    // specials, the replacement character among them
         {0x1F000, 0x1FAFF},  // emoji and pictographs
     }};
@@ -53,14 +54,12 @@ bool IsSymbolCode(char32_t c)
     return c >= 0xE0000;
 }
 
-bool IsCombiningMark(char32_t c)
-{
-    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
-           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF);
+bool IsCombiningMark(char32_t c) {
+    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF);
 }
 
-Kind Classify(char32_t c)
-{
+Kind Classify(char32_t c) {
     if (IsApostrophe(c)) return Kind::Apostrophe;
     if (IsCurrency(c)) return Kind::Currency;
     if (c == '&') return Kind::Ampersand;
@@ -74,8 +73,7 @@ Kind Classify(char32_t c)
 
 // Latin letters lose case and accents, so that "Café" finds "cafe" in the dictionary. Other
 // scripts stay as written; their pronunciation comes from the synthesiser's rules.
-std::string FoldLetter(char32_t c)
-{
+std::string FoldLetter(char32_t c) {
     // U+00C0..U+00FF; 3 = "ae", 4 = "th", 5 = "ss", '.' = not a letter.
     static constexpr std::string_view Latin1 =
         "aaaaaa3ceeeeiiiidnooooo.ouuuuy45aaaaaa3ceeeeiiiidnooooo.ouuuuy4y";
@@ -91,17 +89,23 @@ std::string FoldLetter(char32_t c)
     if (c >= 0xC0 && c <= 0xFF) base = Latin1[c - 0xC0];
     if (c >= 0x100 && c <= 0x17F) base = LatinA[c - 0x100];
     switch (base) {
-    case 0: {
-        std::string raw;
-        AppendUtf8(raw, c);
-        return raw;
-    }
-    case '1': return "ij";
-    case '2': return "oe";
-    case '3': return "ae";
-    case '4': return "th";
-    case '5': return "ss";
-    default: return std::string(1, base);
+        case 0: {
+            std::string raw;
+            AppendUtf8(raw, c);
+            return raw;
+        }
+        case '1':
+            return "ij";
+        case '2':
+            return "oe";
+        case '3':
+            return "ae";
+        case '4':
+            return "th";
+        case '5':
+            return "ss";
+        default:
+            return std::string(1, base);
     }
 }
 
@@ -112,17 +116,15 @@ struct Piece {
     bool joined;  // follows the previous piece with nothing in between
 };
 
-std::vector<Piece> CutIntoPieces(std::string_view word)
-{
+std::vector<Piece> CutIntoPieces(std::string_view word) {
     std::vector<char32_t> codes;
     for (std::size_t at = 0; at < word.size();) codes.push_back(NextCodePoint(word, at));
 
     std::vector<Piece> pieces;
     bool joined = false;
     auto extend = [&](Piece::Type type, std::string_view text) {
-        if (!joined || pieces.empty() || pieces.back().type != type ||
-            type == Piece::Type::Ampersand || type == Piece::Type::Percent ||
-            type == Piece::Type::Currency) {
+        if (!joined || pieces.empty() || pieces.back().type != type || type == Piece::Type::Ampersand ||
+            type == Piece::Type::Percent || type == Piece::Type::Currency) {
             pieces.push_back({type, std::string(text), joined && !pieces.empty()});
         } else {
             pieces.back().text += text;
@@ -132,36 +134,39 @@ std::vector<Piece> CutIntoPieces(std::string_view word)
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const char32_t c = codes[i];
         switch (Classify(c)) {
-        case Kind::Letter:
-        case Kind::Apostrophe:
-            extend(Piece::Type::Letters, Classify(c) == Kind::Apostrophe ? "'" : FoldLetter(c));
-            break;
-        case Kind::Digit:
-            extend(Piece::Type::Number,
-                   std::string(1, char(c >= 0xFF10 ? c - 0xFF10 + '0' : c)));
-            break;
-        case Kind::Mark:
-            break;
-        case Kind::Ampersand: extend(Piece::Type::Ampersand, "&"); break;
-        case Kind::Percent: extend(Piece::Type::Percent, "%"); break;
-        case Kind::Currency: {
-            std::string symbol;
-            AppendUtf8(symbol, c);
-            extend(Piece::Type::Currency, symbol);
-            break;
-        }
-        case Kind::Separator: {
-            // Decimal points, thousands commas and clock colons belong to the number.
-            const bool insideNumber = (c == '.' || c == ',' || c == ':') && joined &&
-                                      !pieces.empty() && pieces.back().type == Piece::Type::Number &&
-                                      i + 1 < codes.size() && Classify(codes[i + 1]) == Kind::Digit;
-            if (insideNumber) {
-                pieces.back().text.push_back(char(c));
-            } else {
-                joined = false;
+            case Kind::Letter:
+            case Kind::Apostrophe:
+                extend(Piece::Type::Letters, Classify(c) == Kind::Apostrophe ? "'" : FoldLetter(c));
+                break;
+            case Kind::Digit:
+                extend(Piece::Type::Number, std::string(1, char(c >= 0xFF10 ? c - 0xFF10 + '0' : c)));
+                break;
+            case Kind::Mark:
+                break;
+            case Kind::Ampersand:
+                extend(Piece::Type::Ampersand, "&");
+                break;
+            case Kind::Percent:
+                extend(Piece::Type::Percent, "%");
+                break;
+            case Kind::Currency: {
+                std::string symbol;
+                AppendUtf8(symbol, c);
+                extend(Piece::Type::Currency, symbol);
+                break;
             }
-            break;
-        }
+            case Kind::Separator: {
+                // Decimal points, thousands commas and clock colons belong to the number.
+                const bool insideNumber = (c == '.' || c == ',' || c == ':') && joined && !pieces.empty() &&
+                                          pieces.back().type == Piece::Type::Number && i + 1 < codes.size() &&
+                                          Classify(codes[i + 1]) == Kind::Digit;
+                if (insideNumber) {
+                    pieces.back().text.push_back(char(c));
+                } else {
+                    joined = false;
+                }
+                break;
+            }
         }
     }
     return pieces;
@@ -173,17 +178,14 @@ struct Abbreviation {
 };
 // Only forms the dictionary gets wrong or lacks; the dictionary reads "dr" as "drive".
 constexpr std::array<Abbreviation, 20> Abbreviations = {{
-    {"dr", "doctor"},       {"prof", "professor"},      {"vs", "versus"},
-    {"approx", "approximately"}, {"dept", "department"}, {"govt", "government"},
-    {"ave", "avenue"},      {"blvd", "boulevard"},      {"mt", "mount"},
-    {"ft", "feet"},         {"km", "kilometers"},       {"kg", "kilograms"},
-    {"cm", "centimeters"},  {"mm", "millimeters"},      {"lbs", "pounds"},
-    {"oz", "ounces"},       {"hrs", "hours"},           {"pm", "p m"},
-    {"jr", "junior"},       {"sq", "square"},
+    {"dr", "doctor"},       {"prof", "professor"},  {"vs", "versus"},     {"approx", "approximately"},
+    {"dept", "department"}, {"govt", "government"}, {"ave", "avenue"},    {"blvd", "boulevard"},
+    {"mt", "mount"},        {"ft", "feet"},         {"km", "kilometers"}, {"kg", "kilograms"},
+    {"cm", "centimeters"},  {"mm", "millimeters"},  {"lbs", "pounds"},    {"oz", "ounces"},
+    {"hrs", "hours"},       {"pm", "p m"},          {"jr", "junior"},     {"sq", "square"},
 }};
 
-void AppendWords(std::vector<std::string>& out, std::string_view words)
-{
+void AppendWords(std::vector<std::string>& out, std::string_view words) {
     std::size_t start = 0;
     while (start < words.size()) {
         const std::size_t end = std::min(words.find(' ', start), words.size());
@@ -197,19 +199,18 @@ struct CurrencyName {
     std::string_view one;
     std::string_view many;
 };
-constexpr std::array<CurrencyName, 4> Currencies = {{
-    {"$", "dollar", "dollars"}, {"\u00A3", "pound", "pounds"},
-    {"\u20AC", "euro", "euros"}, {"\u00A5", "yen", "yen"}}};
+constexpr std::array<CurrencyName, 4> Currencies = {{{"$", "dollar", "dollars"},
+                                                     {"\u00A3", "pound", "pounds"},
+                                                     {"\u20AC", "euro", "euros"},
+                                                     {"\u00A5", "yen", "yen"}}};
 
-const CurrencyName& FindCurrency(std::string_view symbol)
-{
+const CurrencyName& FindCurrency(std::string_view symbol) {
     for (const CurrencyName& currency : Currencies)
         if (currency.symbol == symbol) return currency;
     return Currencies.front();
 }
 
-bool HasValidThousands(std::string_view digits)
-{
+bool HasValidThousands(std::string_view digits) {
     const std::size_t firstComma = digits.find(',');
     if (firstComma == std::string_view::npos) return true;
     if (firstComma == 0 || firstComma > 3) return false;
@@ -218,8 +219,7 @@ bool HasValidThousands(std::string_view digits)
     return true;
 }
 
-std::string WithoutCommas(std::string_view digits)
-{
+std::string WithoutCommas(std::string_view digits) {
     std::string out;
     for (const char c : digits)
         if (c != ',') out.push_back(c);
@@ -227,8 +227,7 @@ std::string WithoutCommas(std::string_view digits)
 }
 
 // A whole number as written ("1,000", "007", "2024").
-std::vector<std::string> SpellWhole(std::string_view digits, bool yearStyle)
-{
+std::vector<std::string> SpellWhole(std::string_view digits, bool yearStyle) {
     if (!HasValidThousands(digits)) {
         std::vector<std::string> out;
         std::size_t start = 0;
@@ -251,8 +250,7 @@ std::vector<std::string> SpellWhole(std::string_view digits, bool yearStyle)
 }
 
 // "10:30" -> "ten thirty", "9:05" -> "nine oh five", "7:00" -> "seven o'clock".
-std::vector<std::string> SpellTime(std::string_view text)
-{
+std::vector<std::string> SpellTime(std::string_view text) {
     std::vector<std::string> out;
     const std::size_t colon = text.find(':');
     auto hours = SpellWhole(text.substr(0, colon), false);
@@ -285,8 +283,7 @@ struct NumberContext {
     bool plural = false;
 };
 
-std::vector<std::string> SpellNumber(std::string_view text, const NumberContext& context)
-{
+std::vector<std::string> SpellNumber(std::string_view text, const NumberContext& context) {
     if (text.find(':') != std::string_view::npos) return SpellTime(text);
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
@@ -314,15 +311,13 @@ std::vector<std::string> SpellNumber(std::string_view text, const NumberContext&
     return out;
 }
 
-bool IsOnlyApostrophes(std::string_view text)
-{
+bool IsOnlyApostrophes(std::string_view text) {
     return text.find_first_not_of('\'') == std::string_view::npos;
 }
 
 }  // namespace
 
-std::vector<std::string> SplitAtWhiteSpace(std::string_view sentence)
-{
+std::vector<std::string> SplitAtWhiteSpace(std::string_view sentence) {
     std::vector<std::string> pieces;
     std::string current;
     for (std::size_t at = 0; at < sentence.size();) {
@@ -339,8 +334,7 @@ std::vector<std::string> SplitAtWhiteSpace(std::string_view sentence)
     return pieces;
 }
 
-bool IsWord(std::string_view piece)
-{
+bool IsWord(std::string_view piece) {
     for (std::size_t at = 0; at < piece.size();) {
         const Kind kind = Classify(NextCodePoint(piece, at));
         if (kind == Kind::Letter || kind == Kind::Digit || kind == Kind::Ampersand) return true;
@@ -348,8 +342,7 @@ bool IsWord(std::string_view piece)
     return false;
 }
 
-std::vector<std::string> SpokenForm(std::string_view word)
-{
+std::vector<std::string> SpokenForm(std::string_view word) {
     const std::vector<Piece> pieces = CutIntoPieces(word);
     std::vector<std::string> spoken;
     auto joinedLetters = [&](std::size_t i) -> std::string_view {
@@ -360,60 +353,63 @@ std::vector<std::string> SpokenForm(std::string_view word)
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const Piece& piece = pieces[i];
         switch (piece.type) {
-        case Piece::Type::Letters: {
-            if (IsOnlyApostrophes(piece.text)) break;
-            const Abbreviation* found = nullptr;
-            for (const Abbreviation& abbreviation : Abbreviations)
-                if (abbreviation.written == piece.text) found = &abbreviation;
-            if (found) {
-                AppendWords(spoken, found->spoken);
-            } else {
-                spoken.push_back(piece.text);
+            case Piece::Type::Letters: {
+                if (IsOnlyApostrophes(piece.text)) break;
+                const Abbreviation* found = nullptr;
+                for (const Abbreviation& abbreviation : Abbreviations)
+                    if (abbreviation.written == piece.text) found = &abbreviation;
+                if (found) {
+                    AppendWords(spoken, found->spoken);
+                } else {
+                    spoken.push_back(piece.text);
+                }
+                break;
             }
-            break;
-        }
-        case Piece::Type::Number: {
-            NumberContext context;
-            if (i > 0 && pieces[i - 1].type == Piece::Type::Currency)
-                context.currency = &FindCurrency(pieces[i - 1].text);
-            const std::string_view suffix = joinedLetters(i + 1);
-            std::string_view clockSuffix;
-            if (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th") {
-                context.ordinal = true;
-                ++i;
-            } else if (suffix == "s" || suffix == "'s") {
-                context.plural = true;
-                ++i;
-            } else if (suffix == "am" || suffix == "pm") {
-                clockSuffix = suffix;
-                ++i;
+            case Piece::Type::Number: {
+                NumberContext context;
+                if (i > 0 && pieces[i - 1].type == Piece::Type::Currency)
+                    context.currency = &FindCurrency(pieces[i - 1].text);
+                const std::string_view suffix = joinedLetters(i + 1);
+                std::string_view clockSuffix;
+                if (suffix == "st" || suffix == "nd" || suffix == "rd" || suffix == "th") {
+                    context.ordinal = true;
+                    ++i;
+                } else if (suffix == "s" || suffix == "'s") {
+                    context.plural = true;
+                    ++i;
+                } else if (suffix == "am" || suffix == "pm") {
+                    clockSuffix = suffix;
+                    ++i;
+                }
+                auto words = SpellNumber(piece.text, context);
+                spoken.insert(spoken.end(), words.begin(), words.end());
+                if (!clockSuffix.empty()) {
+                    spoken.emplace_back(1, clockSuffix[0]);
+                    spoken.emplace_back("m");
+                }
+                if (i + 1 < pieces.size() && pieces[i + 1].type == Piece::Type::Percent) {
+                    spoken.emplace_back("percent");
+                    ++i;
+                }
+                break;
             }
-            auto words = SpellNumber(piece.text, context);
-            spoken.insert(spoken.end(), words.begin(), words.end());
-            if (!clockSuffix.empty()) {
-                spoken.emplace_back(1, clockSuffix[0]);
-                spoken.emplace_back("m");
-            }
-            if (i + 1 < pieces.size() && pieces[i + 1].type == Piece::Type::Percent) {
+            case Piece::Type::Ampersand:
+                spoken.emplace_back("and");
+                break;
+            case Piece::Type::Percent:
                 spoken.emplace_back("percent");
-                ++i;
-            }
-            break;
-        }
-        case Piece::Type::Ampersand: spoken.emplace_back("and"); break;
-        case Piece::Type::Percent: spoken.emplace_back("percent"); break;
-        case Piece::Type::Currency:
-            if (i + 1 >= pieces.size() || pieces[i + 1].type != Piece::Type::Number)
-                spoken.emplace_back(FindCurrency(piece.text).many);
-            break;
+                break;
+            case Piece::Type::Currency:
+                if (i + 1 >= pieces.size() || pieces[i + 1].type != Piece::Type::Number)
+                    spoken.emplace_back(FindCurrency(piece.text).many);
+                break;
         }
     }
     if (spoken.empty()) spoken.emplace_back(word);
     return spoken;
 }
 
-std::vector<SentenceWord> SentenceWords(std::string_view sentence)
-{
+std::vector<SentenceWord> SentenceWords(std::string_view sentence) {
     std::vector<SentenceWord> words;
     for (std::string& piece : SplitAtWhiteSpace(sentence)) {
         if (!IsWord(piece)) continue;

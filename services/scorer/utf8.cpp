@@ -11,8 +11,7 @@ constexpr char32_t Replacement = 0xFFFD;
 
 // Decodes the code point at `at` and moves past it. Malformed bytes come out one at a time as
 // U+FFFD, which counts as a symbol.
-char32_t NextCodePoint(std::string_view text, std::size_t& at)
-{
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
     const auto lead = static_cast<unsigned char>(text[at++]);
     if (lead < 0x80) return lead;
     int length = 0;
@@ -37,14 +36,12 @@ char32_t NextCodePoint(std::string_view text, std::size_t& at)
     }
     at += std::size_t(length);
     constexpr std::array<char32_t, 4> Smallest = {0, 0x80, 0x800, 0x10000};
-    if (value < Smallest[std::size_t(length)] || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF))
+    if (value < Smallest[std::size_t(length)] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return Replacement;
     return value;
 }
 
-void AppendUtf8(std::string& out, char32_t c)
-{
+void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(char(c));
     } else if (c < 0x800) {
@@ -61,6 +58,5 @@ void AppendUtf8(std::string& out, char32_t c)
         out.push_back(char(0x80 | (c & 0x3F)));
     }
 }
-
 
 }  // namespace quillora::scorer

@@ -8,40 +8,34 @@ namespace {
 constexpr int MinSampleRate = 4000;
 constexpr int MaxSampleRate = 192000;
 
-std::uint32_t ReadU32(std::string_view bytes, std::size_t at)
-{
+std::uint32_t ReadU32(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
 
-std::uint16_t ReadU16(std::string_view bytes, std::size_t at)
-{
+std::uint16_t ReadU16(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     return std::uint16_t(p[0] | p[1] << 8);
 }
 
-void AppendU32(std::string& out, std::uint32_t value)
-{
+void AppendU32(std::string& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(char((value >> shift) & 0xFF));
 }
 
-void AppendU16(std::string& out, std::uint16_t value)
-{
+void AppendU16(std::string& out, std::uint16_t value) {
     out.push_back(char(value & 0xFF));
     out.push_back(char(value >> 8));
 }
 
-std::optional<PcmAudio> Fail(std::string* error, const char* reason)
-{
+std::optional<PcmAudio> Fail(std::string* error, const char* reason) {
     if (error) *error = reason;
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<PcmAudio> ParseWav(std::string_view bytes, std::string* error)
-{
+std::optional<PcmAudio> ParseWav(std::string_view bytes, std::string* error) {
     if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE")
         return Fail(error, "the body is not a WAV file");
 
@@ -80,8 +74,7 @@ std::optional<PcmAudio> ParseWav(std::string_view bytes, std::string* error)
     return Fail(error, haveFormat ? "the WAV file has no data" : "the WAV file has no format block");
 }
 
-std::string EncodeWav(const PcmAudio& audio)
-{
+std::string EncodeWav(const PcmAudio& audio) {
     const auto dataSize = std::uint32_t(audio.samples.size() * 2);
     std::string out;
     out.reserve(44 + dataSize);

@@ -1,8 +1,9 @@
+#include "app/endpoints.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "app/endpoints.hpp"
 #include "app/system_setting.hpp"
 #include "tests/app/launch_fixture.hpp"
 
@@ -12,8 +13,8 @@ namespace {
 class Endpoint : public testing::LaunchTest {
 protected:
     // The build's own values are checked, whatever the developer's shell exports.
-    static constexpr const char* Variables[] = {"QUILLORA_API_URL", "QUILLORA_SENTENCE_URL", "QUILLORA_ERS_URL",
-                                                "QUILLORA_RUN_MODE", "QUILLORA_WEB_URL"};
+    static constexpr const char* Variables[] = {"QUILLORA_API_URL", "QUILLORA_SENTENCE_URL",
+                                                "QUILLORA_ERS_URL", "QUILLORA_RUN_MODE", "QUILLORA_WEB_URL"};
     void SetUp() override {
         for (const char* v : Variables) unsetenv(v);
     }
@@ -34,7 +35,8 @@ TEST_F(Endpoint, AddressesAreSetOneFrameAfterTheSettingStarts) {
     EXPECT_EQ(SystemSetting::ApiLinkUrl, build.apiUrl);
     EXPECT_EQ(SystemSetting::SentenceLinkUrl, build.sentenceUrl);
     EXPECT_EQ(SystemSetting::ERSUrl, build.ersUrl);
-    for (const std::string& a : {build.apiUrl, build.sentenceUrl, build.ersUrl}) EXPECT_EQ(a.back(), '/') << a;
+    for (const std::string& a : {build.apiUrl, build.sentenceUrl, build.ersUrl})
+        EXPECT_EQ(a.back(), '/') << a;
     // Users append their path by plain concatenation.
     EXPECT_EQ(*SystemSetting::ApiLinkUrl + "Lesson/" + "42", build.apiUrl + "Lesson/42");
 }

@@ -26,7 +26,8 @@ protected:
 
     std::unique_ptr<DeepLinkServer> Listen() {
         std::string error;
-        auto server = DeepLinkServer::Listen(path, [this](const std::string& url) { received.push_back(url); }, error);
+        auto server = DeepLinkServer::Listen(
+            path, [this](const std::string& url) { received.push_back(url); }, error);
         EXPECT_TRUE(server) << error;
         return server;
     }
@@ -36,7 +37,8 @@ protected:
     auto WhilePolling(DeepLinkServer& server, F client) {
         auto result = std::async(std::launch::async, client);
         const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (result.wait_for(5ms) != std::future_status::ready && std::chrono::steady_clock::now() < deadline) {
+        while (result.wait_for(5ms) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
             server.Poll();
         }
         server.Poll();
@@ -95,12 +97,15 @@ TEST_F(DeepLinkSocketTest, OnlyTheDeepLinkOperationIsAccepted) {
         {"quit\n", "error unknown operation\n"},
         {"OPEN-URL quillora://x\n", "error unknown operation\n"},
         {"open-url \n", "error unusable link\n"},
-        {"open-url a\x01" "b\n", "error unusable link\n"},
+        {"open-url a\x01"
+         "b\n",
+         "error unusable link\n"},
         {std::string(DeepLinkServer::MaxLine + 10, 'x'), "error line too long\n"},
         {"open-url quillora://open?LessonId=L1\r\n", "ok\n"},
     }};
     for (const auto& [request, expected] : cases) {
-        EXPECT_EQ(WhilePolling(*server, [&, r = request] { return Raw(r); }), expected) << request.substr(0, 40);
+        EXPECT_EQ(WhilePolling(*server, [&, r = request] { return Raw(r); }), expected)
+            << request.substr(0, 40);
     }
     EXPECT_EQ(received, (std::vector<std::string>{"quillora://open?LessonId=L1"}));
 }
@@ -114,7 +119,8 @@ TEST_F(DeepLinkSocketTest, AClientThatHangsUpEarlyChangesNothing) {
 TEST_F(DeepLinkSocketTest, ASecondServerIsRefusedWhileTheFirstRuns) {
     auto first = Listen();
     std::string error;
-    auto second = DeepLinkServer::Listen(path, [](const std::string&) {}, error);
+    auto second = DeepLinkServer::Listen(
+        path, [](const std::string&) {}, error);
     EXPECT_FALSE(second);
     EXPECT_NE(error.find("another app"), std::string::npos) << error;
     EXPECT_TRUE(DeepLinkListenerRunning(path));
@@ -140,7 +146,8 @@ TEST_F(DeepLinkSocketTest, ASocketLeftByAnEndedAppIsReplaced) {
 TEST_F(DeepLinkSocketTest, AFileThatIsNoSocketIsLeftAlone) {
     std::ofstream(path) << "mine";
     std::string error;
-    EXPECT_FALSE(DeepLinkServer::Listen(path, [](const std::string&) {}, error));
+    EXPECT_FALSE(DeepLinkServer::Listen(
+        path, [](const std::string&) {}, error));
     EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 

@@ -67,7 +67,8 @@ protected:
     }
     static bool Logged(Engine& engine, const std::string& text) {
         const auto& lines = engine.Log().AllLines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
     static void PushMouse(DesktopWindow& window, Uint32 type, SDL_FPoint at) {
         SDL_Event e{};
@@ -101,10 +102,13 @@ TEST_F(DesktopRun, TheWindowOpensRunsFramesTakesATapAndClosesCleanly) {
             SDL_GetWindowSize(window.Window(), &w, &h);
             windowWasPortrait = h > w && w > 0;
             tapsBefore = engine.TapsDispatched();
-            const SDL_FPoint centre = window.LayoutToWindow({engine.LayoutWidth() / 2, Engine::LayoutHeight / 2});
+            const SDL_FPoint centre =
+                window.LayoutToWindow({engine.LayoutWidth() / 2, Engine::LayoutHeight / 2});
             PushMouse(window, SDL_MOUSEBUTTONDOWN, centre);
         }
-        if (frame == 7) PushMouse(window, SDL_MOUSEBUTTONUP, window.LayoutToWindow({engine.LayoutWidth() / 2, Engine::LayoutHeight / 2}));
+        if (frame == 7)
+            PushMouse(window, SDL_MOUSEBUTTONUP,
+                      window.LayoutToWindow({engine.LayoutWidth() / 2, Engine::LayoutHeight / 2}));
         if (frame == 9) tapArrived = engine.TapsDispatched() == tapsBefore + 1;
         if (frame == 10) {
             SDL_Event quit{};
@@ -117,7 +121,8 @@ TEST_F(DesktopRun, TheWindowOpensRunsFramesTakesATapAndClosesCleanly) {
     EXPECT_TRUE(windowWasPortrait);
     EXPECT_TRUE(tapArrived) << "the tap through the window did not reach the engine";
     EXPECT_EQ(framesSeen, 11) << "the window should close on the frame after the close request";
-    EXPECT_FALSE(DeepLinkListenerRunning(runtime.Path() / "quillora-deeplink.sock")) << "the socket outlived the app";
+    EXPECT_FALSE(DeepLinkListenerRunning(runtime.Path() / "quillora-deeplink.sock"))
+        << "the socket outlived the app";
 }
 
 TEST_F(DesktopRun, DragsMoveAsOneFinger) {
@@ -186,7 +191,8 @@ TEST_F(DesktopRun, ASecondLaunchWithoutALinkJustExits) {
     std::string error;
     const auto socket = runtime.Path() / "quillora-deeplink.sock";
     std::vector<std::string> received;
-    auto running = DeepLinkServer::Listen(socket, [&](const std::string& url) { received.push_back(url); }, error);
+    auto running = DeepLinkServer::Listen(
+        socket, [&](const std::string& url) { received.push_back(url); }, error);
     ASSERT_TRUE(running) << error;
     std::atomic<bool> done{false};
     std::thread poller([&] {

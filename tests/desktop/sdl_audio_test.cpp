@@ -51,7 +51,8 @@ TEST_F(AudioMix, MonoClipIsResampledToEveryChannelAndTheSourceMovesOn) {
 
 std::vector<float> Ramp(int n) {
     std::vector<float> r(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = static_cast<float>(i) / static_cast<float>(n);
+    for (int i = 0; i < n; ++i)
+        r[static_cast<std::size_t>(i)] = static_cast<float>(i) / static_cast<float>(n);
     return r;
 }
 
@@ -101,7 +102,8 @@ TEST_F(AudioMix, ALongClipJoinsSampleForSampleFarIntoIt) {
     fresh.Mix(wholeSources, once, 1, 48000);
     int deviations = 0;
     for (std::size_t i = 0; i < once.size(); ++i) {
-        if (std::fabs(joined[i] - once[i]) > 1e-5f && ++deviations <= 5) ADD_FAILURE() << "frame " << i << ": " << joined[i] << " vs " << once[i];
+        if (std::fabs(joined[i] - once[i]) > 1e-5f && ++deviations <= 5)
+            ADD_FAILURE() << "frame " << i << ": " << joined[i] << " vs " << once[i];
     }
     EXPECT_EQ(deviations, 0);
     EXPECT_EQ(split->TimeSamples(), whole->TimeSamples());
@@ -211,7 +213,8 @@ TEST_F(SdlAudioDriver, TheDeviceHearsWhatTheSourcePlaysAndItsPositionFollows) {
     source->SetClip(clip);
     source->Play();
     EXPECT_EQ(output->Registered(), 1u);
-    ASSERT_TRUE(WaitFor([&] { return source->Time() > 0.05f || !source->IsPlaying(); })) << "the position never moved";
+    ASSERT_TRUE(WaitFor([&] { return source->Time() > 0.05f || !source->IsPlaying(); }))
+        << "the position never moved";
     ASSERT_TRUE(WaitFor([&] { return !source->IsPlaying(); })) << "the clip never ended";
     EXPECT_EQ(source->TimeSamples(), 0);
     output.reset();
@@ -263,10 +266,12 @@ TEST(DesktopAudio, WithoutADeviceTheAppUsesTheNullOutputAndSaysSo) {
 TEST_F(SdlAudioDriver, MicrophoneRecordsTheDeviceSampleForSample) {
     // The disk driver's capture reads these samples, in the format asked for: 8 kHz mono floats.
     std::vector<float> voice(12000);
-    for (std::size_t i = 0; i < voice.size(); ++i) voice[i] = 0.3f * std::sin(static_cast<float>(i) * 0.01f) + 0.1f;
+    for (std::size_t i = 0; i < voice.size(); ++i)
+        voice[i] = 0.3f * std::sin(static_cast<float>(i) * 0.01f) + 0.1f;
     const auto file = dir.Path() / "in.raw";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(voice.data()),
-                                                static_cast<std::streamsize>(voice.size() * sizeof(float)));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(voice.data()),
+               static_cast<std::streamsize>(voice.size() * sizeof(float)));
     SDL_setenv("SDL_DISKAUDIOFILEIN", file.c_str(), 1);
     Init("disk");
 
@@ -285,7 +290,8 @@ TEST_F(SdlAudioDriver, MicrophoneRecordsTheDeviceSampleForSample) {
     EXPECT_EQ(mic.Position(), 8000);
     std::vector<float> recorded(8000);
     ASSERT_TRUE(clip->GetData(recorded, 0));
-    for (std::size_t i = 0; i < recorded.size(); i += 61) ASSERT_FLOAT_EQ(recorded[i], voice[i]) << "sample " << i;
+    for (std::size_t i = 0; i < recorded.size(); i += 61)
+        ASSERT_FLOAT_EQ(recorded[i], voice[i]) << "sample " << i;
 }
 
 TEST_F(SdlAudioDriver, EndKeepsWhatWasCaptured) {

@@ -15,9 +15,12 @@ using testing::HeadlessApp;
 TEST(HeadlessApp, DeepLinkOpensTheLessonSceneAndLogsTheLessonOnly) {
     testing::TempDir dir;
     HeadlessApp app(BinaryPath("quillora"), {},
-                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()}, {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()},
+                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()},
                      {"QUILLORA_API_URL", "http://127.0.0.1:9/SarvettoAPI/api/"}});
-    EXPECT_EQ(json::parse(app.Send(R"({"cmd":"open_url","text":"quillora://open?LessonId=42&token=t0ken"})"))["ok"], true);
+    EXPECT_EQ(
+        json::parse(app.Send(R"({"cmd":"open_url","text":"quillora://open?LessonId=42&token=t0ken"})"))["ok"],
+        true);
     const json step = json::parse(app.Send(R"({"cmd":"step","frames":100})"));
     EXPECT_EQ(step["scene"], "LessonSpeak");
     EXPECT_EQ(step["frame"], 100);
@@ -32,9 +35,15 @@ TEST(HeadlessApp, DeepLinkOpensTheLessonSceneAndLogsTheLessonOnly) {
 TEST(HeadlessApp, BadLinesAreAnsweredWithAnErrorAndTheAppGoesOn) {
     testing::TempDir dir;
     HeadlessApp app(BinaryPath("quillora"), {},
-                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()}, {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()}});
-    const char* bad[] = {"not json", "[1,2]", R"({"cmd":"nope"})", R"({"cmd":7})", R"({"cmd":"tap","name":"Nothing"})",
-                         R"({"cmd":"step","frames":-1})", R"({"cmd":"until","name":"Nothing","max_frames":3})"};
+                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()}});
+    const char* bad[] = {"not json",
+                         "[1,2]",
+                         R"({"cmd":"nope"})",
+                         R"({"cmd":7})",
+                         R"({"cmd":"tap","name":"Nothing"})",
+                         R"({"cmd":"step","frames":-1})",
+                         R"({"cmd":"until","name":"Nothing","max_frames":3})"};
     for (const char* line : bad) {
         const json answer = json::parse(app.Send(line));
         EXPECT_EQ(answer["ok"], false) << line;
@@ -43,7 +52,8 @@ TEST(HeadlessApp, BadLinesAreAnsweredWithAnErrorAndTheAppGoesOn) {
     const json tree = json::parse(app.Send(R"({"cmd":"tree"})"));
     EXPECT_EQ(tree["scene"], "TitleLoading");
     EXPECT_EQ(tree["root"]["name"], "Root");
-    const json until = json::parse(app.Send(R"({"cmd":"until","name":"AppVersion","shown":false,"max_frames":200})"));
+    const json until =
+        json::parse(app.Send(R"({"cmd":"until","name":"AppVersion","shown":false,"max_frames":200})"));
     EXPECT_EQ(until["ok"], true);
     EXPECT_EQ(until["scene"], "EveryDaySpeak");
 }

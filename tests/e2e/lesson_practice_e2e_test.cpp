@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <fstream>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -31,12 +31,13 @@ std::vector<Record> StoredRecords(const std::filesystem::path& db) {
     sqlite3* h = nullptr;
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return out;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, "SELECT sentence_no, text, score, word_scores FROM records ORDER BY id", -1, &st, nullptr) ==
-        SQLITE_OK) {
+    if (sqlite3_prepare_v2(h, "SELECT sentence_no, text, score, word_scores FROM records ORDER BY id", -1,
+                           &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             const auto* words = sqlite3_column_text(st, 3);
-            out.push_back({sqlite3_column_int(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
-                           sqlite3_column_double(st, 2), words != nullptr ? reinterpret_cast<const char*>(words) : ""});
+            out.push_back(
+                {sqlite3_column_int(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)),
+                 sqlite3_column_double(st, 2), words != nullptr ? reinterpret_cast<const char*>(words) : ""});
         }
     }
     sqlite3_finalize(st);
@@ -50,8 +51,9 @@ protected:
     void SetUp() override {
         port = testing::UnusedPort();
         services = std::make_unique<ChildProcess>(
-            std::vector<std::string>{BinaryPath("quillora-services"), "--listen", "127.0.0.1:" + std::to_string(port),
-                                     "--data", (dir.Path() / "services").string()},
+            std::vector<std::string>{BinaryPath("quillora-services"), "--listen",
+                                     "127.0.0.1:" + std::to_string(port), "--data",
+                                     (dir.Path() / "services").string()},
             std::map<std::string, std::string>{}, (dir.Path() / "services.log").string());
         ASSERT_TRUE(testing::WaitForPort(port, 60)) << "the services did not start";
         std::ifstream tokenFile(dir.Path() / "services" / "demo-token");
@@ -91,7 +93,8 @@ protected:
         ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
         ok(R"({"cmd":"until","idle":true})");
         ok(R"({"cmd":"tap","name":"SetSingleUIBtn"})");
-        const json tap = ok(json{{"cmd", "tap"}, {"name", "LessonSentenceObj#" + std::to_string(row)}}.dump());
+        const json tap =
+            ok(json{{"cmd", "tap"}, {"name", "LessonSentenceObj#" + std::to_string(row)}}.dump());
         EXPECT_NE(tap.value("received", "").find("LessonSentenceObj#"), std::string::npos);
         ok(R"({"cmd":"step","frames":10})");
         // The tree shows the rows, the tapped one highlighted.

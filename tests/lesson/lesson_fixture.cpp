@@ -54,7 +54,8 @@ json LessonScene::ModuleReply(const std::string& type, const std::vector<Sentenc
     json list = json::array();
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         const auto& s = sentences[i];
-        json j = {{"no", s.no}, {"text", s.text},
+        json j = {{"no", s.no},
+                  {"text", s.text},
                   {"audio", s.audio.empty() ? "http://media.test/" + std::to_string(i) + ".mp3" : s.audio}};
         if (s.name) j["name"] = *s.name;
         list.push_back(j);
@@ -66,7 +67,8 @@ void LessonScene::Serve(const std::string& type, const std::vector<SentenceSpec>
     http.ReplyText(Base() + "Lesson/42", HeaderReply({"m1"}).dump());
     http.ReplyText(Base() + "LessonModule/m1", ModuleReply(type, sentences).dump());
     for (std::size_t i = 0; i < sentences.size(); ++i) {
-        if (sentences[i].audio.empty()) http.ReplyBytes("http://media.test/" + std::to_string(i) + ".mp3", mp3);
+        if (sentences[i].audio.empty())
+            http.ReplyBytes("http://media.test/" + std::to_string(i) + ".mp3", mp3);
     }
 }
 

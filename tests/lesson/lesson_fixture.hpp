@@ -26,7 +26,8 @@
 namespace quillora::testing {
 
 struct SentenceSpec {
-    SentenceSpec(std::string t, std::optional<std::string> n = std::nullopt, int number = 0, std::string a = {})
+    SentenceSpec(std::string t, std::optional<std::string> n = std::nullopt, int number = 0,
+                 std::string a = {})
         : text(std::move(t)), name(std::move(n)), no(number), audio(std::move(a)) {}
     SentenceSpec(const char* t) : SentenceSpec(std::string(t)) {}
     std::string text;
@@ -45,7 +46,8 @@ public:
     ~LessonScene();
 
     // The two replies of a lesson whose module holds `sentences`.
-    static nlohmann::json HeaderReply(std::vector<std::string> moduleIds, std::optional<std::string> title = "Lesson");
+    static nlohmann::json HeaderReply(std::vector<std::string> moduleIds,
+                                      std::optional<std::string> title = "Lesson");
     static nlohmann::json ModuleReply(const std::string& type, const std::vector<SentenceSpec>& sentences);
 
     std::string Base() const { return Endpoints::Current().apiUrl; }

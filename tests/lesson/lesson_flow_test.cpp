@@ -167,7 +167,8 @@ TEST(LessonFlow, TheTitleIsTheFirstNameEntryOrEmpty) {
     LessonScene s;
     s.Serve("Story", {{"One."}});
     nlohmann::json header = LessonScene::HeaderReply({"m1"}, std::nullopt);
-    header["data"]["name_i18N"] = nlohmann::json::array({{{"language", "en"}, {"value", "Greetings"}}, {{"value", "問候"}}});
+    header["data"]["name_i18N"] =
+        nlohmann::json::array({{{"language", "en"}, {"value", "Greetings"}}, {{"value", "問候"}}});
     s.http.ReplyText(s.Base() + "Lesson/42", header.dump());
     s.Open();
     s.Step(5);

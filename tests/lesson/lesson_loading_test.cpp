@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -47,7 +46,8 @@ TEST(LessonLoading, OnlyTheFirstOfSeveralModulesIsLoaded) {
     s.Open();
     s.Step(5);
     int moduleRequests = 0;
-    for (const auto& r : s.http.Requests()) moduleRequests += r.url.find("LessonModule/") != std::string::npos;
+    for (const auto& r : s.http.Requests())
+        moduleRequests += r.url.find("LessonModule/") != std::string::npos;
     EXPECT_EQ(moduleRequests, 1);
     EXPECT_EQ(SystemLoadingCtrl::ModuleID, "m1");
 }
@@ -135,15 +135,18 @@ TEST(LessonLoading, OnTheWireWithTheRealClient) {
     testing::TestServer server;
     std::vector<httplib::Headers> seen;
     std::mutex mutex;
-    server.Routes().Get(R"(/api/(Lesson|LessonModule)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-        {
-            std::lock_guard lock(mutex);
-            seen.push_back(req.headers);
-        }
-        const bool module = req.path.find("LessonModule") != std::string::npos;
-        res.set_content((module ? LessonScene::ModuleReply("Dialog", TwoSentences) : LessonScene::HeaderReply({"m1"})).dump(),
-                        "application/json");
-    });
+    server.Routes().Get(
+        R"(/api/(Lesson|LessonModule)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(req.headers);
+            }
+            const bool module = req.path.find("LessonModule") != std::string::npos;
+            res.set_content(
+                (module ? LessonScene::ModuleReply("Dialog", TwoSentences) : LessonScene::HeaderReply({"m1"}))
+                    .dump(),
+                "application/json");
+        });
     server.Start();
 
     CurlHttp curl;
@@ -177,9 +180,9 @@ TEST(LessonLoading, OnTheWireWithTheRealClient) {
         EXPECT_EQ(headers.find("X-HTTP-Method-Override")->second, "GET");
         for (const auto& [name, value] : headers) {
             // Besides what HTTP itself needs and the server adds, only our two headers.
-            const bool expected = name == "Authorization" || name == "X-HTTP-Method-Override" || name == "Host" ||
-                                  name == "Accept" || name == "REMOTE_ADDR" || name == "REMOTE_PORT" ||
-                                  name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+            const bool expected = name == "Authorization" || name == "X-HTTP-Method-Override" ||
+                                  name == "Host" || name == "Accept" || name == "REMOTE_ADDR" ||
+                                  name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
             EXPECT_TRUE(expected) << name << ": " << value;
         }
     }

@@ -30,7 +30,8 @@ std::vector<std::string> CharacterButtons(LessonScene& s) {
 
 TEST(LessonScreen, DialogueSpeakersCarryOverToUnnamedLines) {
     LessonScene s;
-    s.OpenAndLoad("Dialog", {{"One.", "A"}, {"Two.", std::nullopt}, {"Three.", "B"}, {"Four.", ""}, {"Five.", "A"}});
+    s.OpenAndLoad("Dialog",
+                  {{"One.", "A"}, {"Two.", std::nullopt}, {"Three.", "B"}, {"Four.", ""}, {"Five.", "A"}});
     EXPECT_EQ(RowNames(s), (std::vector<std::string>{"A", "A", "B", "B", "A"}));
     EXPECT_EQ(s.UI().charactorsName, (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(s.Find("OptionCharactorBtn").Shown());
@@ -73,7 +74,8 @@ TEST(LessonScreen, RowsAndLinesAlternateAndTemplatesAreHidden) {
         const auto shown = s.ShownListChildren();
         ASSERT_EQ(shown.size(), 2 * n - 1) << n;
         for (std::size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_EQ(shown[i]->Name().rfind(i % 2 == 0 ? "LessonSentenceObj#" : "LessonLineObj#", 0), 0u) << shown[i]->Name();
+            EXPECT_EQ(shown[i]->Name().rfind(i % 2 == 0 ? "LessonSentenceObj#" : "LessonLineObj#", 0), 0u)
+                << shown[i]->Name();
         }
         EXPECT_FALSE(s.Find("LessonSentenceObj").Shown());
         EXPECT_FALSE(s.Find("LessonLineObj").Shown());
@@ -160,7 +162,8 @@ TEST(LessonScreen, OptionMenuBSlidesInHalfTheWayPerFrameAndOutToHidden) {
     EXPECT_FALSE(s.Find("OptionMenuB").Shown());
     // One animator at a time.
     std::size_t animators = 0;
-    for (const auto& c : panel.Components()) animators += !c->Removed() && c->TypeName() == "LessonOptionMenuBAni";
+    for (const auto& c : panel.Components())
+        animators += !c->Removed() && c->TypeName() == "LessonOptionMenuBAni";
     EXPECT_EQ(animators, 1u);
 }
 
@@ -169,7 +172,8 @@ TEST(LessonScreen, OptionWidthFitsTheScreen) {
         int w, h;
         float margin, expected;
     };
-    for (const Case c : {Case{1080, 1920, 0, 720}, Case{1080, 1920, 40, 680}, Case{1080, 2340, 0, 590.769f}}) {
+    for (const Case c :
+         {Case{1080, 1920, 0, 720}, Case{1080, 1920, 40, 680}, Case{1080, 2340, 0, 590.769f}}) {
         testing::TestEngine t({}, c.w, c.h);
         Element& target = t->Root().AddChild("Target");
         target.SetSizeDelta({100, 55});

@@ -48,7 +48,10 @@ TEST(SentenceRows, ATapBeforeTheAudioArrivesDoesNothingAndAfterwardsPlays) {
 TEST(SentenceRows, AFailedOrUndecodableDownloadLeavesTheRowSilentForGood) {
     LessonScene s;
     // A local file named by the reply is never read: only the app's own files are.
-    s.Serve("Story", {{"One."}, {"Two."}, {"Three.", std::nullopt, 0, "none"}, {"Four.", std::nullopt, 0, "file:///etc/hostname"}});
+    s.Serve("Story", {{"One."},
+                      {"Two."},
+                      {"Three.", std::nullopt, 0, "none"},
+                      {"Four.", std::nullopt, 0, "file:///etc/hostname"}});
     s.http.ReplyError("http://media.test/0.mp3", "connection refused");
     s.http.ReplyBytes("http://media.test/1.mp3", {'I', 'D', '3', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     s.Open();

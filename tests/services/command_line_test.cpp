@@ -1,68 +1,75 @@
-#include <gtest/gtest.h>
-
 #include "services/command_line.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quillora::services {
 namespace {
 
 TEST(CommandLine, DefaultsServeOnTheAppsAddress) {
-  std::string error;
-  const auto line = ParseCommandLine({}, &error);
-  ASSERT_TRUE(line) << error;
-  EXPECT_EQ(line->action, CommandLine::Action::Serve);
-  EXPECT_EQ(line->host, "127.0.0.1");
-  EXPECT_EQ(line->port, 8780);
-  EXPECT_TRUE(line->withScorer);
+    std::string error;
+    const auto line = ParseCommandLine({}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::Serve);
+    EXPECT_EQ(line->host, "127.0.0.1");
+    EXPECT_EQ(line->port, 8780);
+    EXPECT_TRUE(line->withScorer);
 }
 
 TEST(CommandLine, ReadsEveryOption) {
-  std::string error;
-  const auto line = ParseCommandLine({"--listen", "0.0.0.0:9000", "--data", "/var/lib/q", "--content",
-                                      "/usr/share/q", "--public-url", "https://q.example/",
-                                      "--threads", "8", "--no-scorer"},
-                                     &error);
-  ASSERT_TRUE(line) << error;
-  EXPECT_EQ(line->host, "0.0.0.0");
-  EXPECT_EQ(line->port, 9000);
-  EXPECT_EQ(line->dataDir, "/var/lib/q");
-  EXPECT_EQ(line->contentDir, "/usr/share/q");
-  EXPECT_EQ(line->publicUrl, "https://q.example/");
-  EXPECT_EQ(line->threads, 8);
-  EXPECT_FALSE(line->withScorer);
+    std::string error;
+    const auto line =
+        ParseCommandLine({"--listen", "0.0.0.0:9000", "--data", "/var/lib/q", "--content", "/usr/share/q",
+                          "--public-url", "https://q.example/", "--threads", "8", "--no-scorer"},
+                         &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->host, "0.0.0.0");
+    EXPECT_EQ(line->port, 9000);
+    EXPECT_EQ(line->dataDir, "/var/lib/q");
+    EXPECT_EQ(line->contentDir, "/usr/share/q");
+    EXPECT_EQ(line->publicUrl, "https://q.example/");
+    EXPECT_EQ(line->threads, 8);
+    EXPECT_FALSE(line->withScorer);
 }
 
 TEST(CommandLine, TokenAdd) {
-  std::string error;
-  const auto line = ParseCommandLine({"token", "add", "mei", "--data", "/tmp/q"}, &error);
-  ASSERT_TRUE(line) << error;
-  EXPECT_EQ(line->action, CommandLine::Action::AddToken);
-  EXPECT_EQ(line->learnerName, "mei");
-  EXPECT_EQ(line->dataDir, "/tmp/q");
+    std::string error;
+    const auto line = ParseCommandLine({"token", "add", "mei", "--data", "/tmp/q"}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::AddToken);
+    EXPECT_EQ(line->learnerName, "mei");
+    EXPECT_EQ(line->dataDir, "/tmp/q");
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
-  const std::vector<std::vector<std::string>> bad{
-      {"--listen"},          {"--listen", "8780"},       {"--listen", "127.0.0.1:"},
-      {"--listen", "h:99999"}, {"--listen", "::1:80"},   {"--threads", "0"},
-      {"--threads", "x"},    {"--public-url", "ftp://x"}, {"--bogus"},
-      {"token"},             {"token", "add"},           {"token", "remove", "x"},
-      {"token", "add", "x", "--listen", "1.2.3.4:5"}};
-  for (const auto& args : bad) {
-    std::string error;
-    EXPECT_FALSE(ParseCommandLine(args, &error)) << ::testing::PrintToString(args);
-    EXPECT_FALSE(error.empty());
-  }
+    const std::vector<std::vector<std::string>> bad{{"--listen"},
+                                                    {"--listen", "8780"},
+                                                    {"--listen", "127.0.0.1:"},
+                                                    {"--listen", "h:99999"},
+                                                    {"--listen", "::1:80"},
+                                                    {"--threads", "0"},
+                                                    {"--threads", "x"},
+                                                    {"--public-url", "ftp://x"},
+                                                    {"--bogus"},
+                                                    {"token"},
+                                                    {"token", "add"},
+                                                    {"token", "remove", "x"},
+                                                    {"token", "add", "x", "--listen", "1.2.3.4:5"}};
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(args, &error)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST(ParseListen, TakesIpv4AndBracketedIpv6) {
-  std::string host;
-  int port = 0;
-  ASSERT_TRUE(ParseListen("[::1]:8781", host, port));
-  EXPECT_EQ(host, "::1");
-  EXPECT_EQ(port, 8781);
-  ASSERT_TRUE(ParseListen("localhost:0", host, port));
-  EXPECT_EQ(host, "localhost");
-  EXPECT_EQ(port, 0);
+    std::string host;
+    int port = 0;
+    ASSERT_TRUE(ParseListen("[::1]:8781", host, port));
+    EXPECT_EQ(host, "::1");
+    EXPECT_EQ(port, 8781);
+    ASSERT_TRUE(ParseListen("localhost:0", host, port));
+    EXPECT_EQ(host, "localhost");
+    EXPECT_EQ(port, 0);
 }
 
 }  // namespace

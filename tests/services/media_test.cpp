@@ -15,184 +15,183 @@ namespace quillora::services::testing {
 namespace {
 
 struct Decoded {
-  bool ok = false;
-  long rate = 0;
-  int channels = 0;
-  std::vector<float> samples;
-  double Seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0; }
-  float Peak() const {
-    float peak = 0;
-    for (float s : samples) peak = std::max(peak, std::fabs(s));
-    return peak;
-  }
+    bool ok = false;
+    long rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+    double Seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0; }
+    float Peak() const {
+        float peak = 0;
+        for (float s : samples) peak = std::max(peak, std::fabs(s));
+        return peak;
+    }
 };
 
 // Decodes from memory the way the app does: the feed API with float output.
 Decoded DecodeMp3(const std::string& bytes) {
-  Decoded out;
-  mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-  if (!handle) return out;
-  mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0);
-  mpg123_format_none(handle);
-  for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L}) {
-    mpg123_format(handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-  }
-  mpg123_open_feed(handle);
-  mpg123_feed(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  std::vector<unsigned char> buffer(16384);
-  for (;;) {
-    std::size_t done = 0;
-    const int rc = mpg123_read(handle, buffer.data(), buffer.size(), &done);
-    const auto* floats = reinterpret_cast<const float*>(buffer.data());
-    out.samples.insert(out.samples.end(), floats, floats + done / sizeof(float));
-    if (rc == MPG123_NEW_FORMAT) {
-      int encoding = 0;
-      mpg123_getformat(handle, &out.rate, &out.channels, &encoding);
-    } else if (rc != MPG123_OK) {
-      break;  // NEED_MORE after all input, or DONE
+    Decoded out;
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (!handle) return out;
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_QUIET, 0.0);
+    mpg123_format_none(handle);
+    for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L}) {
+        mpg123_format(handle, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     }
-  }
-  mpg123_delete(handle);
-  out.ok = out.rate > 0 && !out.samples.empty();
-  return out;
+    mpg123_open_feed(handle);
+    mpg123_feed(handle, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    std::vector<unsigned char> buffer(16384);
+    for (;;) {
+        std::size_t done = 0;
+        const int rc = mpg123_read(handle, buffer.data(), buffer.size(), &done);
+        const auto* floats = reinterpret_cast<const float*>(buffer.data());
+        out.samples.insert(out.samples.end(), floats, floats + done / sizeof(float));
+        if (rc == MPG123_NEW_FORMAT) {
+            int encoding = 0;
+            mpg123_getformat(handle, &out.rate, &out.channels, &encoding);
+        } else if (rc != MPG123_OK) {
+            break;  // NEED_MORE after all input, or DONE
+        }
+    }
+    mpg123_delete(handle);
+    out.ok = out.rate > 0 && !out.samples.empty();
+    return out;
 }
 
 class MediaTest : public ServiceTest {
- protected:
-  static void SetUpTestSuite() { mpg123_init(); }
-  std::string Get(const std::string& path, int expectStatus = 200) {
-    auto client = Service().Client();
-    const auto res = client.Get(path, {{"X-HTTP-Method-Override", "GET"}});
-    EXPECT_TRUE(res) << path;
-    if (!res) return {};
-    EXPECT_EQ(res->status, expectStatus) << path;
-    return res->body;
-  }
+protected:
+    static void SetUpTestSuite() { mpg123_init(); }
+    std::string Get(const std::string& path, int expectStatus = 200) {
+        auto client = Service().Client();
+        const auto res = client.Get(path, {{"X-HTTP-Method-Override", "GET"}});
+        EXPECT_TRUE(res) << path;
+        if (!res) return {};
+        EXPECT_EQ(res->status, expectStatus) << path;
+        return res->body;
+    }
 };
 
 TEST_F(MediaTest, SentenceAudioIsSpeechTheAppCanDecode) {
-  const auto bytes = Get("/media/lessons/M101/sentence-1.mp3");
-  const auto decoded = DecodeMp3(bytes);
-  ASSERT_TRUE(decoded.ok);
-  EXPECT_EQ(decoded.rate, 16000);
-  EXPECT_EQ(decoded.channels, 1);
-  // "Hi! I'm Emma. I've just moved into the flat upstairs." takes a few seconds to say.
-  EXPECT_GT(decoded.Seconds(), 1.5);
-  EXPECT_LT(decoded.Seconds(), 8.0);
-  EXPECT_GT(decoded.Peak(), 0.1f) << "not silence";
+    const auto bytes = Get("/media/lessons/M101/sentence-1.mp3");
+    const auto decoded = DecodeMp3(bytes);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.rate, 16000);
+    EXPECT_EQ(decoded.channels, 1);
+    // "Hi! I'm Emma. I've just moved into the flat upstairs." takes a few seconds to say.
+    EXPECT_GT(decoded.Seconds(), 1.5);
+    EXPECT_LT(decoded.Seconds(), 8.0);
+    EXPECT_GT(decoded.Peak(), 0.1f) << "not silence";
 }
 
 TEST_F(MediaTest, ModuleAudioHoldsEverySentenceWithPauses) {
-  double sum = 0;
-  for (int no = 1; no <= 8; ++no) {
-    sum += DecodeMp3(Get("/media/lessons/M102/sentence-" + std::to_string(no) + ".mp3")).Seconds();
-  }
-  // The app appends this query to the module's address; it changes nothing.
-  const auto whole = DecodeMp3(Get("/media/lessons/M102/all.mp3?temp=temp.mp3"));
-  ASSERT_TRUE(whole.ok);
-  EXPECT_GT(whole.Seconds(), sum + 7 * 0.5);
-  EXPECT_LT(whole.Seconds(), sum + 7 * 1.0);
+    double sum = 0;
+    for (int no = 1; no <= 8; ++no) {
+        sum += DecodeMp3(Get("/media/lessons/M102/sentence-" + std::to_string(no) + ".mp3")).Seconds();
+    }
+    // The app appends this query to the module's address; it changes nothing.
+    const auto whole = DecodeMp3(Get("/media/lessons/M102/all.mp3?temp=temp.mp3"));
+    ASSERT_TRUE(whole.ok);
+    EXPECT_GT(whole.Seconds(), sum + 7 * 0.5);
+    EXPECT_LT(whole.Seconds(), sum + 7 * 1.0);
 }
 
 TEST_F(MediaTest, NonAsciiAndPunctuationAreReadNotDropped) {
-  // The long sentences with café, curly quotes and a dash come out as long speech.
-  const auto decoded = DecodeMp3(Get("/media/lessons/M103/sentence-2.mp3"));
-  ASSERT_TRUE(decoded.ok);
-  EXPECT_GT(decoded.Seconds(), 5.0);
+    // The long sentences with café, curly quotes and a dash come out as long speech.
+    const auto decoded = DecodeMp3(Get("/media/lessons/M103/sentence-2.mp3"));
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_GT(decoded.Seconds(), 5.0);
 }
 
 TEST_F(MediaTest, MadeOnceThenServedFromDisk) {
-  const auto cacheDir = Service().DataDir() / "media";
-  const auto countFiles = [&] {
-    std::error_code ec;
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(cacheDir, ec)) {
-      n += entry.path().extension() == ".mp3";
-    }
-    return n;
-  };
-  EXPECT_EQ(countFiles(), 0) << "nothing is made before it is asked for";
-  const auto first = Get("/media/lessons/M101/sentence-2.mp3");
-  EXPECT_EQ(countFiles(), 1);
-  const auto second = Get("/media/lessons/M101/sentence-2.mp3");
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(countFiles(), 1);
+    const auto cacheDir = Service().DataDir() / "media";
+    const auto countFiles = [&] {
+        std::error_code ec;
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(cacheDir, ec)) {
+            n += entry.path().extension() == ".mp3";
+        }
+        return n;
+    };
+    EXPECT_EQ(countFiles(), 0) << "nothing is made before it is asked for";
+    const auto first = Get("/media/lessons/M101/sentence-2.mp3");
+    EXPECT_EQ(countFiles(), 1);
+    const auto second = Get("/media/lessons/M101/sentence-2.mp3");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(countFiles(), 1);
 }
 
 TEST_F(MediaTest, ConcurrentFirstRequestsGetTheSameCompleteFile) {
-  constexpr int kClients = 12;
-  std::vector<std::string> bodies(kClients);
-  std::vector<std::thread> clients;
-  for (int i = 0; i < kClients; ++i) {
-    clients.emplace_back([&, i] {
-      auto client = Service().Client();
-      const auto res = client.Get("/media/lessons/M101/sentence-9.mp3");
-      if (res && res->status == 200) bodies[i] = res->body;
-    });
-  }
-  for (auto& client : clients) client.join();
-  ASSERT_FALSE(bodies[0].empty());
-  for (const auto& body : bodies) EXPECT_EQ(body, bodies[0]);
-  EXPECT_TRUE(DecodeMp3(bodies[0]).ok);
-  // No temporary file is left behind.
-  for (const auto& entry : std::filesystem::directory_iterator(Service().DataDir() / "media")) {
-    EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
-  }
+    constexpr int kClients = 12;
+    std::vector<std::string> bodies(kClients);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            auto client = Service().Client();
+            const auto res = client.Get("/media/lessons/M101/sentence-9.mp3");
+            if (res && res->status == 200) bodies[i] = res->body;
+        });
+    }
+    for (auto& client : clients) client.join();
+    ASSERT_FALSE(bodies[0].empty());
+    for (const auto& body : bodies) EXPECT_EQ(body, bodies[0]);
+    EXPECT_TRUE(DecodeMp3(bodies[0]).ok);
+    // No temporary file is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(Service().DataDir() / "media")) {
+        EXPECT_EQ(entry.path().extension(), ".mp3") << entry.path();
+    }
 }
 
 TEST_F(MediaTest, SpeakersOfADialogueHaveDifferentVoices) {
-  // Emma, Daniel and Callum saying their lines: three voices, three different files even
-  // for the same words.
-  MediaCache cache(Service().DataDir() / "probe");
-  const MediaJob emma{{{"Thank you.", "slt"}}, 0};
-  const MediaJob daniel{{{"Thank you.", "rms"}}, 0};
-  const MediaJob callum{{{"Thank you.", "awb"}}, 0};
-  EXPECT_NE(cache.PathFor(emma), cache.PathFor(daniel));
-  std::string error;
-  const auto a = cache.Get(emma, &error);
-  const auto b = cache.Get(daniel, &error);
-  const auto c = cache.Get(callum, &error);
-  ASSERT_TRUE(a && b && c) << error;
-  EXPECT_NE(*a, *b);
-  EXPECT_NE(*b, *c);
-  EXPECT_NE(*a, *c);
+    // Emma, Daniel and Callum saying their lines: three voices, three different files even
+    // for the same words.
+    MediaCache cache(Service().DataDir() / "probe");
+    const MediaJob emma{{{"Thank you.", "slt"}}, 0};
+    const MediaJob daniel{{{"Thank you.", "rms"}}, 0};
+    const MediaJob callum{{{"Thank you.", "awb"}}, 0};
+    EXPECT_NE(cache.PathFor(emma), cache.PathFor(daniel));
+    std::string error;
+    const auto a = cache.Get(emma, &error);
+    const auto b = cache.Get(daniel, &error);
+    const auto c = cache.Get(callum, &error);
+    ASSERT_TRUE(a && b && c) << error;
+    EXPECT_NE(*a, *b);
+    EXPECT_NE(*b, *c);
+    EXPECT_NE(*a, *c);
 }
 
 TEST_F(MediaTest, UnknownMediaIs404) {
-  for (const std::string path : {"/media/lessons/M101/sentence-13.mp3", "/media/lessons/M999/all.mp3",
-                                 "/media/lessons/M101/all.wav", "/media/lessons/M101/",
-                                 "/media/lessons", "/media/x"}) {
-    Get(path, 404);
-  }
+    for (const std::string path :
+         {"/media/lessons/M101/sentence-13.mp3", "/media/lessons/M999/all.mp3", "/media/lessons/M101/all.wav",
+          "/media/lessons/M101/", "/media/lessons", "/media/x"}) {
+        Get(path, 404);
+    }
 }
 
 // Requests written out by hand: a client library would normalise these paths.
 TEST_F(MediaTest, PathTraversalIsRefused) {
-  for (const std::string target :
-       {"/media/../../../../etc/passwd", "/media/lessons/M101/../../../etc/passwd",
-        "/media/%2e%2e/%2e%2e/etc/passwd", "/media/%2E%2E%2F%2E%2E%2Fetc%2Fpasswd",
-        "/media/lessons/M101/..%2fsentence-1.mp3", "/media/..%5c..%5cetc%5cpasswd",
-        "/media//etc/passwd", "/media/lessons/./M101/sentence-1.mp3",
-        "/media/%252e%252e/etc/passwd", "/media/lessons/M101/sentence-1.mp3%00.txt",
-        "/dailysentence/../../etc/passwd", "/dailysentence/%2e%2e/2018/05/01.json",
-        "/SarvettoAPI/api/../../etc/passwd", "//etc/passwd"}) {
-    const auto reply = SendRaw(Service().Port(), "GET " + target +
-                                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    EXPECT_EQ(reply.status, 400) << target;
-    EXPECT_EQ(reply.body.find("root:"), std::string::npos) << target;
-  }
-  // A request target that is not a path at all.
-  for (const std::string target : {"../../etc/passwd", "etc/passwd"}) {
-    const auto reply = SendRaw(Service().Port(), "GET " + target +
-                                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-    EXPECT_GE(reply.status, 400) << target;
-    EXPECT_EQ(reply.body.find("root:"), std::string::npos) << target;
-  }
-  // The real address still works through the same raw path.
-  const auto good = SendRaw(Service().Port(),
-                            "GET /media/lessons/M101/sentence-1.mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                            "Connection: close\r\n\r\n");
-  EXPECT_EQ(good.status, 200);
+    for (const std::string target :
+         {"/media/../../../../etc/passwd", "/media/lessons/M101/../../../etc/passwd",
+          "/media/%2e%2e/%2e%2e/etc/passwd", "/media/%2E%2E%2F%2E%2E%2Fetc%2Fpasswd",
+          "/media/lessons/M101/..%2fsentence-1.mp3", "/media/..%5c..%5cetc%5cpasswd", "/media//etc/passwd",
+          "/media/lessons/./M101/sentence-1.mp3", "/media/%252e%252e/etc/passwd",
+          "/media/lessons/M101/sentence-1.mp3%00.txt", "/dailysentence/../../etc/passwd",
+          "/dailysentence/%2e%2e/2018/05/01.json", "/SarvettoAPI/api/../../etc/passwd", "//etc/passwd"}) {
+        const auto reply = SendRaw(
+            Service().Port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, 400) << target;
+        EXPECT_EQ(reply.body.find("root:"), std::string::npos) << target;
+    }
+    // A request target that is not a path at all.
+    for (const std::string target : {"../../etc/passwd", "etc/passwd"}) {
+        const auto reply = SendRaw(
+            Service().Port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_GE(reply.status, 400) << target;
+        EXPECT_EQ(reply.body.find("root:"), std::string::npos) << target;
+    }
+    // The real address still works through the same raw path.
+    const auto good = SendRaw(Service().Port(),
+                              "GET /media/lessons/M101/sentence-1.mp3 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                              "Connection: close\r\n\r\n");
+    EXPECT_EQ(good.status, 200);
 }
 
 }  // namespace

@@ -9,24 +9,25 @@ namespace quillora::services::testing {
 namespace {
 
 class ScorerMountTest : public ServiceTest {
- protected:
-  ServerOptions Options() override {
-    auto options = ServiceTest::Options();
-    options.withScorer = true;
-    return options;
-  }
+protected:
+    ServerOptions Options() override {
+        auto options = ServiceTest::Options();
+        options.withScorer = true;
+        return options;
+    }
 };
 
 TEST_F(ScorerMountTest, ErsRouteIsTheScorersOrAbsent) {
-  auto client = Service().Client();
-  const auto res = client.Post("/api/ERS?stext=", std::string(44, '\0'), "application/x-www-form-urlencoded");
-  ASSERT_TRUE(res);
+    auto client = Service().Client();
+    const auto res =
+        client.Post("/api/ERS?stext=", std::string(44, '\0'), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(res);
 #if defined(QUILLORA_TEST_WITH_SCORER)
-  EXPECT_TRUE(Service().Server().ScorerMounted());
-  EXPECT_EQ(res->status, 400) << res->body;
+    EXPECT_TRUE(Service().Server().ScorerMounted());
+    EXPECT_EQ(res->status, 400) << res->body;
 #else
-  EXPECT_FALSE(Service().Server().ScorerMounted());
-  EXPECT_EQ(res->status, 404) << res->body;
+    EXPECT_FALSE(Service().Server().ScorerMounted());
+    EXPECT_EQ(res->status, 404) << res->body;
 #endif
 }
 

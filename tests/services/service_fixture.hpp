@@ -20,59 +20,59 @@ std::filesystem::path TestContentDir();
 std::filesystem::path MakeTempDir();
 
 class RunningService {
- public:
-  // Starts at once; fails the current test when the service cannot start.
-  explicit RunningService(ServerOptions options = {});
-  ~RunningService();
-  RunningService(const RunningService&) = delete;
-  RunningService& operator=(const RunningService&) = delete;
+public:
+    // Starts at once; fails the current test when the service cannot start.
+    explicit RunningService(ServerOptions options = {});
+    ~RunningService();
+    RunningService(const RunningService&) = delete;
+    RunningService& operator=(const RunningService&) = delete;
 
-  ServiceServer& Server() { return *server_; }
-  int Port() const { return server_->Port(); }
-  const std::string& DemoToken() const { return demoToken_; }
-  const std::filesystem::path& DataDir() const { return dataDir_; }
-  bool Started() const { return server_ != nullptr; }
+    ServiceServer& Server() { return *server_; }
+    int Port() const { return server_->Port(); }
+    const std::string& DemoToken() const { return demoToken_; }
+    const std::filesystem::path& DataDir() const { return dataDir_; }
+    bool Started() const { return server_ != nullptr; }
 
-  httplib::Client Client() const;
-  httplib::Headers AuthHeaders(const std::string& token) const;
-  httplib::Headers DemoHeaders() const { return AuthHeaders(demoToken_); }
+    httplib::Client Client() const;
+    httplib::Headers AuthHeaders(const std::string& token) const;
+    httplib::Headers DemoHeaders() const { return AuthHeaders(demoToken_); }
 
-  std::vector<std::string> LogLines();
+    std::vector<std::string> LogLines();
 
- private:
-  std::filesystem::path dataDir_;
-  bool ownsDataDir_ = false;
-  std::unique_ptr<ServiceServer> server_;
-  std::thread thread_;
-  std::string demoToken_;
-  std::mutex logMutex_;
-  std::vector<std::string> log_;
+private:
+    std::filesystem::path dataDir_;
+    bool ownsDataDir_ = false;
+    std::unique_ptr<ServiceServer> server_;
+    std::thread thread_;
+    std::string demoToken_;
+    std::mutex logMutex_;
+    std::vector<std::string> log_;
 };
 
 struct RawReply {
-  int status = 0;  // 0: no reply
-  std::string head;
-  std::string body;
+    int status = 0;  // 0: no reply
+    std::string head;
+    std::string body;
 };
 
 // Sends `request` exactly as given and reads until the server closes or `timeoutSeconds`.
 RawReply SendRaw(int port, const std::string& request, int timeoutSeconds = 10);
 
 class ServiceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    service_ = std::make_unique<RunningService>(Options());
-    ASSERT_TRUE(service_->Started());
-  }
-  void TearDown() override { service_.reset(); }
-  virtual ServerOptions Options() {
-    ServerOptions options;
-    options.withScorer = false;
-    return options;
-  }
-  RunningService& Service() { return *service_; }
+protected:
+    void SetUp() override {
+        service_ = std::make_unique<RunningService>(Options());
+        ASSERT_TRUE(service_->Started());
+    }
+    void TearDown() override { service_.reset(); }
+    virtual ServerOptions Options() {
+        ServerOptions options;
+        options.withScorer = false;
+        return options;
+    }
+    RunningService& Service() { return *service_; }
 
-  std::unique_ptr<RunningService> service_;
+    std::unique_ptr<RunningService> service_;
 };
 
 }  // namespace quillora::services::testing

@@ -1,3 +1,5 @@
+#include "speech/kestrow.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "platform/audio/audio_clip.hpp"
-#include "speech/kestrow.hpp"
 #include "speech/voice_recorder.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -59,9 +60,9 @@ TEST(Kestrow, TwoAndAHalfSecondsAt8kHzGiveTheExactFile) {
 }
 
 TEST(Kestrow, SamplesAreScaledBy32767AndTruncated) {
-    const std::pair<float, std::int16_t> cases[] = {{1.0f, 32767},   {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383},
-                                                    {0.00002f, 0},   {-0.00002f, 0},  {0.0f, 0},     {1.5f, 32767},
-                                                    {-7.0f, -32767}, {0.99999f, 32766}};
+    const std::pair<float, std::int16_t> cases[] = {
+        {1.0f, 32767},  {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383}, {0.00002f, 0},
+        {-0.00002f, 0}, {0.0f, 0},       {1.5f, 32767}, {-7.0f, -32767}, {0.99999f, 32766}};
     for (auto [in, out] : cases) EXPECT_EQ(Kestrow::ConvertSample(in), out) << in;
     TestEngine t;
     ASSERT_TRUE(Kestrow::Save(*t, "x", *Clip({1.0f, -1.0f})));

@@ -35,8 +35,8 @@ TEST(ScoringText, EscapesTheSentenceForTheQuery) {
 }
 
 TEST(ScoringText, BandsOnTheFloatScore) {
-    const std::pair<float, int> cases[] = {{59.99f, 0}, {60.0f, 1}, {69.99f, 1}, {70.0f, 2}, {79.99f, 2},
-                                           {80.0f, 3},  {100.0f, 3}, {-5.0f, 0}, {0.0f, 0},  {1e9f, 3}};
+    const std::pair<float, int> cases[] = {{59.99f, 0}, {60.0f, 1},  {69.99f, 1}, {70.0f, 2}, {79.99f, 2},
+                                           {80.0f, 3},  {100.0f, 3}, {-5.0f, 0},  {0.0f, 0},  {1e9f, 3}};
     for (auto [score, band] : cases) EXPECT_EQ(ScoreBand(score), band) << score;
     EXPECT_EQ(ScoreBand(std::numeric_limits<float>::quiet_NaN()), -1);
 }

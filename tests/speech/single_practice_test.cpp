@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -8,8 +10,6 @@
 #include "platform/audio/wav_reader.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/voice_scoring.hpp"
-#include <sys/stat.h>
-#include <unistd.h>
 #include "tests/lesson/lesson_fixture.hpp"
 
 namespace quillora {
@@ -38,15 +38,19 @@ struct SinglePractice {
     SingleRecordUI& Panel() { return *s.Find("SingleRecordUIRoot").GetComponent<SingleRecordUI>(); }
     bool Shown(const char* name) { return s.Find(name).ActiveInTree(); }
     std::string Step() {
-        for (const char* n : {"SingleRecordStart", "SingleRecordIng", "SingleRecordSend", "SingleRecordRusult"}) {
+        for (const char* n :
+             {"SingleRecordStart", "SingleRecordIng", "SingleRecordSend", "SingleRecordRusult"}) {
             if (Shown(n)) return n;
         }
         return "none";
     }
     std::string ScoringUrl(const std::string& text) { return ScoringAddress(ers, text); }
-    std::string RecordUrl(int no) { return s.Base() + "LessonModule/m1/Sentences/" + std::to_string(no) + "/ERS"; }
+    std::string RecordUrl(int no) {
+        return s.Base() + "LessonModule/m1/Sentences/" + std::to_string(no) + "/ERS";
+    }
     void Score(const std::string& text, const std::string& body, long status = 200, int delay = 1) {
-        s.http.Reply(ScoringUrl(text), FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay});
+        s.http.Reply(ScoringUrl(text),
+                     FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay});
     }
     // Tap a row, record for `seconds`, stop.
     void RecordRow(std::size_t row, float seconds) {
@@ -62,7 +66,8 @@ struct SinglePractice {
 
 TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     SinglePractice p;
-    p.Score("It's fine.", R"({"Id":"r-1","Score":90,"WordScores":[85.5,94.0],"AudioUrl":"x","ImageUrl":"y"})");
+    p.Score("It's fine.",
+            R"({"Id":"r-1","Score":90,"WordScores":[85.5,94.0],"AudioUrl":"x","ImageUrl":"y"})");
     EXPECT_EQ(p.Step(), "none");  // no row yet
     p.s.Tap(*p.s.Rows()[0]);
     EXPECT_EQ(p.Step(), "SingleRecordStart");
@@ -95,7 +100,8 @@ TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     // The learning record names the sentence's own number.
     const auto records = p.s.http.RequestsTo(p.RecordUrl(7));
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].BodyText(), R"({"id":"r-1","text":"It's fine.","score":90.0,"wordScores":[85.5,94.0]})");
+    EXPECT_EQ(records[0].BodyText(),
+              R"({"id":"r-1","text":"It's fine.","score":90.0,"wordScores":[85.5,94.0]})");
     ASSERT_EQ(records[0].headers.size(), 3u);
     EXPECT_EQ(records[0].headers[0].name, "X-HTTP-Method-Override");
     EXPECT_EQ(records[0].headers[0].value, "POST");
@@ -109,7 +115,8 @@ TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "waiting"), 2);
     EXPECT_NEAR(p.Panel().timeSinceRecordStarted(), 2.0f, 1e-4);
     EXPECT_NE(std::find(log.begin(), log.end(), FloatText(p.Panel().timeSinceRecordStarted())), log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), (p.s.t->Files().CacheDir() / "myfile.wav").string()), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), (p.s.t->Files().CacheDir() / "myfile.wav").string()),
+              log.end());
 
     // Replay plays the own recording; the picture follows; a second replay does nothing.
     Element& replay = p.s.Find("ReplayRecordBtn");
@@ -117,13 +124,15 @@ TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     ASSERT_TRUE(p.Panel().source->IsPlaying());
     EXPECT_EQ(p.Panel().source->Clip()->Samples(), 16000);
     p.s.Step();
-    EXPECT_EQ(replay.GetImage()->picture, p.s.Find("ReplayRecordBtn").GetComponent<SingleReplayBtn>()->PlayBtn);
+    EXPECT_EQ(replay.GetImage()->picture,
+              p.s.Find("ReplayRecordBtn").GetComponent<SingleReplayBtn>()->PlayBtn);
     p.s.Step(20);
     const float position = p.Panel().source->Time();
     p.s.Tap(replay);
     EXPECT_GE(p.Panel().source->Time(), position);
     p.s.Step(60);
-    EXPECT_EQ(replay.GetImage()->picture, p.s.Find("ReplayRecordBtn").GetComponent<SingleReplayBtn>()->PauseBtn);
+    EXPECT_EQ(replay.GetImage()->picture,
+              p.s.Find("ReplayRecordBtn").GetComponent<SingleReplayBtn>()->PauseBtn);
 
     // Retry goes back to the ready step.
     p.s.Tap("RetryRecordBtn");
@@ -145,12 +154,13 @@ TEST(SinglePractice, RowChangesResetThePanelButTheSameRowDoesNot) {
     EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[1]);
     EXPECT_EQ(p.Panel().SpeakSentence, "Is it?");
     // A reply without an id is recorded with a null id.
-    EXPECT_EQ(p.s.http.RequestsTo(p.RecordUrl(7)).at(0).BodyText(), R"({"id":null,"text":"It's fine.","score":65.0,"wordScores":null})");
+    EXPECT_EQ(p.s.http.RequestsTo(p.RecordUrl(7)).at(0).BodyText(),
+              R"({"id":null,"text":"It's fine.","score":65.0,"wordScores":null})");
 }
 
 TEST(SinglePractice, AFailedOrUnreadableScoringStillReachesTheResultWithoutARecord) {
-    for (const auto& [body, status] : {std::pair<std::string, long>{"server error", 500}, {"<html>not json</html>", 200},
-                                       {"[80]", 200}}) {
+    for (const auto& [body, status] :
+         {std::pair<std::string, long>{"server error", 500}, {"<html>not json</html>", 200}, {"[80]", 200}}) {
         SinglePractice p;
         p.Score("It's fine.", body, status);
         const std::string before = p.s.Find("RecordRusultImage").GetImage()->picture;
@@ -188,7 +198,8 @@ TEST(SinglePractice, WithoutAMicrophoneTheFlowGoesOnWithSilence) {
     EXPECT_EQ(p.Step(), "SingleRecordRusult");
     EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[0]);
     const auto& log = p.s.t->Log().AllLines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.find("microphone") != std::string::npos; }));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("microphone") != std::string::npos; }));
 }
 
 TEST(SinglePractice, ARefusedPermissionRecordsSilenceToo) {

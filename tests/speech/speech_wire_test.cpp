@@ -2,17 +2,17 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
+#include "app/system_loading_ctrl.hpp"
+#include "app/system_setting.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
 #include "platform/audio/audio_output.hpp"
 #include "platform/audio/microphone.hpp"
 #include "platform/audio/sound_source.hpp"
-#include "scenes/scenes.hpp"
-#include <iterator>
-#include "app/system_loading_ctrl.hpp"
-#include "lesson/lesson_sentence_btn.hpp"
-#include "app/system_setting.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
+#include "scenes/scenes.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/platform/http/test_server.hpp"
@@ -24,7 +24,8 @@ namespace {
 
 using testing::RawServer;
 
-const char* Ok = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
+const char* Ok =
+    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}";
 
 // Runs frames until the client has nothing in flight (bounded).
 void Drain(testing::TestEngine& t, CurlHttp& curl) {
@@ -39,7 +40,9 @@ std::string HeadOf(const std::string& raw) { return raw.substr(0, raw.find("\r\n
 std::string BodyOf(const std::string& raw) { return raw.substr(raw.find("\r\n\r\n") + 4); }
 
 struct Wire : ::testing::Test {
-    Wire() : t(Services()) { t->AddPollHook([this] { curl.Poll(); }); }
+    Wire() : t(Services()) {
+        t->AddPollHook([this] { curl.Poll(); });
+    }
     ~Wire() override {
         SystemLoadingCtrl::ResetForTests();
         SystemSetting::ResetForTests();
@@ -67,7 +70,8 @@ TEST_F(Wire, TheLearningRecordGoesToItsSentenceWithTheThreeHeadersInOrder) {
     Drain(t, curl);
     const std::string raw = server.Request();
     const std::string head = HeadOf(raw);
-    EXPECT_EQ(head.substr(0, head.find("\r\n")), "POST /SarvettoAPI/api/LessonModule/m-42/Sentences/7/ERS HTTP/1.1");
+    EXPECT_EQ(head.substr(0, head.find("\r\n")),
+              "POST /SarvettoAPI/api/LessonModule/m-42/Sentences/7/ERS HTTP/1.1");
     const auto override = head.find("X-HTTP-Method-Override: POST");
     const auto auth = head.find("Authorization: Bearer abc.def");
     const auto type = head.find("Content-Type: application/json");
@@ -76,7 +80,9 @@ TEST_F(Wire, TheLearningRecordGoesToItsSentenceWithTheThreeHeadersInOrder) {
     ASSERT_NE(type, std::string::npos) << head;
     EXPECT_LT(override, auth);
     EXPECT_LT(auth, type);
-    EXPECT_EQ(BodyOf(raw), "{\"id\":\"s-1\",\"text\":\"Say \\\"caf\xc3\xa9\\\", please.\",\"score\":90.0,\"wordScores\":[72.5,0.1]}");
+    EXPECT_EQ(BodyOf(raw),
+              "{\"id\":\"s-1\",\"text\":\"Say \\\"caf\xc3\xa9\\\", "
+              "please.\",\"score\":90.0,\"wordScores\":[72.5,0.1]}");
     EXPECT_EQ(t->Log().AllLines(), (std::vector<std::string>{"waiting"}));
 }
 
@@ -88,7 +94,8 @@ TEST_F(Wire, TheModuleIdentifierIsOneEncodedPathSegment) {
     records.SentenceRecord(VoiceRecord{}, 1);
     Drain(t, curl);
     const std::string head = HeadOf(server.Request());
-    EXPECT_EQ(head.substr(0, head.find("\r\n")), "POST /api/LessonModule/..%2FLearner%2FRecords%3Fx%3D1/Sentences/1/ERS HTTP/1.1");
+    EXPECT_EQ(head.substr(0, head.find("\r\n")),
+              "POST /api/LessonModule/..%2FLearner%2FRecords%3Fx%3D1/Sentences/1/ERS HTTP/1.1");
 }
 
 // The single panel itself, on the real client: a lesson from an in-process lesson service, a
@@ -99,20 +106,23 @@ TEST(WireSingle, TheScoringRequestPostsTheRecordingWholeWithTheFormDefaultType) 
     lessons.Routes().Get("/media/a.mp3", [&](const httplib::Request&, httplib::Response& res) {
         res.set_content(std::string(mp3.begin(), mp3.end()), "audio/mpeg");
     });
-    lessons.Routes().Get(R"(/api/(Lesson|LessonModule)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
-        const bool module = req.path.find("LessonModule") != std::string::npos;
-        const std::string sentence = R"({"no":4,"text":"It's fine, isn't it?","audio":")" + lessons.Url("/media/a.mp3") + R"("})";
-        res.set_content(module ? R"({"data":{"type":"Story","sentences":[)" + sentence + "]}}"
-                               : std::string(R"({"data":{"modules":[{"id":"m1"}]}})"),
-                        "application/json");
-    });
+    lessons.Routes().Get(
+        R"(/api/(Lesson|LessonModule)/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+            const bool module = req.path.find("LessonModule") != std::string::npos;
+            const std::string sentence =
+                R"({"no":4,"text":"It's fine, isn't it?","audio":")" + lessons.Url("/media/a.mp3") + R"("})";
+            res.set_content(module ? R"({"data":{"type":"Story","sentences":[)" + sentence + "]}}"
+                                   : std::string(R"({"data":{"modules":[{"id":"m1"}]}})"),
+                            "application/json");
+        });
     lessons.Start();
     RawServer scorer("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"Score\":81}");
 
     WavData voice;
     voice.frequency = 8000;
     voice.channels = 1;
-    for (auto sample : testing::ToneSamples(2, 8000)) voice.samples.push_back(static_cast<float>(sample) / 32768.0f);
+    for (auto sample : testing::ToneSamples(2, 8000))
+        voice.samples.push_back(static_cast<float>(sample) / 32768.0f);
     WavFileMicrophone microphone(voice);
     CurlHttp curl;
     NullAudioOutput audio;

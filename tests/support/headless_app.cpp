@@ -19,10 +19,12 @@ std::string BinaryPath(const std::string& name) {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (n <= 0) return name;
-    return (std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path() / name).string();
+    return (std::filesystem::path(std::string(self, static_cast<std::size_t>(n))).parent_path() / name)
+        .string();
 }
 
-HeadlessApp::HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs, std::map<std::string, std::string> env) {
+HeadlessApp::HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs,
+                         std::map<std::string, std::string> env) {
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
     char errTemplate[] = "/tmp/quillora-e2e-stderr-XXXXXX";

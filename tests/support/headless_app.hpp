@@ -12,7 +12,8 @@ namespace quillora::testing {
 class HeadlessApp {
 public:
     // `extraArgs` follow "--headless --control -"; `env` is added to the environment.
-    HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs, std::map<std::string, std::string> env = {});
+    HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs,
+                std::map<std::string, std::string> env = {});
     ~HeadlessApp();
     HeadlessApp(const HeadlessApp&) = delete;
     HeadlessApp& operator=(const HeadlessApp&) = delete;

@@ -12,7 +12,8 @@ std::vector<std::int16_t> ToneSamples(float seconds, int rate) {
     for (int i = 0; i < n; ++i) {
         const double t = static_cast<double>(i) / rate;
         const double envelope = std::fmod(t, 0.5) < 0.35 ? 1.0 : 0.0;
-        pcm[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(6000.0 * envelope * std::sin(2 * M_PI * 220 * t));
+        pcm[static_cast<std::size_t>(i)] =
+            static_cast<std::int16_t>(6000.0 * envelope * std::sin(2 * M_PI * 220 * t));
     }
     return pcm;
 }

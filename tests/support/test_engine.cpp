@@ -19,7 +19,8 @@ TempDir::~TempDir() {
 }
 
 TestEngine::TestEngine(EngineServices services, int width, int height) {
-    engine = std::make_unique<Engine>(std::move(services), Files(dir.Path() / "data", dir.Path() / "cache"), width, height);
+    engine = std::make_unique<Engine>(std::move(services), Files(dir.Path() / "data", dir.Path() / "cache"),
+                                      width, height);
     engine->Log().SetEcho(false);
 }
 

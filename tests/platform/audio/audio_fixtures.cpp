@@ -31,7 +31,9 @@ std::vector<float> Sine(double hz, double seconds, int rate, int channels, float
     std::vector<float> out(frames * static_cast<std::size_t>(channels));
     for (std::size_t i = 0; i < frames; ++i) {
         const double v = amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate);
-        for (int c = 0; c < channels; ++c) out[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = static_cast<float>(v / (c + 1));
+        for (int c = 0; c < channels; ++c)
+            out[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                static_cast<float>(v / (c + 1));
     }
     return out;
 }
@@ -41,27 +43,52 @@ std::vector<std::uint8_t> MakeWav(const std::vector<float>& samples, int channel
     int bits = 16;
     std::uint16_t tag = 1;
     switch (format) {
-        case WavFormat::Pcm8: bits = 8; break;
-        case WavFormat::Pcm16: bits = 16; break;
-        case WavFormat::Pcm24: bits = 24; break;
-        case WavFormat::Pcm32: bits = 32; break;
-        case WavFormat::Float32: bits = 32; tag = 3; break;
-        case WavFormat::Float64: bits = 64; tag = 3; break;
-        case WavFormat::ExtensiblePcm16: bits = 16; tag = 0xFFFE; break;
+        case WavFormat::Pcm8:
+            bits = 8;
+            break;
+        case WavFormat::Pcm16:
+            bits = 16;
+            break;
+        case WavFormat::Pcm24:
+            bits = 24;
+            break;
+        case WavFormat::Pcm32:
+            bits = 32;
+            break;
+        case WavFormat::Float32:
+            bits = 32;
+            tag = 3;
+            break;
+        case WavFormat::Float64:
+            bits = 64;
+            tag = 3;
+            break;
+        case WavFormat::ExtensiblePcm16:
+            bits = 16;
+            tag = 0xFFFE;
+            break;
     }
     std::vector<std::uint8_t> data;
     for (const float s : samples) {
         const double c = std::clamp(static_cast<double>(s), -1.0, 1.0);
         switch (format) {
-            case WavFormat::Pcm8: data.push_back(static_cast<std::uint8_t>(std::lround(c * 127) + 128)); break;
+            case WavFormat::Pcm8:
+                data.push_back(static_cast<std::uint8_t>(std::lround(c * 127) + 128));
+                break;
             case WavFormat::Pcm16:
-            case WavFormat::ExtensiblePcm16: Put16(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32767)))); break;
+            case WavFormat::ExtensiblePcm16:
+                Put16(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(c * 32767))));
+                break;
             case WavFormat::Pcm24: {
-                const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(c * 8388607)));
+                const auto v =
+                    static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(c * 8388607)));
                 for (int i = 0; i < 3; ++i) data.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
                 break;
             }
-            case WavFormat::Pcm32: Put32(data, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(c * 2147483647.0)))); break;
+            case WavFormat::Pcm32:
+                Put32(data,
+                      static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(c * 2147483647.0))));
+                break;
             case WavFormat::Float32: {
                 std::uint32_t u;
                 const float f = s;
@@ -110,7 +137,8 @@ std::vector<std::uint8_t> MakeWav(const std::vector<float>& samples, int channel
     out.insert(out.end(), data.begin(), data.end());
     if (data.size() % 2 == 1) out.push_back(0);
     const auto riff = static_cast<std::uint32_t>(out.size() - 8);
-    for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
     return out;
 }
 
@@ -132,9 +160,11 @@ std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int chann
     std::vector<unsigned char> out(static_cast<std::size_t>(frames) * 5 / 4 + 7200 + 16384);
     int used = 0;
     if (channels == 1) {
-        used = lame_encode_buffer_ieee_float(gf, samples.data(), nullptr, frames, out.data(), static_cast<int>(out.size()));
+        used = lame_encode_buffer_ieee_float(gf, samples.data(), nullptr, frames, out.data(),
+                                             static_cast<int>(out.size()));
     } else {
-        used = lame_encode_buffer_interleaved_ieee_float(gf, samples.data(), frames, out.data(), static_cast<int>(out.size()));
+        used = lame_encode_buffer_interleaved_ieee_float(gf, samples.data(), frames, out.data(),
+                                                         static_cast<int>(out.size()));
     }
     if (used < 0) throw std::runtime_error("lame encode failed");
     const int flushed = lame_encode_flush(gf, out.data() + used, static_cast<int>(out.size()) - used);
@@ -168,7 +198,8 @@ double ToneHz(const std::vector<float>& samples, int channels, int rate) {
 
 float Peak(const std::vector<float>& samples, std::size_t from, std::size_t to) {
     float peak = 0;
-    for (std::size_t i = from; i < std::min(to, samples.size()); ++i) peak = std::max(peak, std::abs(samples[i]));
+    for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
+        peak = std::max(peak, std::abs(samples[i]));
     return peak;
 }
 

@@ -34,8 +34,8 @@ TEST(AudioClip, ShapesThatMakeNoSenseGiveNoClip) {
         int frames, channels, rate;
         bool ok;
     };
-    const Case cases[] = {{0, 1, 8000, true},        {1, 2, 44100, true},  {-1, 1, 8000, false},
-                          {10, 0, 8000, false},      {10, 1, 0, false},    {10, -2, 8000, false},
+    const Case cases[] = {{0, 1, 8000, true},        {1, 2, 44100, true},     {-1, 1, 8000, false},
+                          {10, 0, 8000, false},      {10, 1, 0, false},       {10, -2, 8000, false},
                           {1 << 30, 4, 8000, false}, {4800000, 1, 8000, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(AudioClip::Create("x", c.frames, c.channels, c.rate) != nullptr, c.ok)
@@ -62,7 +62,8 @@ TEST(AudioClip, WritesPastTheEndAreDropped) {
     const auto clip = AudioClip::Create("c", 3, 1, 8000);
     const std::vector<float> in = {0.1f, 0.2f, 0.3f, 0.4f};
     ASSERT_TRUE(clip->SetData(in, 1));
-    EXPECT_EQ(std::vector<float>(clip->Data().begin(), clip->Data().end()), (std::vector<float>{0, 0.1f, 0.2f}));
+    EXPECT_EQ(std::vector<float>(clip->Data().begin(), clip->Data().end()),
+              (std::vector<float>{0, 0.1f, 0.2f}));
     EXPECT_FALSE(clip->SetData(in, 4));
 }
 

@@ -67,14 +67,17 @@ TEST(Mp3, RandomAndTruncatedInputNeverCrashes) {
         std::vector<std::uint8_t> junk(static_cast<std::size_t>(random() % 20000));
         for (auto& b : junk) b = static_cast<std::uint8_t>(random());
         DecodeMp3(junk, "junk");  // garbage may or may not find a frame; it must only return
-        std::vector<std::uint8_t> cut(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(random() % mp3.size()));
+        std::vector<std::uint8_t> cut(mp3.begin(),
+                                      mp3.begin() + static_cast<std::ptrdiff_t>(random() % mp3.size()));
         DecodeMp3(cut, "cut");
         std::vector<std::uint8_t> flipped = mp3;
-        for (int i = 0; i < 50; ++i) flipped[random() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        for (int i = 0; i < 50; ++i)
+            flipped[random() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         DecodeMp3(flipped, "flipped");
     }
     // Half a file still plays the half that arrived.
-    const std::vector<std::uint8_t> half(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2));
+    const std::vector<std::uint8_t> half(mp3.begin(),
+                                         mp3.begin() + static_cast<std::ptrdiff_t>(mp3.size() / 2));
     const auto clip = DecodeMp3(half, "half");
     ASSERT_TRUE(clip);
     EXPECT_GT(clip->Length(), 0.3f);
@@ -86,9 +89,12 @@ TEST(Wav, ReadsEverySupportedSampleFormat) {
         WavFormat format;
         float tolerance;
     };
-    const Case cases[] = {{WavFormat::Pcm8, 1.0f / 100},       {WavFormat::Pcm16, 1.0f / 30000},
-                          {WavFormat::Pcm24, 1e-6f},           {WavFormat::Pcm32, 1e-6f},
-                          {WavFormat::Float32, 0.0f},          {WavFormat::Float64, 0.0f},
+    const Case cases[] = {{WavFormat::Pcm8, 1.0f / 100},
+                          {WavFormat::Pcm16, 1.0f / 30000},
+                          {WavFormat::Pcm24, 1e-6f},
+                          {WavFormat::Pcm32, 1e-6f},
+                          {WavFormat::Float32, 0.0f},
+                          {WavFormat::Float64, 0.0f},
                           {WavFormat::ExtensiblePcm16, 1.0f / 30000}};
     const std::vector<float> pcm = Sine(500, 0.1, 16000, 2);
     for (const Case& c : cases) {
@@ -101,7 +107,8 @@ TEST(Wav, ReadsEverySupportedSampleFormat) {
             ASSERT_EQ(wav->samples.size(), pcm.size());
             EXPECT_EQ(wav->Frames(), 1600);
             for (std::size_t i = 0; i < pcm.size(); ++i) {
-                ASSERT_NEAR(wav->samples[i], pcm[i], c.tolerance + 1e-7f) << static_cast<int>(c.format) << " at " << i;
+                ASSERT_NEAR(wav->samples[i], pcm[i], c.tolerance + 1e-7f)
+                    << static_cast<int>(c.format) << " at " << i;
             }
         }
     }
@@ -110,14 +117,15 @@ TEST(Wav, ReadsEverySupportedSampleFormat) {
 TEST(Wav, OurOwnRecordingReadsBack) {
     // 44 bytes of header as the recorder writes them, then 16383, -32767, 32767, 0.
     const std::vector<std::uint8_t> bytes = {
-        'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-        0x40, 0x1f, 0, 0, 0x80, 0x3e, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 8, 0, 0, 0,
-        0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0, 0};
+        'R', 'I', 'F', 'F', 44, 0, 0,    0,    'W',  'A',  'V',  'E',  'f',  'm',  't', ' ', 16, 0,
+        0,   0,   1,   0,   1,  0, 0x40, 0x1f, 0,    0,    0x80, 0x3e, 0,    0,    2,   0,   16, 0,
+        'd', 'a', 't', 'a', 8,  0, 0,    0,    0xff, 0x3f, 0x01, 0x80, 0xff, 0x7f, 0,   0};
     const auto wav = ReadWav(bytes);
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->frequency, 8000);
     EXPECT_EQ(wav->channels, 1);
-    EXPECT_EQ(wav->samples, (std::vector<float>{16383 / 32768.0f, -32767 / 32768.0f, 32767 / 32768.0f, 0.0f}));
+    EXPECT_EQ(wav->samples,
+              (std::vector<float>{16383 / 32768.0f, -32767 / 32768.0f, 32767 / 32768.0f, 0.0f}));
     const auto clip = ClipFromWav(*wav, "3temp");
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->Samples(), 4);

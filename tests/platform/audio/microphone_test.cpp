@@ -1,3 +1,5 @@
+#include "platform/audio/microphone.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/audio/microphone.hpp"
 #include "platform/audio/resample.hpp"
 #include "tests/platform/audio/audio_fixtures.hpp"
 
@@ -67,7 +68,8 @@ TEST(WavFileMicrophone, FillsTheCaptureClipAsTheClockAdvances) {
     EXPECT_EQ(mic.Position(), 20000);
     EXPECT_EQ(FilledPrefix(*clip), 20000);
     // Sample-exact: the file from its beginning, whatever the clock stood at when Start came.
-    for (int i = 0; i < 20000; ++i) ASSERT_EQ(clip->Data()[static_cast<std::size_t>(i)], file.samples[static_cast<std::size_t>(i)]) << i;
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_EQ(clip->Data()[static_cast<std::size_t>(i)], file.samples[static_cast<std::size_t>(i)]) << i;
 
     mic.End();
     EXPECT_FALSE(mic.IsRecording());
@@ -152,10 +154,12 @@ TEST(WavFileMicrophone, OtherRatesAndStereoAreConvertedToTheCaptureRate) {
 }
 
 TEST(WavFileMicrophone, ReadsAFileAndReportsAnUnreadableOne) {
-    const auto path = std::filesystem::temp_directory_path() / ("quillora-mic-" + std::to_string(::getpid()) + ".wav");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("quillora-mic-" + std::to_string(::getpid()) + ".wav");
     {
         const std::vector<std::uint8_t> bytes = MakeWav(Sine(200, 1.0, 8000), 1, 8000, WavFormat::Pcm16);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     WavFileMicrophone mic(path);
     EXPECT_TRUE(mic.Available()) << mic.Error();
@@ -220,14 +224,16 @@ TEST(Resample, RatesThatShareNoFactorGiveTheSameTone) {
     const std::pair<int, int> rates[] = {{44101, 8000}, {1'000'000, 8001}};
     for (const auto& [from, to] : rates) {
         const std::vector<float> out = Resample(Sine(440, 0.25, from), from, to);
-        EXPECT_EQ(out.size(), static_cast<std::size_t>(static_cast<std::int64_t>(from / 4) * to / from)) << from;
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(static_cast<std::int64_t>(from / 4) * to / from))
+            << from;
         EXPECT_NEAR(testing::ToneHz(out, 1, to), 440.0, 3.0) << from;
         EXPECT_NEAR(testing::Peak(out, 100, out.size() - 100), 0.5f, 0.01f) << from;
     }
 }
 
 TEST(Resample, MixToMonoAveragesTheChannels) {
-    EXPECT_EQ(MixToMono(std::vector<float>{1, 0, 0.5f, -0.5f, 0.2f, 0.4f}, 2), (std::vector<float>{0.5f, 0, 0.3f}));
+    EXPECT_EQ(MixToMono(std::vector<float>{1, 0, 0.5f, -0.5f, 0.2f, 0.4f}, 2),
+              (std::vector<float>{0.5f, 0, 0.3f}));
     EXPECT_EQ(MixToMono(std::vector<float>{1, 2, 3}, 1), (std::vector<float>{1, 2, 3}));
 }
 

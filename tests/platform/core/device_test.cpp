@@ -10,8 +10,8 @@
 namespace quillora {
 namespace {
 
-using testing::TestEngine;
 using testing::TempDir;
+using testing::TestEngine;
 
 TEST(Device, LocalDateFormats) {
     TestEngine t;
@@ -63,7 +63,10 @@ TEST(Device, DirectoriesFromTheEnvironmentAreAbsoluteAndOurOwn) {
     const std::string savedHome = home != nullptr ? home : "";
     setenv("HOME", dir.Path().c_str(), 1);
     const Files files = Files::FromEnvironment();
-    if (home != nullptr) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+    if (home != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
     unsetenv("QUILLORA_CACHE_DIR");
     unsetenv("QUILLORA_DATA_DIR");
     unsetenv("XDG_DATA_HOME");
@@ -86,10 +89,13 @@ TEST(Device, DirectoriesFromTheEnvironmentAreAbsoluteAndOurOwn) {
 }
 
 TEST(Device, OnlyWebAddressesAreOpened) {
-    const std::pair<const char*, bool> cases[] = {
-        {"https://example.org/index.asp", true}, {"HTTP://example.org", true}, {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},          {"-h", false},                {"http://a\nb", false},
-        {"", false}};
+    const std::pair<const char*, bool> cases[] = {{"https://example.org/index.asp", true},
+                                                  {"HTTP://example.org", true},
+                                                  {"file:///etc/passwd", false},
+                                                  {"javascript:alert(1)", false},
+                                                  {"-h", false},
+                                                  {"http://a\nb", false},
+                                                  {"", false}};
     for (auto [url, ok] : cases) EXPECT_EQ(IsWebAddress(url), ok) << url;
     RecordingUrlOpener opener;
     EngineServices services;

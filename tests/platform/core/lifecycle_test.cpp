@@ -55,7 +55,8 @@ TEST_F(Lifecycle, StartOnceBeforeFirstUpdateAndOnlyWhileShown) {
     EXPECT_TRUE(journal.empty());
     parent.Show();
     t.Step(2);
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate", "a.Update", "a.LateUpdate"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"a.Start", "a.Update", "a.LateUpdate", "a.Update", "a.LateUpdate"}));
     journal.clear();
     e.Hide();
     t.Step();
@@ -92,9 +93,11 @@ TEST_F(Lifecycle, TapsAndTasksRunBeforeEveryUpdateAndLateUpdateAfterAll) {
     t.Step();
     b.StartTask(b.Waiting());
     journal.clear();
-    t->Input().Tap(first.ScreenRect().x > -1 ? Vec2{first.ScreenRect().x + 50, first.ScreenRect().y + 50} : Vec2{});
+    t->Input().Tap(first.ScreenRect().x > -1 ? Vec2{first.ScreenRect().x + 50, first.ScreenRect().y + 50}
+                                             : Vec2{});
     t.Step();
-    EXPECT_EQ(journal, (std::vector<std::string>{"a.tap", "b.task", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"a.tap", "b.task", "a.Update", "b.Update", "a.LateUpdate",
+                                                 "b.LateUpdate"}));
 }
 
 TEST_F(Lifecycle, ComponentAddedByATaskStartsBeforeItsFirstUpdateInThatFrame) {

@@ -64,9 +64,10 @@ TEST(CurlHttp, GetSendsTheHeadersExactlyAsGivenAndInOrder) {
     RawServer server(kOkReply);
     CurlHttp http;
     const HttpResponse response =
-        Fetch(http, {"GET", server.Url("/SarvettoAPI/api/Lesson/42"),
-                   {{"X-HTTP-Method-Override", "GET"}, {"Authorization", "Bearer "}, {"X-Empty", ""}},
-                   std::nullopt});
+        Fetch(http, {"GET",
+                     server.Url("/SarvettoAPI/api/Lesson/42"),
+                     {{"X-HTTP-Method-Override", "GET"}, {"Authorization", "Bearer "}, {"X-Empty", ""}},
+                     std::nullopt});
     EXPECT_FALSE(response.Failed()) << response.error;
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.Text(), "ok");
@@ -107,10 +108,13 @@ TEST(CurlHttp, PostWithTheCallersContentTypeSendsOnlyThat) {
     RawServer server(kOkReply);
     CurlHttp http;
     const std::string json = R"({"id":null,"text":"Hi.","score":90.0,"wordScores":null})";
-    const HttpResponse response = Fetch(
-        http, {"POST", server.Url("/SarvettoAPI/api/LessonModule/m-42/Sentences/7/ERS"),
-               {{"X-HTTP-Method-Override", "POST"}, {"Authorization", "Bearer t0k"}, {"Content-Type", "application/json"}},
-               BytesOf(json)});
+    const HttpResponse response =
+        Fetch(http, {"POST",
+                     server.Url("/SarvettoAPI/api/LessonModule/m-42/Sentences/7/ERS"),
+                     {{"X-HTTP-Method-Override", "POST"},
+                      {"Authorization", "Bearer t0k"},
+                      {"Content-Type", "application/json"}},
+                     BytesOf(json)});
     EXPECT_FALSE(response.Failed()) << response.error;
     const std::string raw = server.Request();
     const std::vector<std::string> expected = {
@@ -139,7 +143,8 @@ TEST(CurlHttp, EmptyPostIsStillAPost) {
 TEST(CurlHttp, BlanksAndNonAsciiInTheAddressArePercentEncoded) {
     RawServer server(kOkReply);
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", server.Url("/media/a b/caf\xc3\xa9.mp3?temp=temp.mp3"), {}, std::nullopt});
+    const HttpResponse r =
+        Fetch(http, {"GET", server.Url("/media/a b/caf\xc3\xa9.mp3?temp=temp.mp3"), {}, std::nullopt});
     EXPECT_FALSE(r.Failed()) << r.error;
     const std::vector<std::string> lines = HeaderLines(server.Request());
     ASSERT_FALSE(lines.empty());
@@ -184,8 +189,7 @@ protected:
         server.Routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             const int now = ++concurrent;
             int seen = maxConcurrent.load();
-            while (now > seen && !maxConcurrent.compare_exchange_weak(seen, now)) {
-            }
+            while (now > seen && !maxConcurrent.compare_exchange_weak(seen, now)) {}
             std::this_thread::sleep_for(200ms);
             --concurrent;
             res.set_content("slow", "text/plain");
@@ -221,11 +225,13 @@ TEST_F(CurlHttpServed, StatusesOf400AndMoreAreFailuresWithErrorText) {
         int status;
         const char* error;
     };
-    const Case cases[] = {{200, ""}, {201, ""}, {204, ""}, {399, ""}, {400, "HTTP 400"}, {401, "HTTP 401"},
+    const Case cases[] = {{200, ""},         {201, ""},         {204, ""},
+                          {399, ""},         {400, "HTTP 400"}, {401, "HTTP 401"},
                           {404, "HTTP 404"}, {500, "HTTP 500"}, {503, "HTTP 503"}};
     CurlHttp http;
     for (const Case& c : cases) {
-        const HttpResponse r = Fetch(http, {"GET", server.Url("/status/" + std::to_string(c.status)), {}, std::nullopt});
+        const HttpResponse r =
+            Fetch(http, {"GET", server.Url("/status/" + std::to_string(c.status)), {}, std::nullopt});
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.error, c.error) << c.status;
         EXPECT_EQ(r.Failed(), c.status >= 400);
@@ -234,7 +240,8 @@ TEST_F(CurlHttpServed, StatusesOf400AndMoreAreFailuresWithErrorText) {
 
 TEST_F(CurlHttpServed, RefusedConnectionIsAFailureWithErrorText) {
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/x", {}, std::nullopt});
+    const HttpResponse r = Fetch(
+        http, {"GET", "http://127.0.0.1:" + std::to_string(testing::UnusedPort()) + "/x", {}, std::nullopt});
     EXPECT_TRUE(r.Failed());
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.error.find("onnect"), std::string::npos) << r.error;
@@ -243,7 +250,8 @@ TEST_F(CurlHttpServed, RefusedConnectionIsAFailureWithErrorText) {
 TEST_F(CurlHttpServed, FiftyRequestsStartedInOneFrameAreInFlightTogether) {
     CurlHttp http;
     std::vector<std::shared_ptr<HttpRequest>> requests;
-    for (int i = 0; i < 50; ++i) requests.push_back(http.Send({"GET", server.Url("/slow"), {}, std::nullopt}));
+    for (int i = 0; i < 50; ++i)
+        requests.push_back(http.Send({"GET", server.Url("/slow"), {}, std::nullopt}));
     EXPECT_EQ(http.InFlight(), 50u);
     ASSERT_TRUE(PollUntil(http, [&] {
         return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->Done(); });
@@ -338,8 +346,8 @@ TEST_F(LocalFile, OnlyRegularFilesAreReadLocally) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     CurlHttp http;
     // A pipe or a device would stall the frame loop inside curl's synchronous file read.
-    for (const std::string& url : {"file://" + fifo.string(), std::string("file:///dev/zero"), "file://" + dir.string(),
-                                  std::string("http://127.0.0.1:1/x")}) {
+    for (const std::string& url : {"file://" + fifo.string(), std::string("file:///dev/zero"),
+                                   "file://" + dir.string(), std::string("http://127.0.0.1:1/x")}) {
         HttpRequestSpec spec{"GET", url, {}, std::nullopt, true};
         const auto request = http.Send(spec);
         ASSERT_TRUE(request->Done()) << url;
@@ -352,14 +360,16 @@ TEST_F(LocalFile, BlanksAndNonAsciiInThePathAreRead) {
     std::filesystem::create_directories(sub);
     std::ofstream(sub / "0temp.wav", std::ios::binary) << "RIFF-bytes";
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", "file://" + (sub / "0temp.wav").string(), {}, std::nullopt, true});
+    const HttpResponse r =
+        Fetch(http, {"GET", "file://" + (sub / "0temp.wav").string(), {}, std::nullopt, true});
     ASSERT_FALSE(r.Failed()) << r.error;
     EXPECT_EQ(r.Text(), "RIFF-bytes");
 }
 
 TEST_F(LocalFile, MissingFileIsAFailure) {
     CurlHttp http;
-    const HttpResponse r = Fetch(http, {"GET", "file://" + (dir / "none.wav").string(), {}, std::nullopt, true});
+    const HttpResponse r =
+        Fetch(http, {"GET", "file://" + (dir / "none.wav").string(), {}, std::nullopt, true});
     EXPECT_TRUE(r.Failed());
     EXPECT_FALSE(r.error.empty());
 }
@@ -370,7 +380,8 @@ TEST(CurlHttp, RequestsThatCannotStartFailAtOnce) {
         const char* why;
     };
     const Case cases[] = {
-        {{"GET", "http://127.0.0.1:1/", {{"X-Bad", "a\r\nInjected: yes"}}, std::nullopt}, "line break in a value"},
+        {{"GET", "http://127.0.0.1:1/", {{"X-Bad", "a\r\nInjected: yes"}}, std::nullopt},
+         "line break in a value"},
         {{"GET", "http://127.0.0.1:1/", {{"Bad Name", "v"}}, std::nullopt}, "blank in a name"},
         {{"GET", "http://127.0.0.1:1/", {{"", "v"}}, std::nullopt}, "empty name"},
         {{"", "http://127.0.0.1:1/", {}, std::nullopt}, "no method"},

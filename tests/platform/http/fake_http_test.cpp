@@ -93,16 +93,20 @@ TEST(FakeHttp, HandlerAnswersBeforeCannedReplies) {
 }
 
 TEST(FakeHttp, ServesLocalFilesUnlessTold) {
-    const auto path = std::filesystem::temp_directory_path() / ("quillora fake-" + std::to_string(::getpid()) + ".wav");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("quillora fake-" + std::to_string(::getpid()) + ".wav");
     std::ofstream(path, std::ios::binary) << std::string("RIFF\0\1", 6);
     FakeHttp http;
     http.SetDefaultDelay(0);
-    auto local = [&](std::string url) { return http.Send({"GET", std::move(url), {}, std::nullopt, true})->Response(); };
+    auto local = [&](std::string url) {
+        return http.Send({"GET", std::move(url), {}, std::nullopt, true})->Response();
+    };
     EXPECT_EQ(local("file://" + path.string()).Text(), std::string("RIFF\0\1", 6));
     EXPECT_EQ(local("file://localhost" + path.string()).Text(), std::string("RIFF\0\1", 6));
     EXPECT_TRUE(local("file://" + path.string() + ".missing").Failed());
     EXPECT_TRUE(local("file:///dev/zero").Failed());
-    const std::string escaped = "file://" + path.parent_path().string() + "/" + WireUrl(path.filename().string());
+    const std::string escaped =
+        "file://" + path.parent_path().string() + "/" + WireUrl(path.filename().string());
     EXPECT_EQ(local(escaped).Text(), std::string("RIFF\0\1", 6));
     // Like the real client: a file address that is not the app's own read is refused.
     EXPECT_TRUE(http.Send({"GET", "file://" + path.string(), {}, std::nullopt})->Response().Failed());

@@ -45,7 +45,8 @@ struct Downloader : ComponentOf<Downloader> {
 class HttpInEngine {
 public:
     explicit HttpInEngine(HttpClient& http)
-        : dir_(std::filesystem::temp_directory_path() / ("quillora-http-task-" + std::to_string(::getpid()))) {
+        : dir_(std::filesystem::temp_directory_path() /
+               ("quillora-http-task-" + std::to_string(::getpid()))) {
         EngineServices services;
         services.http = &http;
         services.requestsInFlight = [&http] { return http.InFlight(); };

@@ -1,8 +1,8 @@
-#include "platform/core/url_text.hpp"
-
 #include <gtest/gtest.h>
 
 #include <utility>
+
+#include "platform/core/url_text.hpp"
 
 namespace quillora {
 namespace {
@@ -33,7 +33,8 @@ TEST(EscapeQueryText, EveryReservedCharacterIsEscaped) {
     // Every other printable ASCII character stands for itself (the blank aside).
     for (int c = 0x21; c <= 0x7e; ++c) {
         if (reserved.find(static_cast<char>(c)) != std::string::npos) continue;
-        EXPECT_EQ(EscapeQueryText(std::string(1, static_cast<char>(c))), std::string(1, static_cast<char>(c)));
+        EXPECT_EQ(EscapeQueryText(std::string(1, static_cast<char>(c))),
+                  std::string(1, static_cast<char>(c)));
     }
 }
 

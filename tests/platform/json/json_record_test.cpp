@@ -158,7 +158,7 @@ TEST(JsonRead, NumbersInOtherShapes) {
         {R"({"number":9.9,"ratio":3})", 9, 3.0f},
         {R"({"number":-9.9})", -9, 0.0f},
         {R"({"number":2147483647})", 2147483647, 0.0f},
-        {R"({"number":2147483648})", 7, 0.0f},    // out of range: default kept
+        {R"({"number":2147483648})", 7, 0.0f},  // out of range: default kept
         {R"({"number":-2147483649})", 7, 0.0f},
         {R"({"number":1e300})", 7, 0.0f},
     };
@@ -179,8 +179,16 @@ TEST(JsonRead, ListEntriesOfTheWrongKindKeepTheirPlace) {
 }
 
 TEST(JsonRead, ReplyThatIsNotAnObjectFailsAndLeavesTheRecord) {
-    const char* replies[] = {"", "   ", "[1,2]", "\"text\"", "42", "null", "<html>404</html>",
-                             "{\"id\":", "{\"id\":\"a\"} trailing", "{'id':'a'}"};
+    const char* replies[] = {"",
+                             "   ",
+                             "[1,2]",
+                             "\"text\"",
+                             "42",
+                             "null",
+                             "<html>404</html>",
+                             "{\"id\":",
+                             "{\"id\":\"a\"} trailing",
+                             "{'id':'a'}"};
     for (const char* reply : replies) {
         Sample s;
         s.id = "before";
@@ -191,9 +199,7 @@ TEST(JsonRead, ReplyThatIsNotAnObjectFailsAndLeavesTheRecord) {
     }
 }
 
-TEST(JsonRead, BlankLinesAroundTheObjectAreFine) {
-    EXPECT_EQ(Read("\r\n\n  {\"id\":\"x\"}\n\n").id, "x");
-}
+TEST(JsonRead, BlankLinesAroundTheObjectAreFine) { EXPECT_EQ(Read("\r\n\n  {\"id\":\"x\"}\n\n").id, "x"); }
 
 TEST(JsonRead, DeepNestingIsAFailureNotACrash) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
@@ -216,8 +222,9 @@ TEST(JsonRead, FieldsMissingFromTheReplyKeepTheCallersValues) {
 
 TEST(JsonWrite, CompactInDeclarationOrderWithNulls) {
     Sample s;
-    EXPECT_EQ(WriteJson(s),
-              R"({"id":null,"plain":"keep","number":7,"flag":false,"ratio":0.0,"inner":null,"items":null,"scores":null})");
+    EXPECT_EQ(
+        WriteJson(s),
+        R"({"id":null,"plain":"keep","number":7,"flag":false,"ratio":0.0,"inner":null,"items":null,"scores":null})");
     s.id = "x";
     s.inner = Inner{"in", 2};
     s.items = std::vector<Inner>{{std::nullopt, 1}, {"b", 0}};
@@ -233,8 +240,16 @@ TEST(JsonWrite, FloatsInShortestFormWithAPointOnWholeNumbers) {
         const char* text;
     };
     const Case cases[] = {
-        {90.0f, "90.0"}, {72.5f, "72.5"}, {0.1f, "0.1"}, {0.0f, "0.0"}, {-0.0f, "-0.0"},
-        {100.0f, "100.0"}, {-3.0f, "-3.0"}, {59.99f, "59.99"}, {1e20f, "1e+20"}, {1.5e-7f, "1.5e-07"},
+        {90.0f, "90.0"},
+        {72.5f, "72.5"},
+        {0.1f, "0.1"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {100.0f, "100.0"},
+        {-3.0f, "-3.0"},
+        {59.99f, "59.99"},
+        {1e20f, "1e+20"},
+        {1.5e-7f, "1.5e-07"},
         {16777216.0f, "16777216.0"},
     };
     for (const Case& c : cases) {

@@ -140,11 +140,14 @@ TEST(VoiceRecords, LearningRecordBodyAsTheLessonServiceReadsIt) {
 }
 
 TEST(DailyRecords, DayFileWithExtraKeysAndNumberDate) {
-    const std::string reply = "\n\n" R"({"data":[
+    const std::string reply =
+        "\n\n"
+        R"({"data":[
         {"Date":"20180501","TextEn":"Good morning.","TextCht":"早安。","No":1,"Level":"easy"},
         {"date":20180501,"textEN":"See you.","TEXTCHT":"再見。","no":"2"},
         {"Date":"20180501","TextEn":"Thanks.","No":3}
-      ],"Version":2})" "\r\n";
+      ],"Version":2})"
+        "\r\n";
     AllSentence day;
     std::string error;
     ASSERT_TRUE(ReadJson(reply, day, &error)) << error;

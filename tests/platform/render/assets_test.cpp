@@ -15,10 +15,10 @@ namespace {
 // Every picture the screens ask for by name.
 const std::vector<std::string>& PictureNames() {
     static const std::vector<std::string> names = {
-        "app_mark",  "play",        "pause",       "record",      "stop",         "sending_1", "sending_2",
-        "sending_3", "score_0",     "score_1",     "score_2",     "score_3",      "countdown_3", "countdown_2",
-        "countdown_1", "rest_spinner", "lang_en",  "lang_zh",     "calendar",     "up",        "down",
-        "menu",      "close",       "next",        "back"};
+        "app_mark",    "play",         "pause",   "record",  "stop",     "sending_1",   "sending_2",
+        "sending_3",   "score_0",      "score_1", "score_2", "score_3",  "countdown_3", "countdown_2",
+        "countdown_1", "rest_spinner", "lang_en", "lang_zh", "calendar", "up",          "down",
+        "menu",        "close",        "next",    "back"};
     return names;
 }
 
@@ -31,7 +31,8 @@ Coverage Measure(SDL_Surface* s) {
     Coverage c;
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = static_cast<const Uint32*>(static_cast<const void*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch));
+        const auto* row = static_cast<const Uint32*>(
+            static_cast<const void*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch));
         for (int x = 0; x < s->w; ++x) {
             Uint8 r, g, b, a;
             SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);

@@ -30,7 +30,8 @@ bool Near(Color a, Color b, int tolerance = 6) {
 }
 
 std::string Show(Color c) {
-    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a) + ")";
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," +
+           std::to_string(c.a) + ")";
 }
 
 // A 720 × 1280 screen drawn at half size: one pixel is two layout units, y down from the top.
@@ -38,12 +39,15 @@ class RendererTest : public ::testing::Test {
 protected:
     RendererTest() : engine(Services(measurer)) {
         WriteFile("square.svg",
-                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='#ffffff'/></svg>");
+                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' "
+                  "fill='#ffffff'/></svg>");
         WriteFile("grey.svg",
-                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' fill='#808080'/></svg>");
+                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='10' height='10' "
+                  "fill='#808080'/></svg>");
         // Wide picture: proportions must be kept inside a square element.
         WriteFile("wide.svg",
-                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'><rect width='20' height='10' fill='#ffffff'/></svg>");
+                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'><rect width='20' height='10' "
+                  "fill='#ffffff'/></svg>");
         renderer = std::make_unique<Renderer>(*engine, assets.Path());
         renderer->SetOutputSize(360, 640);
         Element& paper = engine->Root().AddChild("Paper");
@@ -207,7 +211,8 @@ TEST_F(RendererTest, ScaleShrinksAboutThePivotAndChildrenFollow) {
 
 TEST_F(RendererTest, NegativeScaleMirrorsThePicture) {
     WriteFile("half.svg",
-              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='5' height='10' fill='#ffffff'/></svg>");
+              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10'><rect width='5' height='10' "
+              "fill='#ffffff'/></svg>");
     Box(Root(), "Plain", 100, 100, {200, 200}).AddImage("half", Red);
     Element& mirrored = Box(Root(), "Mirrored", 100, 400, {200, 200});
     mirrored.SetPivot({0.5f, 0.5f});
@@ -245,7 +250,8 @@ TEST_F(RendererTest, MissingPictureDrawsNothingAndIsLoggedOnce) {
     Draw();
     EXPECT_TRUE(Near(At(200, 200), Paper)) << Show(At(200, 200));
     int mentions = 0;
-    for (const auto& line : engine->Log().AllLines()) mentions += line.find("no_such_picture") != std::string::npos;
+    for (const auto& line : engine->Log().AllLines())
+        mentions += line.find("no_such_picture") != std::string::npos;
     EXPECT_EQ(mentions, 1);
 }
 
@@ -295,7 +301,8 @@ TEST_F(RendererTest, ChineseLabelDrawsRealGlyphs) {
     ASSERT_TRUE(measurer.UsesFonts()) << "Noto Sans CJK is not installed";
     const std::array<std::string, 3> texts = {"中", "說", "\U0001F600"};  // the last is not in the font
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        Element& e = Box(Root(), "Glyph" + std::to_string(i), 100 + 200 * static_cast<float>(i), 100, {160, 160});
+        Element& e =
+            Box(Root(), "Glyph" + std::to_string(i), 100 + 200 * static_cast<float>(i), 100, {160, 160});
         e.AddLabel(texts[i], 120, Ink).align = TextAlign::Center;
     }
     Draw();
@@ -315,13 +322,15 @@ TEST_F(RendererTest, ChineseLabelDrawsRealGlyphs) {
 TEST_F(RendererTest, LabelAlignsLeftCentreAndRight) {
     const std::array<TextAlign, 3> aligns = {TextAlign::Left, TextAlign::Center, TextAlign::Right};
     for (std::size_t i = 0; i < aligns.size(); ++i) {
-        Element& e = Box(Root(), "Line" + std::to_string(i), 60, 100 + 120 * static_cast<float>(i), {600, 80});
+        Element& e =
+            Box(Root(), "Line" + std::to_string(i), 60, 100 + 120 * static_cast<float>(i), {600, 80});
         e.AddLabel("Hi", 48, Ink).align = aligns[i];
     }
     Draw();
     for (std::size_t i = 0; i < aligns.size(); ++i) {
         const float y = 100 + 120 * static_cast<float>(i);
-        const int left = InkPixels(60, y, 200, 80), middle = InkPixels(260, y, 200, 80), right = InkPixels(460, y, 200, 80);
+        const int left = InkPixels(60, y, 200, 80), middle = InkPixels(260, y, 200, 80),
+                  right = InkPixels(460, y, 200, 80);
         const int total = left + middle + right;
         ASSERT_GT(total, 20);
         EXPECT_EQ(i == 0 ? left : i == 1 ? middle : right, total) << "alignment " << i;
@@ -331,22 +340,29 @@ TEST_F(RendererTest, LabelAlignsLeftCentreAndRight) {
 TEST_F(RendererTest, VerticalAlignmentPlacesTheLines) {
     const std::array<TextVAlign, 3> aligns = {TextVAlign::Top, TextVAlign::Middle, TextVAlign::Bottom};
     for (std::size_t i = 0; i < aligns.size(); ++i) {
-        Element& e = Box(Root(), "Tall" + std::to_string(i), 60 + 220 * static_cast<float>(i), 100, {200, 600});
+        Element& e =
+            Box(Root(), "Tall" + std::to_string(i), 60 + 220 * static_cast<float>(i), 100, {200, 600});
         e.AddLabel("Ag", 40, Ink).valign = aligns[i];
     }
     Draw();
     for (std::size_t i = 0; i < aligns.size(); ++i) {
         const float x = 60 + 220 * static_cast<float>(i);
-        const int top = InkPixels(x, 100, 200, 200), middle = InkPixels(x, 300, 200, 200), bottom = InkPixels(x, 500, 200, 200);
+        const int top = InkPixels(x, 100, 200, 200), middle = InkPixels(x, 300, 200, 200),
+                  bottom = InkPixels(x, 500, 200, 200);
         ASSERT_GT(top + middle + bottom, 20);
-        EXPECT_EQ(i == 0 ? top : i == 1 ? middle : bottom, top + middle + bottom) << "vertical alignment " << i;
+        EXPECT_EQ(i == 0   ? top
+                  : i == 1 ? middle
+                           : bottom,
+                  top + middle + bottom)
+            << "vertical alignment " << i;
     }
 }
 
 TEST_F(RendererTest, WrappedLabelStaysInsideTheHeightTheLayoutGaveIt) {
     ASSERT_TRUE(measurer.UsesFonts());
     Element& e = Box(Root(), "Sentence", 100, 100, {300, 10});
-    Label& label = e.AddLabel("I would like a cup of hot tea with a little milk, please. 我想要一杯熱茶，加一點牛奶。", 32, Ink);
+    Label& label = e.AddLabel(
+        "I would like a cup of hot tea with a little milk, please. 我想要一杯熱茶，加一點牛奶。", 32, Ink);
     label.autoHeight = true;
     label.valign = TextVAlign::Top;
     Draw();
@@ -384,10 +400,11 @@ bool ReadPngSize(const std::filesystem::path& path, std::uint32_t& width, std::u
     std::ifstream in(path, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 24 || !std::equal(std::begin(signature), std::end(signature), bytes.begin())) return false;
+    if (bytes.size() < 24 || !std::equal(std::begin(signature), std::end(signature), bytes.begin()))
+        return false;
     auto be32 = [&](std::size_t at) {
-        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) | (std::uint32_t(bytes[at + 2]) << 8) |
-               std::uint32_t(bytes[at + 3]);
+        return (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16) |
+               (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
     };
     width = be32(16);
     height = be32(20);
@@ -397,7 +414,8 @@ bool ReadPngSize(const std::filesystem::path& path, std::uint32_t& width, std::u
 TEST_F(RendererTest, ScreenshotCommandWritesAPngOfTheScreen) {
     TempDir out;
     const auto path = out.Path() / "shots" / "title.png";
-    const std::string answer = ScreenshotCommand(*renderer, R"({"cmd":"screenshot","path":")" + path.string() + R"("})");
+    const std::string answer =
+        ScreenshotCommand(*renderer, R"({"cmd":"screenshot","path":")" + path.string() + R"("})");
     EXPECT_NE(answer.find("\"ok\":true"), std::string::npos) << answer;
     std::uint32_t w = 0, h = 0;
     ASSERT_TRUE(ReadPngSize(path, w, h));

@@ -36,25 +36,46 @@ struct WrapCase {
 TEST_F(TextLayoutTest, BreaksWhereALearnerExpects) {
     const std::vector<WrapCase> cases = {
         {"fits on one line", "Hello world", [](auto& t) { return t.Width("Hello world"); }, {"Hello world"}},
-        {"english breaks at the space", "Hello world again", [](auto& t) { return t.Width("Hello world") + 2; },
+        {"english breaks at the space",
+         "Hello world again",
+         [](auto& t) { return t.Width("Hello world") + 2; },
          {"Hello world", "again"}},
-        {"spaces at the break are dropped", "Hello    world",
+        {"spaces at the break are dropped",
+         "Hello    world",
          [](auto& t) { return std::max(t.Width("Hello"), t.Width("world")) + 2; },
          {"Hello", "world"}},
-        {"chinese breaks between characters", "我想要一杯熱茶", [](auto& t) { return t.Width("我想要一") + 1; },
+        {"chinese breaks between characters",
+         "我想要一杯熱茶",
+         [](auto& t) { return t.Width("我想要一") + 1; },
          {"我想要一", "杯熱茶"}},
-        {"closing punctuation stays with its character", "我想要，一杯熱茶",
-         [](auto& t) { return t.Width("我想要") + 1; }, {"我想", "要，一", "杯熱茶"}},
-        {"opening punctuation stays with what follows", "他說「你好」",
-         [](auto& t) { return t.Width("他說「") + 1; }, {"他說", "「你", "好」"}},
-        {"english full stop never starts a line", "Good day.", [](auto& t) { return t.Width("Good day") + 1; },
+        {"closing punctuation stays with its character",
+         "我想要，一杯熱茶",
+         [](auto& t) { return t.Width("我想要") + 1; },
+         {"我想", "要，一", "杯熱茶"}},
+        {"opening punctuation stays with what follows",
+         "他說「你好」",
+         [](auto& t) { return t.Width("他說「") + 1; },
+         {"他說", "「你", "好」"}},
+        {"english full stop never starts a line",
+         "Good day.",
+         [](auto& t) { return t.Width("Good day") + 1; },
          {"Good", "day."}},
-        {"a word longer than the line is broken", "nnnnnnnnnnnn", [](auto& t) { return t.Width("nnnnn") + 1; },
+        {"a word longer than the line is broken",
+         "nnnnnnnnnnnn",
+         [](auto& t) { return t.Width("nnnnn") + 1; },
          {"nnnnn", "nnnnn", "nn"}},
-        {"mixed english and chinese", "I like 熱茶 a lot", [](auto& t) { return t.Width("I like 熱") + 1; },
+        {"mixed english and chinese",
+         "I like 熱茶 a lot",
+         [](auto& t) { return t.Width("I like 熱") + 1; },
          {"I like 熱", "茶 a lot"}},
-        {"newline always breaks", "One\nTwo", [](auto& t) { return t.Width("One Two Three"); }, {"One", "Two"}},
-        {"empty line kept", "One\n\nTwo", [](auto& t) { return t.Width("One Two Three"); }, {"One", "", "Two"}},
+        {"newline always breaks",
+         "One\nTwo",
+         [](auto& t) { return t.Width("One Two Three"); },
+         {"One", "Two"}},
+        {"empty line kept",
+         "One\n\nTwo",
+         [](auto& t) { return t.Width("One Two Three"); },
+         {"One", "", "Two"}},
         {"empty text is one empty line", "", [](auto& t) { return t.Width("x"); }, {""}},
     };
     for (const auto& c : cases) {
@@ -68,7 +89,8 @@ TEST_F(TextLayoutTest, WithoutWrapOnlyNewlinesBreak) {
 
 TEST_F(TextLayoutTest, EveryLineFitsItsWidth) {
     const std::string text =
-        "Practice makes perfect: read each sentence aloud, then listen to yourself. 每天練習一點點，英語就會越說越好。";
+        "Practice makes perfect: read each sentence aloud, then listen to yourself. "
+        "每天練習一點點，英語就會越說越好。";
     for (float width : {120.0f, 250.0f, 400.0f, 777.0f}) {
         const Lines lines = WrapText(font, text, width, true);
         EXPECT_GT(lines.size(), 1u);

@@ -13,8 +13,7 @@
 namespace quillora::scorer::testing {
 namespace {
 
-std::vector<std::string> SplitTabs(const std::string& line)
-{
+std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (true) {
@@ -28,8 +27,7 @@ std::vector<std::string> SplitTabs(const std::string& line)
 
 }  // namespace
 
-const std::vector<CorpusEntry>& Corpus()
-{
+const std::vector<CorpusEntry>& Corpus() {
     static const std::vector<CorpusEntry> corpus = [] {
         std::vector<CorpusEntry> entries;
         std::ifstream in(std::string(QUILLORA_SCORER_CORPUS) + "/manifest.tsv");
@@ -44,30 +42,26 @@ const std::vector<CorpusEntry>& Corpus()
     return corpus;
 }
 
-std::vector<CorpusEntry> CorpusWhere(const std::function<bool(const CorpusEntry&)>& keep)
-{
+std::vector<CorpusEntry> CorpusWhere(const std::function<bool(const CorpusEntry&)>& keep) {
     std::vector<CorpusEntry> out;
     for (const CorpusEntry& entry : Corpus())
         if (keep(entry)) out.push_back(entry);
     return out;
 }
 
-std::string ReadCorpusFile(const std::string& file)
-{
+std::string ReadCorpusFile(const std::string& file) {
     std::ifstream in(std::string(QUILLORA_SCORER_CORPUS) + "/" + file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-PcmAudio LoadCorpusAudio(const std::string& file)
-{
+PcmAudio LoadCorpusAudio(const std::string& file) {
     std::string error;
     auto audio = ParseWav(ReadCorpusFile(file), &error);
     EXPECT_TRUE(audio) << file << ": " << error;
     return audio ? std::move(*audio) : PcmAudio{};
 }
 
-const Scorer& SharedScorer()
-{
+const Scorer& SharedScorer() {
     static const std::unique_ptr<Scorer> scorer = [] {
         std::string error;
         auto created = Scorer::Create({}, &error);
@@ -78,8 +72,7 @@ const Scorer& SharedScorer()
     return *scorer;
 }
 
-std::vector<ScoreResult> ScoreAll(const std::vector<ScoreJob>& jobs, unsigned threads)
-{
+std::vector<ScoreResult> ScoreAll(const std::vector<ScoreJob>& jobs, unsigned threads) {
     const Scorer& scorer = SharedScorer();
     std::vector<ScoreResult> results(jobs.size());
     std::atomic<std::size_t> next{0};
@@ -94,8 +87,7 @@ std::vector<ScoreResult> ScoreAll(const std::vector<ScoreJob>& jobs, unsigned th
     return results;
 }
 
-std::vector<std::int16_t> WhiteNoise(double seconds, int amplitude, std::uint32_t seed)
-{
+std::vector<std::int16_t> WhiteNoise(double seconds, int amplitude, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> sample(-amplitude, amplitude);
     std::vector<std::int16_t> out(std::size_t(seconds * 8000));
@@ -103,8 +95,7 @@ std::vector<std::int16_t> WhiteNoise(double seconds, int amplitude, std::uint32_
     return out;
 }
 
-std::vector<std::int16_t> PinkNoise(double seconds, int amplitude, std::uint32_t seed)
-{
+std::vector<std::int16_t> PinkNoise(double seconds, int amplitude, std::uint32_t seed) {
     // Paul Kellet's filter over white noise: about -3 dB per octave.
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> white(-1.0, 1.0);
@@ -124,7 +115,8 @@ std::vector<std::int16_t> PinkNoise(double seconds, int amplitude, std::uint32_t
         peak = std::max(peak, std::abs(value));
     }
     std::vector<std::int16_t> out(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) out[i] = std::int16_t(std::lround(raw[i] / peak * amplitude));
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        out[i] = std::int16_t(std::lround(raw[i] / peak * amplitude));
     return out;
 }
 

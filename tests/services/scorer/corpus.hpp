@@ -13,12 +13,12 @@ namespace quillora::scorer::testing {
 // One recording of the corpus made at build time (see CMakeLists.txt).
 struct CorpusEntry {
     std::string file;
-    std::string source;   // "flite", "human" or "espeak"
+    std::string source;  // "flite", "human" or "espeak"
     std::string voice;
-    std::string id;       // sentence id: the same id is the same sentence
-    std::string reading;  // "correct" or "replaced" (one word read as another)
-    std::string text;     // the sentence the recording is meant to read
-    std::string replaced; // for a replaced reading, the word that was not read
+    std::string id;        // sentence id: the same id is the same sentence
+    std::string reading;   // "correct" or "replaced" (one word read as another)
+    std::string text;      // the sentence the recording is meant to read
+    std::string replaced;  // for a replaced reading, the word that was not read
 };
 
 const std::vector<CorpusEntry>& Corpus();

@@ -16,16 +16,14 @@ namespace {
 
 std::vector<std::int16_t> samples;
 
-int Collect(short* wave, int count, espeak_EVENT*)
-{
+int Collect(short* wave, int count, espeak_EVENT*) {
     if (wave) samples.insert(samples.end(), wave, wave + count);
     return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace quillora::scorer;
     if (argc != 4) {
         std::fprintf(stderr, "usage: corpus_espeak VOICE SENTENCE OUT.wav\n");

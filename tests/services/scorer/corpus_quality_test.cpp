@@ -26,17 +26,13 @@ struct Scored {
     ScoreResult wrong;
 };
 
-bool Natural(const CorpusEntry& entry)
-{
-    return entry.source == "flite" || entry.source == "human";
-}
+bool Natural(const CorpusEntry& entry) { return entry.source == "flite" || entry.source == "human"; }
 
 // Scores every correct reading against its own and against another sentence of its source,
 // and every replaced reading against the sentence it departs from, all at once.
 class CorpusQuality : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         auto readings = CorpusWhere([](const CorpusEntry& e) { return e.reading == "correct"; });
         // Another sentence: the next sentence id of the same source.
         std::map<std::string, std::vector<std::string>> textsBySource;
@@ -74,8 +70,7 @@ protected:
 std::vector<Scored> CorpusQuality::correct_;
 std::vector<Scored> CorpusQuality::replaced_;
 
-TEST_F(CorpusQuality, TheCorpusHasWhatTheMeasurementsNeed)
-{
+TEST_F(CorpusQuality, TheCorpusHasWhatTheMeasurementsNeed) {
     std::map<std::string, int> voices;
     std::map<std::string, int> sentences;
     for (const Scored& scored : correct_) {
@@ -92,8 +87,7 @@ TEST_F(CorpusQuality, TheCorpusHasWhatTheMeasurementsNeed)
     EXPECT_GE(replaced_.size(), 36u);
 }
 
-TEST_F(CorpusQuality, CorrectReadingsOfNaturalVoicesScoreAtLeast80)
-{
+TEST_F(CorpusQuality, CorrectReadingsOfNaturalVoicesScoreAtLeast80) {
     int total = 0;
     int high = 0;
     for (const Scored& scored : correct_) {
@@ -113,13 +107,13 @@ TEST_F(CorpusQuality, CorrectReadingsOfNaturalVoicesScoreAtLeast80)
         espeakSum += scored.right.score;
         ++espeakCount;
     }
-    if (espeakCount > 0) std::printf("  espeak-ng readings, for comparison: mean %.1f\n", espeakSum / espeakCount);
+    if (espeakCount > 0)
+        std::printf("  espeak-ng readings, for comparison: mean %.1f\n", espeakSum / espeakCount);
     ASSERT_GT(total, 0);
     EXPECT_GE(double(high) / total, 0.90);
 }
 
-TEST_F(CorpusQuality, AnotherSentenceScoresBelow60AndBelowTheRightOne)
-{
+TEST_F(CorpusQuality, AnotherSentenceScoresBelow60AndBelowTheRightOne) {
     float highestWrong = 0.0f;
     float smallestMargin = 100.0f;
     for (const Scored& scored : correct_) {
@@ -130,12 +124,12 @@ TEST_F(CorpusQuality, AnotherSentenceScoresBelow60AndBelowTheRightOne)
         EXPECT_LT(scored.wrong.score, scored.right.score) << scored.entry.file << " vs " << scored.otherText;
         smallestMargin = std::min(smallestMargin, scored.right.score - scored.wrong.score);
     }
-    std::printf("  another sentence: highest %.1f (natural voices), smallest margin below the right one %.1f\n",
-                double(highestWrong), double(smallestMargin));
+    std::printf(
+        "  another sentence: highest %.1f (natural voices), smallest margin below the right one %.1f\n",
+        double(highestWrong), double(smallestMargin));
 }
 
-TEST_F(CorpusQuality, SilenceAndNoiseScoreBelow30)
-{
+TEST_F(CorpusQuality, SilenceAndNoiseScoreBelow30) {
     struct Case {
         const char* name;
         std::vector<std::int16_t> samples;
@@ -149,8 +143,8 @@ TEST_F(CorpusQuality, SilenceAndNoiseScoreBelow30)
         {"loud pink noise", testing::PinkNoise(3.0, 16000, 5)},
         {"long pink noise", testing::PinkNoise(8.0, 6000, 6)},
     };
-    const std::vector<std::string> texts = {
-        "Could you tell me the way to the train station?", "Yes.", "I usually have a cup of coffee before work."};
+    const std::vector<std::string> texts = {"Could you tell me the way to the train station?", "Yes.",
+                                            "I usually have a cup of coffee before work."};
     std::vector<ScoreJob> jobs;
     for (const Case& c : cases)
         for (const std::string& text : texts) jobs.push_back({{c.samples, 8000}, text});
@@ -163,8 +157,7 @@ TEST_F(CorpusQuality, SilenceAndNoiseScoreBelow30)
     std::printf("  silence and noise: highest %.1f\n", double(highest));
 }
 
-TEST_F(CorpusQuality, AReplacedWordScoresLowestInItsSentence)
-{
+TEST_F(CorpusQuality, AReplacedWordScoresLowestInItsSentence) {
     int lowest = 0;
     int alone = 0;
     int unaligned = 0;

@@ -14,8 +14,7 @@ namespace {
 
 constexpr int AppRate = 8000;
 
-bool ReadFile(const char* path, std::string& bytes)
-{
+bool ReadFile(const char* path, std::string& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -24,8 +23,7 @@ bool ReadFile(const char* path, std::string& bytes)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace quillora::scorer;
     const bool raw = argc == 5 && std::string(argv[1]) == "--raw";
     if (argc != 3 && !raw) {

@@ -1,14 +1,15 @@
+#include "services/scorer/ers_routes.hpp"
+
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "corpus.hpp"
-#include "services/scorer/ers_routes.hpp"
 #include "services/scorer/wav_file.hpp"
 
 namespace quillora::scorer {
@@ -18,8 +19,7 @@ namespace {
 // form-typed body, the sentence escaped into the query by hand.
 class ErsRoutes : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dataDir_ = std::filesystem::temp_directory_path() / ("quillora_ers_test_" + MediaStore::NewId());
         std::string error;
         const ErsOptions options{dataDir_, "http://quillora.test:8780/", [](const std::string& line) {
@@ -36,8 +36,7 @@ protected:
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         if (server_) server_->stop();
         if (thread_.joinable()) thread_.join();
         server_.reset();
@@ -45,8 +44,7 @@ protected:
         std::filesystem::remove_all(dataDir_);
     }
 
-    static httplib::Client Client()
-    {
+    static httplib::Client Client() {
         httplib::Client client("127.0.0.1", port_);
         client.set_url_encode(false);  // the query is sent exactly as written, like the app's
         client.set_read_timeout(60, 0);
@@ -54,19 +52,16 @@ protected:
         return client;
     }
 
-    static httplib::Result Post(const std::string& query, const std::string& body)
-    {
+    static httplib::Result Post(const std::string& query, const std::string& body) {
         return Client().Post(("/api/ERS" + query).c_str(), body, "application/x-www-form-urlencoded");
     }
 
-    static std::vector<std::string> TakeLog()
-    {
+    static std::vector<std::string> TakeLog() {
         const std::lock_guard lock(logMutex_);
         return std::exchange(log_, {});
     }
 
-    static std::string PathOf(const std::string& url)
-    {
+    static std::string PathOf(const std::string& url) {
         const std::string base = "http://quillora.test:8780";
         EXPECT_EQ(url.substr(0, base.size()), base);
         return url.substr(base.size());
@@ -81,8 +76,7 @@ protected:
     static inline std::vector<std::string> log_;
 };
 
-TEST_F(ErsRoutes, ScoresAFormTypedWavAndRepliesWithExactlyTheResultMembers)
-{
+TEST_F(ErsRoutes, ScoresAFormTypedWavAndRepliesWithExactlyTheResultMembers) {
     const std::string wav = testing::ReadCorpusFile("human-goforward.wav");
     ASSERT_GT(wav.size(), 8192u);  // larger than the library's own limit for form bodies
     TakeLog();
@@ -107,11 +101,13 @@ TEST_F(ErsRoutes, ScoresAFormTypedWavAndRepliesWithExactlyTheResultMembers)
 
     const auto log = TakeLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(std::regex_search(log[0], std::regex(R"(ERS 200 in [0-9]+ ms: [0-9a-f]{32}, audio 2\.[0-9]{2} s, 4 words, score [0-9.]+)"))) << log[0];
+    EXPECT_TRUE(std::regex_search(
+        log[0],
+        std::regex(R"(ERS 200 in [0-9]+ ms: [0-9a-f]{32}, audio 2\.[0-9]{2} s, 4 words, score [0-9.]+)")))
+        << log[0];
 }
 
-TEST_F(ErsRoutes, TheSentenceIsDecodedAsTheAppEncodesIt)
-{
+TEST_F(ErsRoutes, TheSentenceIsDecodedAsTheAppEncodesIt) {
     const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
     struct Case {
         const char* query;
@@ -127,8 +123,7 @@ TEST_F(ErsRoutes, TheSentenceIsDecodedAsTheAppEncodesIt)
     }
 }
 
-TEST_F(ErsRoutes, BadRequestsAre400WithAnErrorMessage)
-{
+TEST_F(ErsRoutes, BadRequestsAre400WithAnErrorMessage) {
     const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
     const PcmAudio stereoLike = {{1, 2, 3, 4}, 8000};
     std::string stereo = EncodeWav(stereoLike);
@@ -169,8 +164,7 @@ TEST_F(ErsRoutes, BadRequestsAre400WithAnErrorMessage)
     EXPECT_EQ(multipart->status, 400);
 }
 
-TEST_F(ErsRoutes, KeptRecordingAndPictureAreServedBack)
-{
+TEST_F(ErsRoutes, KeptRecordingAndPictureAreServedBack) {
     const std::string wav = testing::ReadCorpusFile("human-cards-002.wav");
     const auto reply = Post("?stext=four+queen+of+clubs", wav);
     ASSERT_TRUE(reply);
@@ -190,15 +184,14 @@ TEST_F(ErsRoutes, KeptRecordingAndPictureAreServedBack)
     EXPECT_EQ(image->body.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
-TEST_F(ErsRoutes, OnlyNamesTheServiceMadeCanBeFetched)
-{
+TEST_F(ErsRoutes, OnlyNamesTheServiceMadeCanBeFetched) {
     const std::string id = MediaStore::NewId();
     std::ofstream(dataDir_ / "ers" / "secret.wav") << "not for you";
     std::ofstream(dataDir_ / "outside.txt") << "not for you";
     for (const std::string& path : std::vector<std::string>{
              "/api/ERS/media/secret.wav", "/api/ERS/media/../outside.txt", "/api/ERS/media/..%2foutside.txt",
-          "/api/ERS/media/%2e%2e%2f%2e%2e%2fetc%2fpasswd", "/api/ERS/media/" + id + ".wav",
-          "/api/ERS/media/" + id + ".txt", "/api/ERS/media/", "/api/ERS/media/%2fetc%2fpasswd"}) {
+             "/api/ERS/media/%2e%2e%2f%2e%2e%2fetc%2fpasswd", "/api/ERS/media/" + id + ".wav",
+             "/api/ERS/media/" + id + ".txt", "/api/ERS/media/", "/api/ERS/media/%2fetc%2fpasswd"}) {
         const auto reply = Client().Get(path.c_str());
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 404) << path;
@@ -206,8 +199,7 @@ TEST_F(ErsRoutes, OnlyNamesTheServiceMadeCanBeFetched)
     }
 }
 
-TEST_F(ErsRoutes, SameRecordingAndSentenceGiveTheSameReplyButANewId)
-{
+TEST_F(ErsRoutes, SameRecordingAndSentenceGiveTheSameReplyButANewId) {
     const std::string wav = testing::ReadCorpusFile("flite-awb-7.wav");
     const std::string query = "?stext=Please+remember+to+close+the+window+when+you+go+out.";
     const auto first = Post(query, wav);
@@ -224,8 +216,7 @@ TEST_F(ErsRoutes, SameRecordingAndSentenceGiveTheSameReplyButANewId)
     EXPECT_EQ(pictureA->body, pictureB->body);
 }
 
-TEST_F(ErsRoutes, ConcurrentRequestsAreAllScored)
-{
+TEST_F(ErsRoutes, ConcurrentRequestsAreAllScored) {
     const std::string wav = testing::ReadCorpusFile("human-cards-003.wav");
     std::vector<std::string> ids(8);
     std::vector<int> statuses(8, 0);
@@ -242,19 +233,21 @@ TEST_F(ErsRoutes, ConcurrentRequestsAreAllScored)
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
 }
 
-TEST(ErsService, StartUpSweepsFilesOlderThanSevenDays)
-{
-    const auto dataDir = std::filesystem::temp_directory_path() / ("quillora_ers_sweep_" + MediaStore::NewId());
+TEST(ErsService, StartUpSweepsFilesOlderThanSevenDays) {
+    const auto dataDir =
+        std::filesystem::temp_directory_path() / ("quillora_ers_sweep_" + MediaStore::NewId());
     std::filesystem::create_directories(dataDir / "ers");
     const std::string oldName = MediaStore::NewId() + ".wav";
     const std::string newName = MediaStore::NewId() + ".png";
     std::ofstream(dataDir / "ers" / oldName) << "old";
     std::ofstream(dataDir / "ers" / newName) << "new";
-    std::filesystem::last_write_time(dataDir / "ers" / oldName,
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+    std::filesystem::last_write_time(
+        dataDir / "ers" / oldName,
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
     std::vector<std::string> log;
     std::string error;
-    auto service = CreateErsService({dataDir, "http://x/", [&](const std::string& line) { log.push_back(line); }}, &error);
+    auto service = CreateErsService(
+        {dataDir, "http://x/", [&](const std::string& line) { log.push_back(line); }}, &error);
     ASSERT_TRUE(service) << error;
     EXPECT_FALSE(std::filesystem::exists(dataDir / "ers" / oldName));
     EXPECT_TRUE(std::filesystem::exists(dataDir / "ers" / newName));
@@ -265,8 +258,7 @@ TEST(ErsService, StartUpSweepsFilesOlderThanSevenDays)
     std::filesystem::remove_all(dataDir);
 }
 
-TEST(ErsService, AnUnusableDataDirectoryIsReported)
-{
+TEST(ErsService, AnUnusableDataDirectoryIsReported) {
     const auto file = std::filesystem::temp_directory_path() / ("quillora_ers_file_" + MediaStore::NewId());
     std::ofstream(file) << "a file, not a directory";
     std::string error;

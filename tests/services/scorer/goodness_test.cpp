@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "services/scorer/goodness.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quillora::scorer {
 namespace {
@@ -8,8 +8,7 @@ namespace {
 // With one nat per score unit the numbers below read directly as nats.
 constexpr double Nats = 1.0;
 
-TEST(Goodness, WordAsGoodAsTheFreeLoopScoresFull)
-{
+TEST(Goodness, WordAsGoodAsTheFreeLoopScoresFull) {
     const std::vector<AlignedWord> aligned = {{0, 10, 19, -500}};
     const std::vector<LoopPhone> loop = {{0, 9, -10, true}, {10, 19, -500, false}, {20, 29, -10, true}};
     const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
@@ -19,22 +18,20 @@ TEST(Goodness, WordAsGoodAsTheFreeLoopScoresFull)
     EXPECT_FLOAT_EQ(result.total, 100.0f);
 }
 
-TEST(Goodness, ScoreFallsLinearlyFromMinusOneToMinusFourNatsPerFrame)
-{
+TEST(Goodness, ScoreFallsLinearlyFromMinusOneToMinusFourNatsPerFrame) {
     struct Case {
         double gopPerFrame;
         float score;
     };
-    for (const Case c : {Case{0.5, 100}, Case{-1.0, 100}, Case{-2.5, 50}, Case{-3.1, 30},
-                         Case{-4.0, 0}, Case{-9.0, 0}}) {
+    for (const Case c :
+         {Case{0.5, 100}, Case{-1.0, 100}, Case{-2.5, 50}, Case{-3.1, 30}, Case{-4.0, 0}, Case{-9.0, 0}}) {
         const std::vector<AlignedWord> aligned = {{0, 0, 9, std::int32_t(-100 + c.gopPerFrame * 10)}};
         const std::vector<LoopPhone> loop = {{0, 9, -100, false}};
         EXPECT_FLOAT_EQ(ScoreGoodness(aligned, loop, 1, Nats).wordScores[0], c.score) << c.gopPerFrame;
     }
 }
 
-TEST(Goodness, FreeScoreIsSpreadEvenlyOverEachPhone)
-{
+TEST(Goodness, FreeScoreIsSpreadEvenlyOverEachPhone) {
     // The word covers half of each of two phones: it is compared with half of each score.
     const std::vector<AlignedWord> aligned = {{0, 5, 14, -150 - 25}};
     const std::vector<LoopPhone> loop = {{0, 9, -100, false}, {10, 19, -200, false}};
@@ -43,8 +40,7 @@ TEST(Goodness, FreeScoreIsSpreadEvenlyOverEachPhone)
     EXPECT_FLOAT_EQ(result.wordScores[0], 50.0f);
 }
 
-TEST(Goodness, SpokenWordsOfOneSentenceWordArePooledAndTheTotalIsFrameWeighted)
-{
+TEST(Goodness, SpokenWordsOfOneSentenceWordArePooledAndTheTotalIsFrameWeighted) {
     // "21" said as "twenty one" (frames 0-29 and 40-49), then a short bad word.
     const std::vector<AlignedWord> aligned = {
         {0, 0, 29, -300}, {0, 40, 49, -100 - 40}, {1, 50, 59, -100 - 40}};
@@ -58,8 +54,7 @@ TEST(Goodness, SpokenWordsOfOneSentenceWordArePooledAndTheTotalIsFrameWeighted)
     EXPECT_FLOAT_EQ(result.total, 80.0f);  // (100 * 40 + 0 * 10) / 50
 }
 
-TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal)
-{
+TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal) {
     // Half of the speech is not covered by the sentence: coverage 0.5 of the needed 0.75.
     const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}};
     const std::vector<LoopPhone> loop = {{0, 9, -100, false}, {10, 19, -100, false}};
@@ -69,8 +64,7 @@ TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal)
     EXPECT_FLOAT_EQ(result.total, 66.7f);
 }
 
-TEST(Goodness, AWordOverWhatTheFreeLoopHearsAsSilenceScoresDown)
-{
+TEST(Goodness, AWordOverWhatTheFreeLoopHearsAsSilenceScoresDown) {
     // Both words fit as well as the free loop does; the second lies a quarter over speech.
     const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}, {1, 10, 29, -60}};
     const std::vector<LoopPhone> loop = {{0, 14, -150, false}, {15, 29, -10, true}};
@@ -81,8 +75,7 @@ TEST(Goodness, AWordOverWhatTheFreeLoopHearsAsSilenceScoresDown)
     EXPECT_FLOAT_EQ(result.wordScores[1], 50.0f);  // a quarter heard, half of the needed half
 }
 
-TEST(Goodness, NoSpeechScoresZero)
-{
+TEST(Goodness, NoSpeechScoresZero) {
     const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}};
     const std::vector<LoopPhone> loop = {{0, 9, -100, true}};
     const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);
@@ -90,8 +83,7 @@ TEST(Goodness, NoSpeechScoresZero)
     EXPECT_FLOAT_EQ(result.wordScores[0], 0.0f);
 }
 
-TEST(Goodness, ScoresAreRoundedToOneDecimal)
-{
+TEST(Goodness, ScoresAreRoundedToOneDecimal) {
     const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 7}};  // -7/3 nats per frame
     const std::vector<LoopPhone> loop = {{0, 2, -100, false}};
     const Goodness result = ScoreGoodness(aligned, loop, 1, Nats);

@@ -1,3 +1,5 @@
+#include "services/scorer/lexicon.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,14 +8,12 @@
 #include <sstream>
 #include <thread>
 
-#include "services/scorer/lexicon.hpp"
 #include "services/scorer/scorer.hpp"
 
 namespace quillora::scorer {
 namespace {
 
-const Lexicon& Dictionary()
-{
+const Lexicon& Dictionary() {
     static const std::shared_ptr<const Lexicon> lexicon = [] {
         std::string error;
         auto loaded = Lexicon::Load(ScorerOptions{}.dictionary, &error);
@@ -25,25 +25,22 @@ const Lexicon& Dictionary()
 }
 
 // The phone set of the acoustic model the decoder uses.
-const std::set<std::string>& ModelPhones()
-{
-    static const std::set<std::string> phones = {
-        "AA", "AE", "AH", "AO", "AW", "AY", "B", "CH", "D", "DH", "EH", "ER", "EY", "F", "G", "HH",
-        "IH", "IY", "JH", "K", "L", "M", "N", "NG", "OW", "OY", "P", "R", "S", "SH", "T", "TH",
-        "UH", "UW", "V", "W", "Y", "Z", "ZH"};
+const std::set<std::string>& ModelPhones() {
+    static const std::set<std::string> phones = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D",  "DH",
+                                                 "EH", "ER", "EY", "F",  "G",  "HH", "IH", "IY", "JH", "K",
+                                                 "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH",
+                                                 "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
     return phones;
 }
 
-std::vector<std::string> Split(const std::string& phones)
-{
+std::vector<std::string> Split(const std::string& phones) {
     std::istringstream in(phones);
     std::vector<std::string> out;
     for (std::string phone; in >> phone;) out.push_back(phone);
     return out;
 }
 
-TEST(Lexicon, LoadsTheWholeDictionaryWithAlternativesInOrder)
-{
+TEST(Lexicon, LoadsTheWholeDictionaryWithAlternativesInOrder) {
     EXPECT_GT(Dictionary().Size(), 120000u);
     const auto* read = Dictionary().Find("read");
     ASSERT_TRUE(read);
@@ -53,8 +50,7 @@ TEST(Lexicon, LoadsTheWholeDictionaryWithAlternativesInOrder)
     EXPECT_FALSE(Dictionary().Find("zorblax"));
 }
 
-TEST(Lexicon, ReadsAlternativesAndSkipsMalformedLines)
-{
+TEST(Lexicon, ReadsAlternativesAndSkipsMalformedLines) {
     const auto path = std::filesystem::temp_directory_path() / "quillora_scorer_lexicon_test.dict";
     {
         std::ofstream out(path);
@@ -71,8 +67,7 @@ TEST(Lexicon, ReadsAlternativesAndSkipsMalformedLines)
     EXPECT_FALSE(error.empty());
 }
 
-TEST(Pronounce, DictionaryWordsKeepTheirNameAndEveryPronunciation)
-{
+TEST(Pronounce, DictionaryWordsKeepTheirNameAndEveryPronunciation) {
     const Pronunciation hello = Pronounce(Dictionary(), "hello");
     EXPECT_EQ(hello.word, "hello");
     EXPECT_EQ(hello.phones, *Dictionary().Find("hello"));
@@ -80,27 +75,25 @@ TEST(Pronounce, DictionaryWordsKeepTheirNameAndEveryPronunciation)
     EXPECT_EQ(Pronounce(Dictionary(), "'cause").word, "'cause");
 }
 
-TEST(Pronounce, QuotingApostrophesAreDroppedWhenTheDictionaryHasTheBareWord)
-{
+TEST(Pronounce, QuotingApostrophesAreDroppedWhenTheDictionaryHasTheBareWord) {
     EXPECT_EQ(Pronounce(Dictionary(), "'quoted'").word, "quoted");
     EXPECT_EQ(Pronounce(Dictionary(), "students'").word, "students'");
     EXPECT_EQ(Pronounce(Dictionary(), "''hello").word, "hello");
 }
 
-TEST(Pronounce, UnknownWordsGetPhonesOfTheModelFromTheSynthesiser)
-{
+TEST(Pronounce, UnknownWordsGetPhonesOfTheModelFromTheSynthesiser) {
     for (const char* word : {"zorblax", "quillora", "kyiv", "covid", "\u4f60\u597d", "xqzt"}) {
         const Pronunciation pronunciation = Pronounce(Dictionary(), word);
         ASSERT_EQ(pronunciation.phones.size(), 1u) << word;
         const auto phones = Split(pronunciation.phones[0]);
         EXPECT_FALSE(phones.empty()) << word;
-        for (const std::string& phone : phones) EXPECT_TRUE(ModelPhones().contains(phone)) << word << ": " << phone;
+        for (const std::string& phone : phones)
+            EXPECT_TRUE(ModelPhones().contains(phone)) << word << ": " << phone;
     }
     EXPECT_EQ(Pronounce(Dictionary(), "zorblax").phones[0], "Z AO R B L AE K S");
 }
 
-TEST(Pronounce, SynthesiserCallsFromManyThreadsAgree)
-{
+TEST(Pronounce, SynthesiserCallsFromManyThreadsAgree) {
     const std::vector<std::string> expected = SynthesiserPhones("quillora");
     std::vector<std::vector<std::string>> results(8);
     std::vector<std::thread> threads;

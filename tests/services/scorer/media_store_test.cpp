@@ -1,9 +1,9 @@
+#include "services/scorer/media_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <set>
-
-#include "services/scorer/media_store.hpp"
 
 namespace quillora::scorer {
 namespace {
@@ -13,8 +13,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(store_.Prepare(nullptr)); }
     void TearDown() override { std::filesystem::remove_all(directory_); }
 
-    void Touch(const std::string& name, std::chrono::hours age)
-    {
+    void Touch(const std::string& name, std::chrono::hours age) {
         std::ofstream(directory_ / name) << "x";
         std::filesystem::last_write_time(directory_ / name,
                                          std::filesystem::file_time_type::clock::now() - age);
@@ -25,8 +24,7 @@ protected:
     MediaStore store_{directory_};
 };
 
-TEST_F(MediaStoreTest, IdsAreFreshLowerCaseHex)
-{
+TEST_F(MediaStoreTest, IdsAreFreshLowerCaseHex) {
     std::set<std::string> ids;
     for (int i = 0; i < 1000; ++i) {
         const std::string id = MediaStore::NewId();
@@ -37,8 +35,7 @@ TEST_F(MediaStoreTest, IdsAreFreshLowerCaseHex)
     EXPECT_EQ(ids.size(), 1000u);
 }
 
-TEST_F(MediaStoreTest, OnlyItsOwnNamesAreServed)
-{
+TEST_F(MediaStoreTest, OnlyItsOwnNamesAreServed) {
     const std::string id = MediaStore::NewId();
     EXPECT_EQ(MediaStore::ContentTypeOf(id + ".wav"), "audio/wav");
     EXPECT_EQ(MediaStore::ContentTypeOf(id + ".png"), "image/png");
@@ -51,8 +48,7 @@ TEST_F(MediaStoreTest, OnlyItsOwnNamesAreServed)
     EXPECT_FALSE(store_.Read("notes.wav"));
 }
 
-TEST_F(MediaStoreTest, WrittenFilesReadBackWithNoTemporaryLeft)
-{
+TEST_F(MediaStoreTest, WrittenFilesReadBackWithNoTemporaryLeft) {
     const std::string name = MediaStore::NewId() + ".wav";
     ASSERT_TRUE(store_.Write(name, std::string("RIFF\0\x01", 6)));
     EXPECT_EQ(store_.Read(name), std::string("RIFF\0\x01", 6));
@@ -61,8 +57,7 @@ TEST_F(MediaStoreTest, WrittenFilesReadBackWithNoTemporaryLeft)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), {}), 1);
 }
 
-TEST_F(MediaStoreTest, SweepRemovesOnlyItsOwnFilesOlderThanSevenDays)
-{
+TEST_F(MediaStoreTest, SweepRemovesOnlyItsOwnFilesOlderThanSevenDays) {
     const std::string oldId = MediaStore::NewId();
     const std::string newId = MediaStore::NewId();
     Touch(oldId + ".wav", std::chrono::hours(24 * 7 + 1));

@@ -1,23 +1,23 @@
+#include "services/scorer/result_picture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 
 #include "services/scorer/media_store.hpp"
-#include "services/scorer/result_picture.hpp"
 
 namespace quillora::scorer {
 namespace {
 
-std::uint32_t BigEndian32(const std::string& bytes, std::size_t at)
-{
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
     return std::uint32_t(std::uint8_t(bytes[at])) << 24 | std::uint32_t(std::uint8_t(bytes[at + 1])) << 16 |
            std::uint32_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
 }
 
-std::string Draw(const ResultPicture& picture, const std::string& sentence, const ScoreResult& result)
-{
-    const auto path = std::filesystem::temp_directory_path() / ("quillora_picture_" + MediaStore::NewId() + ".png");
+std::string Draw(const ResultPicture& picture, const std::string& sentence, const ScoreResult& result) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("quillora_picture_" + MediaStore::NewId() + ".png");
     EXPECT_TRUE(picture.Save(sentence, result, path));
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -25,8 +25,7 @@ std::string Draw(const ResultPicture& picture, const std::string& sentence, cons
     return bytes;
 }
 
-TEST(ResultPicture, ColourBandsFollowTheScoreSteps)
-{
+TEST(ResultPicture, ColourBandsFollowTheScoreSteps) {
     EXPECT_EQ(ScoreColour(100), ScoreColour(80));
     EXPECT_NE(ScoreColour(80), ScoreColour(79.9f));
     EXPECT_EQ(ScoreColour(79.9f), ScoreColour(70));
@@ -37,10 +36,10 @@ TEST(ResultPicture, ColourBandsFollowTheScoreSteps)
     EXPECT_EQ(ScoreColour(-5), ScoreColour(0));
 }
 
-TEST(ResultPicture, DrawsAPngThatGrowsWithTheSentence)
-{
+TEST(ResultPicture, DrawsAPngThatGrowsWithTheSentence) {
     std::string error;
-    const auto picture = ResultPicture::Create(ResultPicture::DefaultFont, ResultPicture::DefaultFace, &error);
+    const auto picture =
+        ResultPicture::Create(ResultPicture::DefaultFont, ResultPicture::DefaultFace, &error);
     ASSERT_TRUE(picture) << error;
     ScoreResult shortResult;
     shortResult.score = 72.5f;
@@ -63,8 +62,7 @@ TEST(ResultPicture, DrawsAPngThatGrowsWithTheSentence)
     EXPECT_EQ(Draw(*picture, "Hello \u2014 world!", shortResult), small);
 }
 
-TEST(ResultPicture, MissingFontIsReported)
-{
+TEST(ResultPicture, MissingFontIsReported) {
     std::string error;
     EXPECT_FALSE(ResultPicture::Create("/nonexistent/font.ttc", 0, &error));
     EXPECT_FALSE(error.empty());

@@ -1,3 +1,5 @@
+#include "services/scorer/scorer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <thread>
 
 #include "corpus.hpp"
-#include "services/scorer/scorer.hpp"
 
 namespace quillora::scorer {
 namespace {
@@ -18,35 +19,30 @@ using testing::ScoreAll;
 using testing::ScoreJob;
 using testing::SharedScorer;
 
-const testing::CorpusEntry& Entry(const std::string& file)
-{
+const testing::CorpusEntry& Entry(const std::string& file) {
     for (const auto& entry : Corpus())
         if (entry.file == file) return entry;
     ADD_FAILURE() << "no " << file << " in the corpus";
     std::abort();
 }
 
-ScoreResult ScoreEntry(const testing::CorpusEntry& entry)
-{
+ScoreResult ScoreEntry(const testing::CorpusEntry& entry) {
     const PcmAudio audio = LoadCorpusAudio(entry.file);
     return SharedScorer().Score(audio.samples, audio.sampleRate, entry.text);
 }
 
-void ExpectSame(const ScoreResult& a, const ScoreResult& b)
-{
+void ExpectSame(const ScoreResult& a, const ScoreResult& b) {
     EXPECT_EQ(a.score, b.score);
     EXPECT_EQ(a.wordScores, b.wordScores);
     EXPECT_EQ(a.aligned, b.aligned);
 }
 
-TEST(Scorer, CorpusWasMade)
-{
+TEST(Scorer, CorpusWasMade) {
     EXPECT_GT(Corpus().size(), 100u);
     for (const auto& entry : Corpus()) EXPECT_GT(LoadCorpusAudio(entry.file).Seconds(), 0.5) << entry.file;
 }
 
-TEST(Scorer, SameRecordingAndTextScoreTheSameWhateverWasScoredBefore)
-{
+TEST(Scorer, SameRecordingAndTextScoreTheSameWhateverWasScoredBefore) {
     const auto& human = Entry("human-cards-001.wav");
     const auto& other = Entry("human-librivox-0880.wav");
     const ScoreResult first = ScoreEntry(human);
@@ -59,8 +55,7 @@ TEST(Scorer, SameRecordingAndTextScoreTheSameWhateverWasScoredBefore)
     EXPECT_EQ(first.words, (std::vector<std::string>{"ten", "of", "clubs"}));
 }
 
-TEST(Scorer, EveryThreadScoresAlike)
-{
+TEST(Scorer, EveryThreadScoresAlike) {
     const auto& entry = Entry("flite-rms-3.wav");
     const ScoreResult reference = ScoreEntry(entry);
     std::vector<ScoreJob> jobs;
@@ -73,8 +68,7 @@ TEST(Scorer, EveryThreadScoresAlike)
         if (jobs[i].text == entry.text) ExpectSame(results[i], reference);
 }
 
-TEST(Scorer, MoreThreadsThanDecodersShareTheBoundedPool)
-{
+TEST(Scorer, MoreThreadsThanDecodersShareTheBoundedPool) {
     // 3 decoders for 9 threads: the others wait for a decoder instead of making their own,
     // and a decoder that met other sentences first still scores exactly alike.
     std::string error;
@@ -120,19 +114,18 @@ TEST(Scorer, MoreThreadsThanDecodersShareTheBoundedPool)
     EXPECT_LE(scorer->DecodersCreated(), 3u);
 }
 
-TEST(Scorer, PoolSizeDefaultsToTheCores)
-{
+TEST(Scorer, PoolSizeDefaultsToTheCores) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     EXPECT_EQ(SharedScorer().DecoderPoolSize(), cores);
     EXPECT_LE(SharedScorer().DecodersCreated(), cores);
     EXPECT_GE(SharedScorer().DecodersCreated(), 1u);
 }
 
-TEST(Scorer, RecordingsAtOtherRatesAreScoredToo)
-{
+TEST(Scorer, RecordingsAtOtherRatesAreScoredToo) {
     // The human recordings are 16 kHz originals; the corpus holds their 8 kHz form.
-    std::ifstream in("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
-                     std::ios::binary);
+    std::ifstream in(
+        "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
+        std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto original = ParseWav(bytes, nullptr);
     ASSERT_TRUE(original);
@@ -144,8 +137,7 @@ TEST(Scorer, RecordingsAtOtherRatesAreScoredToo)
     EXPECT_GE(narrow.score, 80.0f);
 }
 
-TEST(Scorer, NothingToHearScoresZeroWithAScorePerWord)
-{
+TEST(Scorer, NothingToHearScoresZeroWithAScorePerWord) {
     struct Case {
         const char* name;
         std::vector<std::int16_t> samples;
@@ -163,16 +155,14 @@ TEST(Scorer, NothingToHearScoresZeroWithAScorePerWord)
     }
 }
 
-TEST(Scorer, TextWithoutWordsGivesNoScores)
-{
+TEST(Scorer, TextWithoutWordsGivesNoScores) {
     const PcmAudio audio = LoadCorpusAudio("human-goforward.wav");
     const ScoreResult result = SharedScorer().Score(audio.samples, audio.sampleRate, " \u2014 ... ");
     EXPECT_TRUE(result.wordScores.empty());
     EXPECT_EQ(result.score, 0.0f);
 }
 
-TEST(Scorer, MixedSentenceGetsOneScorePerWordAndAligns)
-{
+TEST(Scorer, MixedSentenceGetsOneScorePerWordAndAligns) {
     for (const char* file : {"flite-slt-mixed.wav", "flite-rms-mixed.wav"}) {
         const auto& entry = Entry(file);
         const ScoreResult result = ScoreEntry(entry);
@@ -184,8 +174,7 @@ TEST(Scorer, MixedSentenceGetsOneScorePerWordAndAligns)
     }
 }
 
-TEST(Scorer, TwoScorersSideBySide)
-{
+TEST(Scorer, TwoScorersSideBySide) {
     std::string error;
     auto second = Scorer::Create({}, &error);
     ASSERT_TRUE(second) << error;
@@ -196,8 +185,7 @@ TEST(Scorer, TwoScorersSideBySide)
     EXPECT_GE(ScoreEntry(entry).score, 80.0f);
 }
 
-TEST(Scorer, MissingModelIsReported)
-{
+TEST(Scorer, MissingModelIsReported) {
     std::string error;
     ScorerOptions options;
     options.dictionary = "/nonexistent/words.dict";

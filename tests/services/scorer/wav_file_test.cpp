@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "services/scorer/wav_file.hpp"
+
+#include <gtest/gtest.h>
 
 namespace quillora::scorer {
 namespace {
@@ -15,25 +15,22 @@ struct WavShape {
     std::int64_t dataSizeDelta = 0;
 };
 
-void PutU32(std::string& out, std::uint32_t v)
-{
+void PutU32(std::string& out, std::uint32_t v) {
     for (int s = 0; s < 32; s += 8) out.push_back(char(v >> s & 0xFF));
 }
-void PutU16(std::string& out, std::uint16_t v)
-{
+void PutU16(std::string& out, std::uint16_t v) {
     out.push_back(char(v & 0xFF));
     out.push_back(char(v >> 8));
 }
 
-template <class Change> WavShape Shaped(Change change)
-{
+template <class Change>
+WavShape Shaped(Change change) {
     WavShape shape;
     change(shape);
     return shape;
 }
 
-std::string MakeWav(const WavShape& shape, const std::vector<std::int16_t>& samples)
-{
+std::string MakeWav(const WavShape& shape, const std::vector<std::int16_t>& samples) {
     std::string data;
     for (auto s : samples) PutU16(data, std::uint16_t(s));
     std::string out = "RIFF";
@@ -52,8 +49,7 @@ std::string MakeWav(const WavShape& shape, const std::vector<std::int16_t>& samp
     return out + data;
 }
 
-TEST(WavFile, ReadsWhatTheAppWrites)
-{
+TEST(WavFile, ReadsWhatTheAppWrites) {
     const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32767, -32768};
     std::string error;
     const auto audio = ParseWav(MakeWav({}, samples), &error);
@@ -64,8 +60,7 @@ TEST(WavFile, ReadsWhatTheAppWrites)
     EXPECT_EQ(EncodeWav(*audio).size(), 44u + 12u);
 }
 
-TEST(WavFile, SkipsOtherChunksIncludingOddSizedOnes)
-{
+TEST(WavFile, SkipsOtherChunksIncludingOddSizedOnes) {
     std::string list = "LIST";
     PutU32(list, 3);
     list += "abc";
@@ -75,23 +70,21 @@ TEST(WavFile, SkipsOtherChunksIncludingOddSizedOnes)
     EXPECT_EQ(audio->samples, (std::vector<std::int16_t>{5, 6}));
 }
 
-TEST(WavFile, KeepsTheSamplesThereWhenTheDataSizeOverstates)
-{
-    const auto audio = ParseWav(MakeWav(Shaped([](WavShape& s) { s.dataSizeDelta = 1000; }), {1, 2, 3}), nullptr);
+TEST(WavFile, KeepsTheSamplesThereWhenTheDataSizeOverstates) {
+    const auto audio =
+        ParseWav(MakeWav(Shaped([](WavShape& s) { s.dataSizeDelta = 1000; }), {1, 2, 3}), nullptr);
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->samples.size(), 3u);
 }
 
-TEST(WavFile, AcceptsAnEmptyRecording)
-{
+TEST(WavFile, AcceptsAnEmptyRecording) {
     const auto audio = ParseWav(MakeWav({}, {}), nullptr);
     ASSERT_TRUE(audio);
     EXPECT_TRUE(audio->samples.empty());
     EXPECT_EQ(audio->Seconds(), 0.0);
 }
 
-TEST(WavFile, RefusesWhatIsNotPcm16Mono)
-{
+TEST(WavFile, RefusesWhatIsNotPcm16Mono) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -109,8 +102,16 @@ TEST(WavFile, RefusesWhatIsNotPcm16Mono)
         {"stereo", MakeWav(Shaped([](WavShape& s) { s.channels = 2; }), {1, 2})},
         {"8-bit", MakeWav(Shaped([](WavShape& s) { s.bits = 8; }), {1})},
         {"24-bit", MakeWav(Shaped([](WavShape& s) { s.bits = 24; }), {1})},
-        {"float", MakeWav(Shaped([](WavShape& s) { s.format = 3; s.bits = 32; }), {1, 2})},
-        {"mu-law", MakeWav(Shaped([](WavShape& s) { s.format = 7; s.bits = 8; }), {1})},
+        {"float", MakeWav(Shaped([](WavShape& s) {
+                              s.format = 3;
+                              s.bits = 32;
+                          }),
+                          {1, 2})},
+        {"mu-law", MakeWav(Shaped([](WavShape& s) {
+                               s.format = 7;
+                               s.bits = 8;
+                           }),
+                           {1})},
         {"rate 0", MakeWav(Shaped([](WavShape& s) { s.rate = 0; }), {1})},
         {"rate 1 MHz", MakeWav(Shaped([](WavShape& s) { s.rate = 1'000'000; }), {1})},
         {"format block cut", truncatedFormat},
