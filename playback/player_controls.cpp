@@ -1,0 +1,34 @@
+#include "playback/player_controls.hpp"
+
+#include <cmath>
+
+#include "platform/core/element.hpp"
+
+namespace quillora {
+
+bool ShowPlayerPicture(Element& control, const std::string& picture) {
+    Image* image = control.GetImage();
+    if (image == nullptr || image->picture == picture) return false;
+    image->picture = picture;
+    return true;
+}
+
+void DrawTimeLine(Element& timeline, Element& playbar, float time, float duration) {
+    ScrollBar* bar = timeline.GetScrollBar();
+    if (bar == nullptr) return;
+    // A clip of no length (or not known yet) shows an empty bar rather than a division by zero.
+    bar->SetValue(duration > 0 && std::isfinite(time) ? time / duration : 0.0f);
+    playbar.SetSizeDelta({bar->Value() * timeline.Width(), playbar.SizeDelta().y});
+}
+
+float SeekSeconds(float value, float lengthSeconds) {
+    const float target = value * lengthSeconds;
+    return std::isfinite(target) ? std::trunc(target) : 0.0f;
+}
+
+int SeekMilliseconds(float value, int lengthMilliseconds) {
+    const float target = value * static_cast<float>(lengthMilliseconds);
+    return std::isfinite(target) ? static_cast<int>(std::trunc(target)) : 0;
+}
+
+}  // namespace quillora
