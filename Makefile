@@ -3,7 +3,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-san
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test deps build build-san test-fast test-san format format-check screenshots install-desktop clean
+.PHONY: run test deps build build-san test-fast test-san format format-check lint screenshots install-desktop clean
 
 deps:
 	@./scripts/install-deps
@@ -40,6 +40,13 @@ format: deps
 
 format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
+
+# clang-tidy with the checks of .clang-tidy over every source of the build.
+LINT_DIRS = app|apps|bench|calendar|daily|desktop|fuzz|guide|lesson|platform|playback|scenes|services|speech|tests
+lint: build
+	@run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-fno-color-diagnostics '$(CURDIR)/($(LINT_DIRS))/.*\.cpp$$' > $(BUILD)/lint.log 2>&1; \
+	  status=$$?; grep -E 'error:|warning:' $(BUILD)/lint.log | sort -u; \
+	  if [ $$status -ne 0 ]; then echo "lint: see $(BUILD)/lint.log" >&2; exit 1; fi; echo "lint: clean"
 
 # Screens of the app, drawn by the headless app against a private copy of the backend.
 screenshots: build
