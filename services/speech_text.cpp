@@ -2,12 +2,10 @@
 
 #include <utility>
 
-#include "services/scorer/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillora::services {
 namespace {
-
-using scorer::NextCodePoint;
 
 std::string_view Fold(char32_t c) {
     // Latin-1 letters and the punctuation that lesson texts actually use.

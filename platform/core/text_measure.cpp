@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/utf8.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/core/widgets.hpp"
 
 namespace quillora {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/core/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillora {
 

@@ -3,73 +3,16 @@
 #include <array>
 #include <optional>
 
+#include "platform/text/sentence_pieces.hpp"
+#include "platform/text/utf8.hpp"
 #include "services/scorer/number_words.hpp"
-#include "services/scorer/utf8.hpp"
 
 namespace quillora::scorer {
 namespace {
 
-bool IsWhiteSpaceCode(char32_t c) {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using Kind = TextCharKind;
 
-enum class Kind { Letter, Digit, Apostrophe, Mark, Ampersand, Percent, Currency, Separator };
-
-bool IsApostrophe(char32_t c) {
-    return c == '\'' || c == '`' || c == 0xB4 || c == 0x2018 || c == 0x2019 || c == 0x201B || c == 0x2032 ||
-           c == 0x02BC;
-}
-
-bool IsCurrency(char32_t c) { return c == '$' || c == 0xA3 || c == 0xA5 || c == 0x20AC; }
-
-// Punctuation and symbol blocks; every other non-ASCII code point is taken for a letter, so
-// words of any script count as words.
-bool IsSymbolCode(char32_t c) {
-    struct Range {
-        char32_t first;
-        char32_t last;
-    };
-    static constexpr std::array<Range, 17> Symbols = {{
-        {0x80, 0xA9},
-        {0xAB, 0xB4},
-        {0xB6, 0xB9},
-        {0xBB, 0xBF},
-        {0xD7, 0xD7},
-        {0xF7, 0xF7},
-        {0x2000, 0x2BFF},  // general punctuation, currency, letterlike, arrows, maths, shapes
-        {0x2E00, 0x2E7F},  // supplemental punctuation
-        {0x3000, 0x303F},  // CJK symbols and punctuation
-        {0xFE00, 0xFE6F},  // variation selectors, vertical and small forms
-        {0xFEFF, 0xFEFF},  // byte order mark
-        {0xFF01, 0xFF0F},
-        {0xFF1A, 0xFF20},
-        {0xFF3B, 0xFF40},
-        {0xFF5B, 0xFF65},
-        {0xFFF0, 0xFFFF},    // specials, the replacement character among them
-        {0x1F000, 0x1FAFF},  // emoji and pictographs
-    }};
-    for (const Range& range : Symbols)
-        if (c >= range.first && c <= range.last) return true;
-    return c >= 0xE0000;
-}
-
-bool IsCombiningMark(char32_t c) {
-    return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-           (c >= 0x20D0 && c <= 0x20FF);
-}
-
-Kind Classify(char32_t c) {
-    if (IsApostrophe(c)) return Kind::Apostrophe;
-    if (IsCurrency(c)) return Kind::Currency;
-    if (c == '&') return Kind::Ampersand;
-    if (c == '%') return Kind::Percent;
-    if ((c >= '0' && c <= '9') || (c >= 0xFF10 && c <= 0xFF19)) return Kind::Digit;
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Kind::Letter;
-    if (c < 0x80) return Kind::Separator;
-    if (IsCombiningMark(c)) return Kind::Mark;
-    return IsSymbolCode(c) ? Kind::Separator : Kind::Letter;
-}
+Kind Classify(char32_t c) { return ClassifyTextChar(c); }
 
 // Latin letters lose case and accents, so that "Café" finds "cafe" in the dictionary. Other
 // scripts stay as written; their pronunciation comes from the synthesiser's rules.
@@ -316,31 +259,6 @@ bool IsOnlyApostrophes(std::string_view text) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitAtWhiteSpace(std::string_view sentence) {
-    std::vector<std::string> pieces;
-    std::string current;
-    for (std::size_t at = 0; at < sentence.size();) {
-        const std::size_t start = at;
-        const char32_t c = NextCodePoint(sentence, at);
-        if (IsWhiteSpaceCode(c)) {
-            if (!current.empty()) pieces.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.append(sentence.substr(start, at - start));
-        }
-    }
-    if (!current.empty()) pieces.push_back(std::move(current));
-    return pieces;
-}
-
-bool IsWord(std::string_view piece) {
-    for (std::size_t at = 0; at < piece.size();) {
-        const Kind kind = Classify(NextCodePoint(piece, at));
-        if (kind == Kind::Letter || kind == Kind::Digit || kind == Kind::Ampersand) return true;
-    }
-    return false;
-}
 
 std::vector<std::string> SpokenForm(std::string_view word) {
     const std::vector<Piece> pieces = CutIntoPieces(word);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/sentence_pieces.hpp"
+
 namespace quillora::scorer {
 
 // One scored word of a sentence: the piece of text as the learner saw it, and what a reader
@@ -14,15 +16,8 @@ struct SentenceWord {
     std::vector<std::string> spoken;
 };
 
-// The sentence cut at white space: ASCII blanks, tabs and line breaks and the Unicode spaces
-// (no-break, en/em and the other typographic spaces, line and paragraph separators, the
-// ideographic space).
-std::vector<std::string> SplitAtWhiteSpace(std::string_view sentence);
-
-// Whether a piece of the sentence is a word, i.e. holds a letter of any script (accented
-// letters, CJK and so on), an ASCII digit or an ampersand. Pieces of punctuation or symbols
-// alone (dashes, quotes, an ellipsis, emoji) are not words and get no score.
-bool IsWord(std::string_view piece);
+// Which pieces of a sentence are words (SplitAtWhiteSpace, IsWord) is the rule the app shares:
+// platform/text/sentence_pieces.hpp.
 
 // What a reader says for one word (see SentenceWord). Never empty for a word.
 std::vector<std::string> SpokenForm(std::string_view word);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace quillora {
 
@@ -9,5 +11,12 @@ namespace quillora {
 constexpr std::size_t Utf8SequenceLength(unsigned char lead) {
     return lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
 }
+
+// Decodes the code point at `at` and moves past it. Malformed bytes come out one at a time as
+// U+FFFD (overlong forms, surrogates and values past U+10FFFF too).
+char32_t NextCodePoint(std::string_view text, std::size_t& at);
+
+// Appends `c` to `out` as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace quillora

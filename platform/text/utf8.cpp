@@ -1,8 +1,8 @@
-#include "services/scorer/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <array>
 
-namespace quillora::scorer {
+namespace quillora {
 
 namespace {
 constexpr char32_t Replacement = 0xFFFD;
@@ -59,4 +59,4 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace quillora::scorer
+}  // namespace quillora
