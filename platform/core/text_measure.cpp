@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/text/utf8.hpp"
 #include "platform/core/widgets.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillora {
 
