@@ -1,0 +1,425 @@
+// The headless app as a learner meets it: peak memory at each stage (start-up scene, a lesson
+// of 12 / 50 / 200 rows with their clips, a recording on top), the worst frame while a lesson
+// loads, frames of the lesson scene with the real fonts (idle, and while a row's audio
+// arrives), and the time from start to the first frame.
+//
+// Memory is the peak resident size (VmHWM) a fresh process of this program reads of itself
+// after running one stage, so no stage inherits another's peak. The lesson service, media and
+// scorer are served from the parent process on a free port.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/system_loading_ctrl.hpp"
+#include "app/system_setting.hpp"
+#include "apps/app_options.hpp"
+#include "apps/app_runtime.hpp"
+#include "apps/control_channel.hpp"
+#include "bench/app/lesson_server.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
+#include "platform/audio/audio_output.hpp"
+#include "platform/audio/microphone.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/http/fake_http.hpp"
+#include "platform/render/assets_dir.hpp"
+#include "platform/render/font_text_measurer.hpp"
+#include "platform/render/renderer.hpp"
+#include "playback/sound_play_mgn.hpp"
+#include "scenes/scenes.hpp"
+
+namespace quillora::bench {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::filesystem::path SelfPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+std::filesystem::path WorkDir() {
+    auto dir = std::filesystem::temp_directory_path() / ("quillora-app-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+long StatusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::strtol(line.c_str() + n + 1, nullptr, 10);
+    }
+    return -1;
+}
+
+// ---- a child process: its standard output, and how long it took
+
+struct ChildResult {
+    std::string output;
+    int status = -1;
+    double firstLineMs = 0;  // from fork to the first line of output
+};
+
+ChildResult RunChild(const std::vector<std::string>& argv, const std::string& input = {}) {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return {};
+    const auto started = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, 2);
+        close(in[1]);
+        close(out[0]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty()) {
+        const ssize_t w = write(in[1], input.data(), input.size());
+        (void)w;
+    }
+    close(in[1]);
+    ChildResult result;
+    char buffer[4096];
+    bool sawLine = false;
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(n));
+        if (!sawLine && result.output.find('\n') != std::string::npos) {
+            sawLine = true;
+            result.firstLineMs = Ms(Clock::now() - started);
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// ---- the stages, each run in a child
+
+std::vector<LessonSentenceBtn*> RowsOf(Element& root) {
+    std::vector<LessonSentenceBtn*> rows;
+    std::function<void(Element&)> walk = [&](Element& e) {
+        if (auto* row = e.GetComponent<LessonSentenceBtn>(); row != nullptr && row->MyData != nullptr)
+            rows.push_back(row);
+        for (std::size_t i = 0; i < e.ChildCount(); ++i) walk(e.Child(i));
+    };
+    walk(root);
+    return rows;
+}
+
+bool AllClipsReady(const std::vector<LessonSentenceBtn*>& rows) {
+    return std::all_of(rows.begin(), rows.end(), [](LessonSentenceBtn* r) { return r->source != nullptr; });
+}
+
+void WriteVoiceWav(const std::filesystem::path& path, double seconds) {
+    // 8 kHz mono 16-bit: a tone, as a microphone would hear a voice.
+    const int rate = 8000;
+    const auto n = static_cast<std::uint32_t>(seconds * rate);
+    std::vector<std::uint8_t> b(44 + n * 2);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    auto put16 = [&](std::size_t at, std::uint16_t v) {
+        b[at] = static_cast<std::uint8_t>(v);
+        b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    std::memcpy(b.data(), "RIFF", 4);
+    put32(4, 36 + n * 2);
+    std::memcpy(b.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, rate);
+    put32(28, rate * 2);
+    put16(32, 2);
+    put16(34, 16);
+    std::memcpy(b.data() + 36, "data", 4);
+    put32(40, n * 2);
+    for (std::uint32_t i = 0; i < n; ++i)
+        put16(44 + i * 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.1))));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                static_cast<std::streamsize>(b.size()));
+}
+
+// Runs one stage as the headless app does (engine, renderer, control channel) and prints
+// {"peak_kb":…,"worst_ms":…,"ready_ms":…} on one line.
+int RunStage(const std::string& stage, int rows, const std::string& micWav) {
+    AppOptions options;
+    options.headless = true;
+    options.control = true;
+    if (!micWav.empty()) options.micWav = micWav;
+    AppRuntime runtime(options);
+    Engine& engine = runtime.TheEngine();
+    engine.Log().SetEcho(false);
+    Renderer renderer(engine, FindAssetsDir());
+    ControlChannel channel(engine);
+
+    bool measuring = false;
+    double worst = 0;
+    Clock::time_point frameStart;
+    engine.AddClockHook([&] { frameStart = Clock::now(); });
+    engine.AddRenderHook([&] {
+        if (measuring) worst = std::max(worst, Ms(Clock::now() - frameStart));
+    });
+    auto run = [&](const std::string& cmd) { return channel.Handle(cmd); };
+
+    engine.LoadScene("TitleLoading");
+    json result;
+    if (stage == "title") {
+        run(R"({"cmd":"step","frames":60})");
+    } else {
+        const std::string lesson = "rows" + std::to_string(rows);
+        engine.SendMessage("UrlReceiver", "OnOpenUrl", "quillora://open?LessonId=" + lesson + "&token=bench");
+        while (engine.SceneName() != "LessonSpeak" && engine.Clock().Frame() < 300) engine.Step(1.0f / 30);
+        // From the frame after the scene switch until every row holds its clip.
+        measuring = true;
+        const auto loadStart = Clock::now();
+        std::vector<LessonSentenceBtn*> found;
+        for (int i = 0; i < 6000; ++i) {
+            engine.Step(1.0f / 30);
+            // The clock is virtual but the network is not: give transfers a little real time.
+            if (engine.RequestsInFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            found = RowsOf(engine.Root());
+            if (static_cast<int>(found.size()) == rows && engine.RequestsInFlight() == 0 && AllClipsReady(found))
+                break;
+        }
+        result["ready_ms"] = Ms(Clock::now() - loadStart);
+        result["ready_frames"] = engine.Clock().Frame();
+        result["rows_ready"] = std::count_if(found.begin(), found.end(), [](auto* r) { return r->source; });
+        measuring = false;
+        run(R"({"cmd":"step","frames":30})");
+        if (stage == "record") {
+            run(R"({"cmd":"tap","name":"SetSingleUIBtn"})");
+            run(R"({"cmd":"tap","name":"LessonSentenceObj#0"})");
+            run(R"({"cmd":"step","frames":30})");
+            run(R"({"cmd":"tap","name":"SingleRecordStart"})");
+            run(R"({"cmd":"step","frames":150})");
+            run(R"({"cmd":"tap","name":"SingleRecordIng"})");
+            result["result_shown"] =
+                json::parse(run(R"({"cmd":"until","name":"SingleRecordRusult","shown":true,"max_frames":3000})"))
+                    .value("ok", false);
+            run(R"({"cmd":"until","idle":true})");
+            run(R"({"cmd":"step","frames":30})");
+        }
+    }
+    result["peak_kb"] = StatusKb("VmHWM");
+    result["rss_kb"] = StatusKb("VmRSS");
+    result["worst_ms"] = worst;
+    std::printf("%s\n", result.dump().c_str());
+    return 0;
+}
+
+// ---- the benchmarks
+
+LessonServer& Server() {
+    static LessonServer server;
+    return server;
+}
+
+json Stage(const std::string& stage, int rows) {
+    static const std::filesystem::path dir = WorkDir();
+    static const std::filesystem::path wav = [] {
+        const auto p = dir / "voice.wav";
+        WriteVoiceWav(p, 6.0);
+        return p;
+    }();
+    const std::string base = Server().Base();
+    setenv("QUILLORA_API_URL", (base + "api/").c_str(), 1);
+    setenv("QUILLORA_ERS_URL", (base + "ers/").c_str(), 1);
+    setenv("QUILLORA_SENTENCE_URL", (base + "daily/").c_str(), 1);
+    setenv("QUILLORA_DATA_DIR", (dir / "data").c_str(), 1);
+    setenv("QUILLORA_CACHE_DIR", (dir / "cache").c_str(), 1);
+    const ChildResult r =
+        RunChild({SelfPath().string(), "--stage", stage, "--rows", std::to_string(rows), "--mic-wav", wav.string()});
+    const auto line = r.output.substr(0, r.output.find('\n'));
+    json j = json::parse(line, nullptr, false);
+    return j.is_discarded() ? json::object() : j;
+}
+
+// Peak resident memory of a stage, in MB, with the worst frame of a lesson's loading.
+void BM_PeakMemory(benchmark::State& state, const std::string& stage, int rows) {
+    double peak = 0, worst = 0, ready = 0, readyRows = 0;
+    std::vector<double> worstFrames;
+    for (auto _ : state) {
+        const json j = Stage(stage, rows);
+        peak = std::max(peak, j.value("peak_kb", 0.0) / 1024.0);
+        worstFrames.push_back(j.value("worst_ms", 0.0));
+        ready = j.value("ready_ms", 0.0);
+        readyRows = j.value("rows_ready", 0.0);
+    }
+    std::sort(worstFrames.begin(), worstFrames.end());
+    if (!worstFrames.empty()) worst = worstFrames[worstFrames.size() / 2];
+    state.counters["peak_MB"] = peak;
+    if (stage != "title") {
+        state.counters["worst_frame_ms"] = worst;
+        state.counters["ready_ms"] = ready;
+        state.counters["rows_ready"] = readyRows;
+    }
+}
+BENCHMARK_CAPTURE(BM_PeakMemory, title, std::string("title"), 0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, lesson12, std::string("lesson"), 12)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, lesson50, std::string("lesson"), 50)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, lesson200, std::string("lesson"), 200)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, record12, std::string("record"), 12)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, record50, std::string("record"), 50)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, record200, std::string("record"), 200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// From starting the headless app to its answer after the first frame, beside the same
+// program starting and leaving at once (--help).
+void BM_StartToFirstFrame(benchmark::State& state) {
+    const std::string app = (SelfPath().parent_path() / "quillora").string();
+    const std::filesystem::path dir = WorkDir();
+    setenv("QUILLORA_DATA_DIR", (dir / "data").c_str(), 1);
+    setenv("QUILLORA_CACHE_DIR", (dir / "cache").c_str(), 1);
+    std::vector<double> first, bare;
+    for (auto _ : state) {
+        first.push_back(
+            RunChild({app, "--headless", "--control", "-"}, "{\"cmd\":\"step\",\"frames\":1}\n{\"cmd\":\"quit\"}\n")
+                .firstLineMs);
+        bare.push_back(RunChild({app, "--help"}).firstLineMs);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(bare.begin(), bare.end());
+    state.counters["first_frame_ms"] = first[first.size() / 2];
+    state.counters["bare_start_ms"] = bare[bare.size() / 2];
+}
+BENCHMARK(BM_StartToFirstFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// ---- frames of the lesson scene, in this process, with canned replies and the real fonts
+
+struct LessonFrames {
+    FakeHttp http;
+    NullAudioOutput audio;
+    NoMicrophone microphone;
+    FixedPermissions permissions{true};
+    FontTextMeasurer measurer;
+    std::unique_ptr<Engine> engine;
+    std::vector<LessonSentenceBtn*> rows;
+
+    explicit LessonFrames(int rowCount) {
+        EngineServices services;
+        services.http = &http;
+        services.audio = &audio;
+        services.microphone = &microphone;
+        services.permissions = &permissions;
+        services.textMeasurer = &measurer;
+        services.newSoundSource = [this](const SoundSource* copyFrom) { return audio.NewSource(copyFrom); };
+        services.requestsInFlight = [this] { return http.InFlight(); };
+        const auto dir = WorkDir();
+        engine = std::make_unique<Engine>(services, Files(dir / "data", dir / "cache"));
+        engine->Log().SetEcho(false);
+        engine->AddClockHook([this] { audio.Update(engine->Clock().FrameTime()); });
+        engine->AddPollHook([this] { http.Poll(); });
+        RegisterScenes(*engine);
+        const std::string api = "http://lessons.test/api/";
+        const auto clips = LessonClips();
+        http.ReplyText(api + "Lesson/L", LessonHeaderJson("L"));
+        http.ReplyText(api + "LessonModule/M-L", LessonModuleJson(rowCount, "http://media.test/"));
+        for (int i = 0; i < rowCount; ++i)
+            http.ReplyBytes("http://media.test/" + std::to_string(i) + ".mp3",
+                            clips[static_cast<std::size_t>(i) % clips.size()]);
+        SystemSetting::ResetForTests();
+        SystemLoadingCtrl::ResetForTests();
+        SoundPlayMgn::ResetForTests();
+        SystemSetting::exeMode = "official";
+        SystemSetting::ApiLinkUrl = api;
+        SystemSetting::SentenceLinkUrl = "http://daily.test/";
+        SystemSetting::ERSUrl = "http://ers.test/";
+        SystemLoadingCtrl::LessonID = "L";
+        SystemLoadingCtrl::token = "bench";
+        engine->LoadScene("LessonSpeak");
+        for (int i = 0; i < 6000; ++i) {
+            engine->Step(1.0f / 30);
+            rows = RowsOf(engine->Root());
+            if (static_cast<int>(rows.size()) == rowCount && http.InFlight() == 0 && AllClipsReady(rows)) break;
+        }
+        for (int i = 0; i < 30; ++i) engine->Step(1.0f / 30);
+    }
+};
+
+void BM_LessonIdleFrame(benchmark::State& state) {
+    LessonFrames lesson(static_cast<int>(state.range(0)));
+    for (auto _ : state) lesson.engine->Step(1.0f / 30);
+    state.SetLabel(std::to_string(lesson.rows.size()) + " rows" + (lesson.measurer.UsesFonts() ? "" : ", no fonts"));
+}
+BENCHMARK(BM_LessonIdleFrame)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// The frame in which one row's audio reply arrives (its download started again), each
+// iteration another row; the frames after it that finish the clip are not timed.
+void BM_LessonFrameAudioArrives(benchmark::State& state) {
+    LessonFrames lesson(static_cast<int>(state.range(0)));
+    lesson.http.SetDefaultDelay(1);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        LessonSentenceBtn& row = *lesson.rows[next++ % lesson.rows.size()];
+        const auto before = row.source ? row.source->Clip() : nullptr;
+        row.StartTask(row.LoadAudioMgn());  // its first step sends the request
+        state.ResumeTiming();
+        lesson.engine->Step(1.0f / 30);  // the reply arrives
+        state.PauseTiming();
+        for (int i = 0; i < 600 && row.source && row.source->Clip() == before; ++i) lesson.engine->Step(1.0f / 30);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LessonFrameAudioArrives)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quillora::bench
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--stage") {
+        std::string stage = args.size() > 1 ? args[1] : "title";
+        int rows = 0;
+        std::string wav;
+        for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
+            if (args[i] == "--rows") rows = std::stoi(args[i + 1]);
+            if (args[i] == "--mic-wav") wav = args[i + 1];
+        }
+        return quillora::bench::RunStage(stage, rows, stage == "record" ? wav : std::string());
+    }
+    if (!args.empty() && args[0] == "--serve") {
+        // The benchmarks' lesson server on its own, for a look with the real app.
+        std::printf("%s\n", quillora::bench::Server().Base().c_str());
+        std::fflush(stdout);
+        pause();
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(quillora::bench::WorkDir(), ec);
+    return 0;
+}
