@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -146,7 +146,8 @@ void WriteVoiceWav(const std::filesystem::path& path, double seconds) {
     const auto n = static_cast<std::uint32_t>(seconds * rate);
     std::vector<std::uint8_t> b(44 + n * 2);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     auto put16 = [&](std::size_t at, std::uint16_t v) {
         b[at] = static_cast<std::uint8_t>(v);
@@ -166,8 +167,8 @@ void WriteVoiceWav(const std::filesystem::path& path, double seconds) {
     put32(40, n * 2);
     for (std::uint32_t i = 0; i < n; ++i)
         put16(44 + i * 2, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.1))));
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 // Runs one stage as the headless app does (engine, renderer, control channel) and prints
@@ -209,7 +210,8 @@ int RunStage(const std::string& stage, int rows, const std::string& micWav) {
             // The clock is virtual but the network is not: give transfers a little real time.
             if (engine.RequestsInFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             found = RowsOf(engine.Root());
-            if (static_cast<int>(found.size()) == rows && engine.RequestsInFlight() == 0 && AllClipsReady(found))
+            if (static_cast<int>(found.size()) == rows && engine.RequestsInFlight() == 0 &&
+                AllClipsReady(found))
                 break;
         }
         result["ready_ms"] = Ms(Clock::now() - loadStart);
@@ -225,7 +227,8 @@ int RunStage(const std::string& stage, int rows, const std::string& micWav) {
             run(R"({"cmd":"step","frames":150})");
             run(R"({"cmd":"tap","name":"SingleRecordIng"})");
             result["result_shown"] =
-                json::parse(run(R"({"cmd":"until","name":"SingleRecordRusult","shown":true,"max_frames":3000})"))
+                json::parse(
+                    run(R"({"cmd":"until","name":"SingleRecordRusult","shown":true,"max_frames":3000})"))
                     .value("ok", false);
             run(R"({"cmd":"until","idle":true})");
             run(R"({"cmd":"step","frames":30})");
@@ -233,6 +236,8 @@ int RunStage(const std::string& stage, int rows, const std::string& micWav) {
     }
     result["peak_kb"] = StatusKb("VmHWM");
     result["rss_kb"] = StatusKb("VmRSS");
+    result["anon_kb"] = StatusKb("RssAnon");
+    result["file_kb"] = StatusKb("RssFile");
     result["worst_ms"] = worst;
     std::printf("%s\n", result.dump().c_str());
     return 0;
@@ -258,8 +263,8 @@ json Stage(const std::string& stage, int rows) {
     setenv("QUILLORA_SENTENCE_URL", (base + "daily/").c_str(), 1);
     setenv("QUILLORA_DATA_DIR", (dir / "data").c_str(), 1);
     setenv("QUILLORA_CACHE_DIR", (dir / "cache").c_str(), 1);
-    const ChildResult r =
-        RunChild({SelfPath().string(), "--stage", stage, "--rows", std::to_string(rows), "--mic-wav", wav.string()});
+    const ChildResult r = RunChild(
+        {SelfPath().string(), "--stage", stage, "--rows", std::to_string(rows), "--mic-wav", wav.string()});
     const auto line = r.output.substr(0, r.output.find('\n'));
     json j = json::parse(line, nullptr, false);
     return j.is_discarded() ? json::object() : j;
@@ -285,13 +290,27 @@ void BM_PeakMemory(benchmark::State& state, const std::string& stage, int rows) 
         state.counters["rows_ready"] = readyRows;
     }
 }
-BENCHMARK_CAPTURE(BM_PeakMemory, title, std::string("title"), 0)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PeakMemory, lesson12, std::string("lesson"), 12)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PeakMemory, lesson50, std::string("lesson"), 50)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PeakMemory, lesson200, std::string("lesson"), 200)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PeakMemory, record12, std::string("record"), 12)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PeakMemory, record50, std::string("record"), 50)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PeakMemory, record200, std::string("record"), 200)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, title, std::string("title"), 0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, lesson12, std::string("lesson"), 12)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, lesson50, std::string("lesson"), 50)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, lesson200, std::string("lesson"), 200)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, record12, std::string("record"), 12)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, record50, std::string("record"), 50)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeakMemory, record200, std::string("record"), 200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // From starting the headless app to its answer after the first frame, beside the same
 // program starting and leaving at once (--help).
@@ -302,9 +321,9 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     setenv("QUILLORA_CACHE_DIR", (dir / "cache").c_str(), 1);
     std::vector<double> first, bare;
     for (auto _ : state) {
-        first.push_back(
-            RunChild({app, "--headless", "--control", "-"}, "{\"cmd\":\"step\",\"frames\":1}\n{\"cmd\":\"quit\"}\n")
-                .firstLineMs);
+        first.push_back(RunChild({app, "--headless", "--control", "-"},
+                                 "{\"cmd\":\"step\",\"frames\":1}\n{\"cmd\":\"quit\"}\n")
+                            .firstLineMs);
         bare.push_back(RunChild({app, "--help"}).firstLineMs);
     }
     std::sort(first.begin(), first.end());
@@ -360,7 +379,8 @@ struct LessonFrames {
         for (int i = 0; i < 6000; ++i) {
             engine->Step(1.0f / 30);
             rows = RowsOf(engine->Root());
-            if (static_cast<int>(rows.size()) == rowCount && http.InFlight() == 0 && AllClipsReady(rows)) break;
+            if (static_cast<int>(rows.size()) == rowCount && http.InFlight() == 0 && AllClipsReady(rows))
+                break;
         }
         for (int i = 0; i < 30; ++i) engine->Step(1.0f / 30);
     }
@@ -369,7 +389,8 @@ struct LessonFrames {
 void BM_LessonIdleFrame(benchmark::State& state) {
     LessonFrames lesson(static_cast<int>(state.range(0)));
     for (auto _ : state) lesson.engine->Step(1.0f / 30);
-    state.SetLabel(std::to_string(lesson.rows.size()) + " rows" + (lesson.measurer.UsesFonts() ? "" : ", no fonts"));
+    state.SetLabel(std::to_string(lesson.rows.size()) + " rows" +
+                   (lesson.measurer.UsesFonts() ? "" : ", no fonts"));
 }
 BENCHMARK(BM_LessonIdleFrame)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
@@ -387,7 +408,8 @@ void BM_LessonFrameAudioArrives(benchmark::State& state) {
         state.ResumeTiming();
         lesson.engine->Step(1.0f / 30);  // the reply arrives
         state.PauseTiming();
-        for (int i = 0; i < 600 && row.source && row.source->Clip() == before; ++i) lesson.engine->Step(1.0f / 30);
+        for (int i = 0; i < 600 && row.source && row.source->Clip() == before; ++i)
+            lesson.engine->Step(1.0f / 30);
         state.ResumeTiming();
     }
 }

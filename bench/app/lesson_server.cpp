@@ -53,7 +53,8 @@ std::vector<std::vector<std::uint8_t>> LessonClips(int count) {
     std::vector<std::vector<std::uint8_t>> clips;
     for (int i = 0; i < count; ++i) {
         const double seconds = 3.0 + 3.2 * i / std::max(1, count - 1);
-        clips.push_back(testing::EncodeMp3(SpeechLike(seconds, 16000, static_cast<unsigned>(i)), 1, 16000, 40));
+        clips.push_back(
+            testing::EncodeMp3(SpeechLike(seconds, 16000, static_cast<unsigned>(i)), 1, 16000, 40));
     }
     return clips;
 }
@@ -70,14 +71,15 @@ std::string LessonModuleJson(int rows, const std::string& mediaBase) {
     json sentences = json::array();
     for (int i = 0; i < rows; ++i) {
         const std::string text = Sentences[static_cast<std::size_t>(i) % std::size(Sentences)];
-        sentences.push_back({{"no", i + 1},
-                             {"name", i % 2 == 0 ? "Amy" : "Ben"},
-                             {"name_i18N", json::array({{{"language", "zh-TW"}, {"value", "艾咪"}}})},
-                             {"text", text},
-                             {"text_i18N", json::array({{{"language", "zh-TW"}, {"value", "請問火車站怎麼走？"}}})},
-                             {"isFirst", i == 0},
-                             {"audio", mediaBase + std::to_string(i) + ".mp3"},
-                             {"timeCode_Normal", {{"begin", i * 5000}, {"end", i * 5000 + 4600}}}});
+        sentences.push_back(
+            {{"no", i + 1},
+             {"name", i % 2 == 0 ? "Amy" : "Ben"},
+             {"name_i18N", json::array({{{"language", "zh-TW"}, {"value", "艾咪"}}})},
+             {"text", text},
+             {"text_i18N", json::array({{{"language", "zh-TW"}, {"value", "請問火車站怎麼走？"}}})},
+             {"isFirst", i == 0},
+             {"audio", mediaBase + std::to_string(i) + ".mp3"},
+             {"timeCode_Normal", {{"begin", i * 5000}, {"end", i * 5000 + 4600}}}});
     }
     const json data = {{"type", "Dialog"}, {"id", "M"}, {"lesson_Id", "1"}, {"sentences", sentences}};
     return json{{"data", data}, {"code", 0}, {"status", "ok"}, {"message", nullptr}}.dump();
@@ -104,7 +106,8 @@ LessonServer::LessonServer() : impl_(std::make_unique<Impl>()) {
     p.server.Get(R"(/api/Lesson/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(LessonHeaderJson(req.matches[1]), "application/json");
     });
-    p.server.Get(R"(/api/LessonModule/M-rows(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+    p.server.Get(R"(/api/LessonModule/M-rows(\d+))", [this](const httplib::Request& req,
+                                                            httplib::Response& res) {
         res.set_content(LessonModuleJson(std::stoi(req.matches[1]), Base() + "media/"), "application/json");
     });
     p.server.Get(R"(/media/(\d+)\.mp3)", [&p](const httplib::Request& req, httplib::Response& res) {

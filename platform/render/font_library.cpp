@@ -1,9 +1,14 @@
 #include "platform/render/font_library.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <limits>
+#include <utility>
 
 namespace quillora {
 
@@ -18,15 +23,46 @@ FontLibrary::~FontLibrary() {
     if (ttfReady_) TTF_Quit();
 }
 
-const std::vector<unsigned char>* FontLibrary::FileData(bool bold) {
-    std::vector<unsigned char>& data = bold ? boldData_ : regularData_;
-    if (!data.empty()) return &data;
+FontLibrary::MappedFile::MappedFile(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    // SDL reads memory streams of at most INT_MAX bytes.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        info.st_size <= std::numeric_limits<int>::max()) {
+        void* at = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            data_ = at;
+            size_ = static_cast<std::size_t>(info.st_size);
+        }
+    }
+    // The mapping stays valid without the descriptor.
+    ::close(fd);
+}
+
+FontLibrary::MappedFile::~MappedFile() {
+    if (data_ != nullptr) ::munmap(data_, size_);
+}
+
+FontLibrary::MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+FontLibrary::MappedFile& FontLibrary::MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) ::munmap(data_, size_);
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+const FontLibrary::MappedFile* FontLibrary::FileData(bool bold) {
+    MappedFile& data = bold ? boldData_ : regularData_;
+    if (!data.Empty()) return &data;
     const std::filesystem::path& path = bold ? files_.bold : files_.regular;
-    std::ifstream in(path, std::ios::binary);
-    if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.bad() && !data.empty()) return &data;
+    data = MappedFile(path);
+    if (!data.Empty()) return &data;
     // Not kept: a font installed while the app runs is picked up on the next call.
-    data.clear();
     if (!bold) problem_ = "cannot read font " + path.string();
     return nullptr;
 }
@@ -52,12 +88,12 @@ TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
         it->second.lastFrame = frame_;
         return it->second.font.get();
     }
-    const std::vector<unsigned char>* data = FileData(bold);
+    const MappedFile* data = FileData(bold);
     TTF_Font* font = nullptr;
     if (data != nullptr) {
         // The stream only reads our buffer; with freesrc SDL_ttf closes it with the face, and
         // also when the open fails.
-        SDL_RWops* stream = SDL_RWFromConstMem(data->data(), static_cast<int>(data->size()));
+        SDL_RWops* stream = SDL_RWFromConstMem(data->Data(), static_cast<int>(data->Size()));
         if (stream != nullptr) font = TTF_OpenFontIndexDPIRW(stream, 1, points, files_.faceIndex, dpi, dpi);
         if (font == nullptr && !bold)
             problem_ = "cannot open font " + files_.regular.string() + ": " + TTF_GetError();
@@ -65,7 +101,7 @@ TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
                                        [bold](const auto& f) { return f.first.second == bold; });
         if (font == nullptr && !inUse) {
             // A file that is not a font is read again next time: it may be replaced meanwhile.
-            std::vector<unsigned char>().swap(bold ? boldData_ : regularData_);
+            (bold ? boldData_ : regularData_) = MappedFile();
         }
     }
     // A missing bold face is not worth losing the text over.

@@ -25,9 +25,9 @@ struct FontFiles {
 // Open fonts by pixel size and weight. SDL_ttf needs neither a window nor SDL_Init, so the
 // headless app measures and draws text with the same faces as the desktop window.
 //
-// Every fractional size is a face of its own (a couple of megabytes each for the CJK cut), and
-// resizing the window walks through hundreds of sizes. So each file is read once and every
-// face is opened from that memory (no file handle per size), at most MaxLiveFonts faces stay
+// Every fractional size is a face of its own, and resizing the window walks through hundreds
+// of sizes. So each file is mapped into memory once and every face is opened from that mapping
+// (no file handle and no copy of the ~20 MB collection per size), at most MaxLiveFonts faces stay
 // open (the least recently asked for goes first), and faces not asked for in
 // KeepUnusedFrames frames are closed at EndFrame. The sizes drawn every frame stay open.
 class FontLibrary {
@@ -66,15 +66,33 @@ private:
         std::int64_t lastFrame = 0;
     };
 
-    const std::vector<unsigned char>* FileData(bool bold);
+    // A font file mapped into memory read-only: its pages are shared with every other
+    // process using the font and come from the page cache only as glyphs are read.
+    class MappedFile {
+    public:
+        MappedFile() = default;
+        explicit MappedFile(const std::filesystem::path& path);
+        ~MappedFile();
+        MappedFile(MappedFile&& other) noexcept;
+        MappedFile& operator=(MappedFile&& other) noexcept;
+        const unsigned char* Data() const { return static_cast<const unsigned char*>(data_); }
+        std::size_t Size() const { return size_; }
+        bool Empty() const { return size_ == 0; }
+
+    private:
+        void* data_ = nullptr;
+        std::size_t size_ = 0;
+    };
+
+    const MappedFile* FileData(bool bold);
     void EvictOldest();
 
     FontFiles files_;
     bool ttfReady_ = false;
-    // The files' bytes outlive every face opened from them: faces are declared after, so
-    // they close first.
-    std::vector<unsigned char> regularData_;
-    std::vector<unsigned char> boldData_;
+    // The files outlive every face opened from them: faces are declared after, so they close
+    // first.
+    MappedFile regularData_;
+    MappedFile boldData_;
     std::map<std::pair<unsigned, bool>, OpenFont> fonts_;  // by dots per inch at 4 pt
     std::uint64_t calls_ = 0;
     std::int64_t frame_ = 0;
