@@ -10,16 +10,6 @@ std::string ScoringAddress(std::string_view base, std::string_view sentence) {
     return std::string(base) + "ERS?stext=" + EscapeQueryText(sentence);
 }
 
-std::string FileAddress(const std::filesystem::path& path) {
-    std::string out = "file://";
-    for (const auto& part : path) {
-        const std::string s = part.string();
-        if (s == "/" || s.empty()) continue;
-        out += "/" + EncodePathSegment(s);
-    }
-    return out;
-}
-
 int ScoreBand(float score) {
     if (std::isnan(score)) return -1;
     if (score < 60) return 0;

@@ -45,4 +45,14 @@ std::string EscapeQueryText(std::string_view text) {
     return out;
 }
 
+std::string FileAddress(const std::filesystem::path& path) {
+    std::string out = "file://";
+    for (const auto& part : path) {
+        const std::string s = part.string();
+        if (s == "/" || s.empty()) continue;
+        out += "/" + EncodePathSegment(s);
+    }
+    return out;
+}
+
 }  // namespace quillora

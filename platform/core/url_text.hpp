@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string EncodePathSegment(std::string_view text);
 // above 0x7E and the reserved characters @ & ; : < > = ? " ' / \ ! # % + $ , { } | ^ [ ] `
 // become "%" and two lower-case hex digits; every other byte stands for itself.
 std::string EscapeQueryText(std::string_view text);
+
+// A local file as a "file:///" address (each path segment percent-encoded): how the app reads its
+// own recordings back through the download facility.
+std::string FileAddress(const std::filesystem::path& path);
 
 }  // namespace quillora
