@@ -3,7 +3,7 @@ BUILD      ?= build
 SAN_BUILD  ?= build-san
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test deps build build-san test-fast test-san format format-check lint screenshots install-desktop clean
+.PHONY: run test deps build build-programs build-san test-fast test-san format format-check lint screenshots install-desktop clean
 
 deps:
 	@./scripts/install-deps
@@ -14,13 +14,17 @@ $(BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Only the two programs, without the test suite and the benchmarks.
+build-programs: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quillora quillora-services
+
 $(SAN_BUILD)/build.ninja:
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF
 
 build-san: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-run: build
+run: build-programs
 	LESSON="$(LESSON)" DAILY="$(DAILY)" ./scripts/run-app
 
 test-fast: build
@@ -49,11 +53,11 @@ lint: build
 	  if [ $$status -ne 0 ]; then echo "lint: see $(BUILD)/lint.log" >&2; exit 1; fi; echo "lint: clean"
 
 # Screens of the app, drawn by the headless app against a private copy of the backend.
-screenshots: build
+screenshots: build-programs
 	BUILD="$(BUILD)" ./scripts/screenshots
 
 # Registers the app as the handler of quillora: links for this user (--remove undoes it).
-install-desktop: build
+install-desktop: build-programs
 	BUILD="$(BUILD)" ./scripts/install-desktop
 
 clean:

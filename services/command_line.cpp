@@ -35,16 +35,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         if (error) *error = what;
         return std::nullopt;
     };
-    std::size_t i = 0;
-    if (!args.empty() && args[0] == "token") {
-        if (args.size() < 3 || args[1] != "add" || args[2].empty() || args[2].front() == '-') {
-            return fail("usage: quillora-services token add NAME [--data DIR]");
-        }
-        line.action = CommandLine::Action::AddToken;
-        line.learnerName = args[2];
-        i = 3;
-    }
-    for (; i < args.size(); ++i) {
+    const std::string tokenUsage = "usage: quillora-services [--data DIR] token add NAME [--data DIR]";
+    bool serveOptionSeen = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= args.size()) return std::nullopt;
@@ -54,9 +47,22 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             line.action = CommandLine::Action::Help;
             return line;
         }
-        const bool serveOnly = arg != "--data";
-        if (serveOnly && line.action == CommandLine::Action::AddToken) {
-            return fail("token add takes only --data");
+        // "token add NAME" may come before or after --data, the one option it takes.
+        if (arg == "token") {
+            if (line.action == CommandLine::Action::AddToken) return fail(tokenUsage);
+            if (serveOptionSeen) return fail("token add takes only --data");
+            if (i + 2 >= args.size() || args[i + 1] != "add" || args[i + 2].empty() ||
+                args[i + 2].front() == '-') {
+                return fail(tokenUsage);
+            }
+            line.action = CommandLine::Action::AddToken;
+            line.learnerName = args[i + 2];
+            i += 2;
+            continue;
+        }
+        if (arg != "--data") {
+            if (line.action == CommandLine::Action::AddToken) return fail("token add takes only --data");
+            serveOptionSeen = true;
         }
         if (arg == "--listen") {
             const auto v = value();
@@ -92,7 +98,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 std::string UsageText() {
     return "usage: quillora-services [--listen ADDR:PORT] [--data DIR] [--content DIR]\n"
            "                         [--public-url URL] [--threads N] [--no-scorer]\n"
-           "       quillora-services token add NAME [--data DIR]\n"
+           "       quillora-services [--data DIR] token add NAME [--data DIR]\n"
            "\n"
            "Serves the lesson service (/SarvettoAPI/api/), the daily sentence store\n"
            "(/dailysentence/), lesson media (/media/) and, when built in, the scorer (/api/).\n"

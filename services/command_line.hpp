@@ -1,7 +1,7 @@
 #pragma once
 // quillora-services [--listen ADDR:PORT] [--data DIR] [--content DIR] [--public-url URL]
 //                   [--threads N] [--no-scorer]
-// quillora-services token add NAME [--data DIR]
+// quillora-services [--data DIR] token add NAME [--data DIR]
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -1,6 +1,8 @@
 #include "services/service_server.hpp"
 
+#include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -50,6 +52,34 @@ std::string LoggedPath(const httplib::Request& req) {
     return out;
 }
 
+// Whether host:port can be bound now. Tried apart from the real bind, which comes last so that
+// whoever sees the port answer finds the demo token already written.
+bool AddressFree(const std::string& host, int port, std::string* error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
+        if (error) *error = "cannot listen on " + host + ":" + std::to_string(port) + " (unknown address)";
+        return false;
+    }
+    bool bound = false;
+    for (const addrinfo* a = found; a != nullptr && !bound; a = a->ai_next) {
+        const int sock = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (sock < 0) continue;
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        bound = ::bind(sock, a->ai_addr, a->ai_addrlen) == 0;
+        ::close(sock);
+    }
+    ::freeaddrinfo(found);
+    if (!bound && error) {
+        *error = "cannot listen on " + host + ":" + std::to_string(port) + " (is another copy running?)";
+    }
+    return bound;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultContentDir() { return QUILLORA_DEFAULT_CONTENT_DIR; }
@@ -68,6 +98,9 @@ bool ServiceServer::Configure(std::string* error) {
     if (o.contentDir.empty()) o.contentDir = DefaultContentDir();
     if (!o.log) o.log = StderrLog();
     if (!o.today) o.today = LocalToday;
+    // A start that cannot listen (another copy runs) leaves no data folder, database or demo
+    // token behind.
+    if (o.port != 0 && !AddressFree(o.host, o.port, error)) return false;
     if (!EnsurePrivateDir(o.dataDir, error)) return false;
 
     database_ = Database::Open(o.dataDir / "quillora-services.sqlite3", error);

@@ -31,13 +31,17 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_FALSE(line->withScorer);
 }
 
-TEST(CommandLine, TokenAdd) {
-    std::string error;
-    const auto line = ParseCommandLine({"token", "add", "mei", "--data", "/tmp/q"}, &error);
-    ASSERT_TRUE(line) << error;
-    EXPECT_EQ(line->action, CommandLine::Action::AddToken);
-    EXPECT_EQ(line->learnerName, "mei");
-    EXPECT_EQ(line->dataDir, "/tmp/q");
+TEST(CommandLine, TokenAddTakesTheDataFolderOnEitherSide) {
+    const std::vector<std::vector<std::string>> forms{{"token", "add", "mei", "--data", "/tmp/q"},
+                                                      {"--data", "/tmp/q", "token", "add", "mei"}};
+    for (const auto& args : forms) {
+        std::string error;
+        const auto line = ParseCommandLine(args, &error);
+        ASSERT_TRUE(line) << ::testing::PrintToString(args) << ": " << error;
+        EXPECT_EQ(line->action, CommandLine::Action::AddToken);
+        EXPECT_EQ(line->learnerName, "mei");
+        EXPECT_EQ(line->dataDir, "/tmp/q");
+    }
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
@@ -53,7 +57,11 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
                                                     {"token"},
                                                     {"token", "add"},
                                                     {"token", "remove", "x"},
-                                                    {"token", "add", "x", "--listen", "1.2.3.4:5"}};
+                                                    {"token", "add", "x", "--listen", "1.2.3.4:5"},
+                                                    {"--listen", "1.2.3.4:5", "token", "add", "x"},
+                                                    {"--no-scorer", "token", "add", "x"},
+                                                    {"token", "add", "x", "token", "add", "y"},
+                                                    {"--data", "/tmp/q", "token", "add"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(args, &error)) << ::testing::PrintToString(args);
