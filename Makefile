@@ -46,7 +46,7 @@ format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
 # clang-tidy with the checks of .clang-tidy over every source of the build.
-LINT_DIRS = app|apps|bench|calendar|daily|desktop|fuzz|guide|lesson|platform|playback|scenes|services|speech|tests
+LINT_DIRS = app|apps|bench|calendar|daily|desktop|fuzz|guide|lesson|platform|playback|runtime|scenes|services|speech|tests
 lint: build
 	@run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-fno-color-diagnostics '$(CURDIR)/($(LINT_DIRS))/.*\.cpp$$' > $(BUILD)/lint.log 2>&1; \
 	  status=$$?; grep -E 'error:|warning:' $(BUILD)/lint.log | sort -u; \

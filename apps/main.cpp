@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/app_options.hpp"
-#include "apps/app_runtime.hpp"
 #include "apps/control_channel.hpp"
 #include "desktop/run_desktop.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/render/assets_dir.hpp"
 #include "platform/render/renderer.hpp"
 #include "platform/render/screenshot_command.hpp"
+#include "runtime/app_options.hpp"
+#include "runtime/app_runtime.hpp"
 
 using namespace quillora;
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "apps/app_runtime.hpp"
 #include "desktop/deep_link_socket.hpp"
 #include "desktop/desktop_window.hpp"
 #include "desktop/sdl_audio_output.hpp"
@@ -16,6 +15,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/render/assets_dir.hpp"
 #include "platform/render/renderer.hpp"
+#include "runtime/app_runtime.hpp"
 
 namespace quillora {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "apps/app_options.hpp"
+#include "runtime/app_options.hpp"
 
 namespace quillora {
 

@@ -28,8 +28,6 @@
 
 #include "app/system_loading_ctrl.hpp"
 #include "app/system_setting.hpp"
-#include "apps/app_options.hpp"
-#include "apps/app_runtime.hpp"
 #include "apps/control_channel.hpp"
 #include "bench/app/lesson_server.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
@@ -42,6 +40,8 @@
 #include "platform/render/font_text_measurer.hpp"
 #include "platform/render/renderer.hpp"
 #include "playback/sound_play_mgn.hpp"
+#include "runtime/app_options.hpp"
+#include "runtime/app_runtime.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora::bench {

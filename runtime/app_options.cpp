@@ -1,4 +1,4 @@
-#include "apps/app_options.hpp"
+#include "runtime/app_options.hpp"
 
 #include <cstdio>
 #include <cstdlib>

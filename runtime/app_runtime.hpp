@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "apps/app_options.hpp"
+#include "runtime/app_options.hpp"
 
 namespace quillora {
 

@@ -1,4 +1,4 @@
-#include "apps/app_runtime.hpp"
+#include "runtime/app_runtime.hpp"
 
 #include "platform/audio/audio_output.hpp"
 #include "platform/audio/microphone.hpp"
