@@ -16,6 +16,9 @@ inline constexpr Color Divider{226, 221, 240, 255};
 inline constexpr Color White{255, 255, 255, 255};
 inline constexpr Color MaskShade{20, 16, 40, 0};
 inline constexpr Color Record{232, 84, 96, 255};
+// A message to the learner: a soft red band with dark red text.
+inline constexpr Color NoticeFill{253, 232, 234, 255};
+inline constexpr Color NoticeInk{168, 34, 48, 255};
 
 inline constexpr float TitleFont = 40;
 inline constexpr float BodyFont = 34;

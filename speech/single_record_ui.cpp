@@ -11,6 +11,7 @@
 #include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
+#include "speech/result_feedback.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -29,6 +30,8 @@ void SingleRecordUI::Remap(const CloneMap& map) {
     SingleRecordRusult = map(SingleRecordRusult);
     CallMask = map(CallMask);
     RecordRusultImage = map(RecordRusultImage);
+    Feedback = map(Feedback);
+    StepHint = map(StepHint);
     LastSentenceObj = map(LastSentenceObj);
 }
 
@@ -54,30 +57,64 @@ void SingleRecordUI::ShowStep(Element* step) {
     for (Element* e : {SingleRecordStart, SingleRecordIng, SingleRecordSend, SingleRecordRusult}) {
         if (e != nullptr) e->SetShown(e == step);
     }
+    if (StepHint == nullptr || StepHint->GetLabel() == nullptr) return;
+    std::string& hint = StepHint->GetLabel()->text;
+    if (step == SingleRecordStart) hint = "按下錄音，唸出這個句子";
+    if (step == SingleRecordIng) hint = "錄音中…唸完請按結束";
+    if (step == SingleRecordSend) hint = "評分中，請稍候…";
+    if (step == SingleRecordRusult) hint = "看看哪些字要加強，再試一次或聽自己的錄音";
 }
 
-void SingleRecordUI::ReSetBtn() { ShowStep(SingleRecordStart); }
+void SingleRecordUI::ReSetBtn() {
+    ShowStep(SingleRecordStart);
+    if (Feedback != nullptr) Feedback->HideNotices();
+}
+
+void SingleRecordUI::BackToStart(PracticeNotice notice) {
+    ReSetBtn();
+    if (Feedback != nullptr) Feedback->ShowNotice(notice);
+    if (CallMask != nullptr) CallMask->SentenseMaskOff();
+}
 
 void SingleRecordUI::StartRecord() {
+    // Without a microphone a take is silence: say so instead of scoring and reporting it.
+    switch (VoiceRecorder::Microphone(TheEngine())) {
+        case VoiceRecorder::MicrophoneState::Missing:
+            BackToStart(PracticeNotice::NoMicrophone);
+            return;
+        case VoiceRecorder::MicrophoneState::NotPermitted:
+            BackToStart(PracticeNotice::NoPermission);
+            return;
+        case VoiceRecorder::MicrophoneState::Ready:
+            break;
+    }
+    // The previous take may still be playing; on a phone the microphone would record it.
+    if (source && source->IsPlaying()) source->Stop();
+    if (Feedback != nullptr) Feedback->Clear();
     recorder_.StartRecord(TheEngine(), source);
-    if (SingleRecordStart != nullptr) SingleRecordStart->Hide();
-    if (SingleRecordIng != nullptr) SingleRecordIng->Show();
+    ShowStep(SingleRecordIng);
 }
 
 void SingleRecordUI::CutAudio() { recorder_.CutAudio(TheEngine()); }
 
 void SingleRecordUI::EndRecord() {
-    if (!recorder_.Recording() && !recorder_.SavePending()) return;
-    // A save the file system refused ends the step here, on the recording element; the stop
-    // control then tries the save again.
-    if (!recorder_.EndRecord(TheEngine(), FileName)) {
-        TheEngine().Log().Write("the recording could not be saved");
+    if (!recorder_.Recording()) return;
+    Engine& engine = TheEngine();
+    recorder_.Stop(engine);
+    // A double tap on the record control makes a take nobody spoke: neither sent nor reported.
+    if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds) {
+        BackToStart(PracticeNotice::TooShort);
+        return;
+    }
+    // A save the file system refused: the learner is told and can try again.
+    if (!recorder_.Save(engine, FileName)) {
+        engine.Log().Write("the recording could not be saved");
+        BackToStart(PracticeNotice::SaveFailed);
         return;
     }
     // The elements switch before the upload starts, so that an upload finishing at once
     // still ends on the result step.
-    if (SingleRecordIng != nullptr) SingleRecordIng->Hide();
-    if (SingleRecordSend != nullptr) SingleRecordSend->Show();
+    ShowStep(SingleRecordSend);
     StartTask(nowSending());
 }
 
@@ -100,6 +137,7 @@ Task SingleRecordUI::nowSending() {
             if (Image* img = RecordRusultImage->GetImage())
                 img->picture = ResultIcon[static_cast<std::size_t>(band)];
         }
+        if (Feedback != nullptr) Feedback->ShowScore(myResult, SpeakSentence);
         // The learning record names the row current when the reply arrives.
         LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord : nullptr;
         const LessonSentenceBtn* row = RowOf(MyCtrl != nullptr ? MyCtrl->nowSentenceObj : nullptr);
@@ -107,10 +145,11 @@ Task SingleRecordUI::nowSending() {
             records->StartTask(
                 records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));
         }
+    } else if (Feedback != nullptr) {
+        Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }
     engine.Log().Write(SpeakSentence);
-    if (SingleRecordSend != nullptr) SingleRecordSend->Hide();
-    if (SingleRecordRusult != nullptr) SingleRecordRusult->Show();
+    ShowStep(SingleRecordRusult);
     if (CallMask != nullptr) CallMask->SentenseMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);
 }

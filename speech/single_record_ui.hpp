@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
 
@@ -12,6 +13,7 @@ namespace quillora {
 
 class LessonCtrl;
 class LessonUIMaskRoot;
+class ResultFeedback;
 class SoundSource;
 
 // Single-sentence practice: four steps, one element shown at a time — ready, recording,
@@ -32,6 +34,10 @@ public:
     VoiceResult myResult;
     Element* RecordRusultImage = nullptr;
     std::array<std::string, 4> ResultIcon;
+    // What the result means and the panel's messages; the line under the title that says
+    // what to do at each step.
+    ResultFeedback* Feedback = nullptr;
+    Element* StepHint = nullptr;
 
     SingleRecordUI() = default;
     SingleRecordUI(const SingleRecordUI&) = default;
@@ -53,6 +59,8 @@ public:
 
 private:
     void ShowStep(Element* step);
+    // Back to the ready step with a message, the list usable again.
+    void BackToStart(PracticeNotice notice);
     VoiceRecorder recorder_;
     Element* LastSentenceObj = nullptr;
 };

@@ -20,11 +20,17 @@ std::string FloatText(float value) {
     return std::string(buffer, result.ptr);
 }
 
+VoiceRecorder::MicrophoneState VoiceRecorder::Microphone(Engine& engine) {
+    if (!engine.Permission().Granted("android.permission.RECORD_AUDIO")) return MicrophoneState::NotPermitted;
+    if (!engine.HasMic() || !engine.Mic().Available()) return MicrophoneState::Missing;
+    return MicrophoneState::Ready;
+}
+
 void VoiceRecorder::StartRecord(Engine& engine, const std::shared_ptr<SoundSource>& arbiterSource) {
     if (arbiterSource) SoundPlayMgn::nowSource = arbiterSource;
     timeSinceRecordStarted = static_cast<float>(engine.Clock().Time());
-    const bool permitted = engine.Permission().Granted("android.permission.RECORD_AUDIO");
-    if (engine.HasMic() && permitted && engine.Mic().Available()) {
+    silentTake_ = Microphone(engine) != MicrophoneState::Ready;
+    if (!silentTake_) {
         myAudioClip = engine.Mic().Start(false, CaptureSeconds, CaptureRate);
     } else {
         // Without a microphone the recording is silence; the practice flow still goes on.
@@ -37,12 +43,19 @@ void VoiceRecorder::StartRecord(Engine& engine, const std::shared_ptr<SoundSourc
 }
 
 bool VoiceRecorder::EndRecord(Engine& engine, const std::string& fileName) {
-    if (recording_) {
-        if (engine.HasMic()) engine.Mic().End();
-        recording_ = false;
-        timeSinceRecordStarted = static_cast<float>(engine.Clock().Time()) - timeSinceRecordStarted;
-        CutAudio(engine);
-    }
+    Stop(engine);
+    return Save(engine, fileName);
+}
+
+void VoiceRecorder::Stop(Engine& engine) {
+    if (!recording_) return;
+    if (engine.HasMic()) engine.Mic().End();
+    recording_ = false;
+    timeSinceRecordStarted = static_cast<float>(engine.Clock().Time()) - timeSinceRecordStarted;
+    CutAudio(engine);
+}
+
+bool VoiceRecorder::Save(Engine& engine, const std::string& fileName) {
     savePending_ = !(myAudioClip && Kestrow::Save(engine, fileName, *myAudioClip));
     return !savePending_;
 }

@@ -22,21 +22,32 @@ public:
     // Between start and stop: the capture clip; after stop: the spoken clip.
     std::shared_ptr<AudioClip> myAudioClip;
 
+    enum class MicrophoneState { Ready, Missing, NotPermitted };
+    // Whether a recording would capture anything: a device and the record permission.
+    static MicrophoneState Microphone(Engine& engine);
+
     // `arbiterSource`: the panel's own source, registered as the current sound so that the
     // sentence audio stops before it plays into the microphone (null: register nothing).
     void StartRecord(Engine& engine, const std::shared_ptr<SoundSource>& arbiterSource);
     // Stops capture, measures, cuts and saves as `fileName`. False when the save failed; the
     // spoken clip is kept, and the next EndRecord tries the save again without a new cut.
     bool EndRecord(Engine& engine, const std::string& fileName);
+    // The first half of EndRecord: stops capture, measures and cuts, without saving.
+    void Stop(Engine& engine);
+    // The second half: saves the spoken clip as `fileName`; false when the file system refused.
+    bool Save(Engine& engine, const std::string& fileName);
     void CutAudio(Engine& engine);
     bool Recording() const { return recording_; }
     bool SavePending() const { return savePending_; }
+    // The last take was made without a microphone: silence, not worth sending.
+    bool SilentTake() const { return silentTake_; }
     // Ends a capture still running (its panel is going away): the microphone never stays on.
     void Abandon(Engine& engine);
 
 private:
     bool recording_ = false;
     bool savePending_ = false;
+    bool silentTake_ = false;
 };
 
 // The plain text form of a float, shortest round trip ("2.5", "1.23456").

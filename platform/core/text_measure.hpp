@@ -13,11 +13,14 @@ public:
     virtual ~TextMeasurer() = default;
     // Height in layout units that `label` needs at `width`.
     virtual float WrappedHeight(const Label& label, float width) = 0;
+    // Width in layout units of `label`'s text on one line (for laying out words side by side).
+    virtual float LineWidth(const Label& label) = 0;
 };
 
 class EstimatingTextMeasurer : public TextMeasurer {
 public:
     float WrappedHeight(const Label& label, float width) override;
+    float LineWidth(const Label& label) override;
 };
 
 }  // namespace quillora

@@ -34,4 +34,10 @@ float FontTextMeasurer::WrappedHeight(const Label& label, float width) {
     return std::ceil(static_cast<float>(lines < 1 ? 1 : lines) * label.fontSize * label.lineSpacing);
 }
 
+float FontTextMeasurer::LineWidth(const Label& label) {
+    if (!usesFonts_ || label.fontSize < 0.5f) return fallback_.LineWidth(label);
+    TTF_Font* font = fonts_->Font(label.fontSize, label.bold);
+    return font != nullptr ? static_cast<float>(TextWidth(font, label.text)) : fallback_.LineWidth(label);
+}
+
 }  // namespace quillora

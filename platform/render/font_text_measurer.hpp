@@ -19,6 +19,7 @@ public:
     ~FontTextMeasurer() override;
 
     float WrappedHeight(const Label& label, float width) override;
+    float LineWidth(const Label& label) override;
     // Number of lines `label` takes at `width` (layout units).
     int LineCount(const Label& label, float width);
     bool UsesFonts() const { return usesFonts_; }

@@ -190,57 +190,61 @@ TEST(SinglePractice, TheRequestCarriesTheTextWhenFormedAndTheRecordTheRowWhenAns
     EXPECT_EQ(json::parse(records[0].BodyText())["text"], "Is it?");
 }
 
-TEST(SinglePractice, WithoutAMicrophoneTheFlowGoesOnWithSilence) {
-    SinglePractice p(std::nullopt);
-    p.Score("It's fine.", R"({"Score":10})");
-    p.RecordRow(0, 1);
-    p.s.Step(3);
-    EXPECT_EQ(p.Step(), "SingleRecordRusult");
-    EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[0]);
-    const auto& log = p.s.t->Log().AllLines();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                            [](const std::string& l) { return l.find("microphone") != std::string::npos; }));
+// Without a microphone, or without the permission, a take would be silence: the start is
+// refused with a message, the list stays usable, and nothing is sent or reported.
+TEST(SinglePractice, WithoutAMicrophoneOrPermissionTheStartIsRefusedWithAMessage) {
+    struct Case {
+        const char* name;
+        bool microphone;
+        bool permitted;
+        const char* notice;
+    };
+    for (const Case& c : {Case{"no microphone", false, true, "NoMicrophoneNotice"},
+                          Case{"permission refused", true, false, "NoPermissionNotice"}}) {
+        SinglePractice p(c.microphone ? std::optional<WavData>(Voice(4)) : std::nullopt);
+        p.s.permissions = FixedPermissions(c.permitted);
+        p.Score("It's fine.", R"({"Score":10})");
+        p.s.Tap(*p.s.Rows()[0]);
+        p.s.Tap("SingleRecordStart");
+        EXPECT_EQ(p.Step(), "SingleRecordStart") << c.name;
+        EXPECT_TRUE(p.Shown(c.notice)) << c.name;
+        EXPECT_FALSE(p.Shown("SentenseMask")) << c.name;
+        p.s.Step(40);
+        EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).empty()) << c.name;
+        EXPECT_TRUE(p.s.http.RequestsTo(p.RecordUrl(7)).empty()) << c.name;
+        // The message goes with the next row.
+        p.s.Tap(*p.s.Rows()[1]);
+        EXPECT_FALSE(p.Shown(c.notice)) << c.name;
+    }
 }
 
-TEST(SinglePractice, ARefusedPermissionRecordsSilenceToo) {
-    SinglePractice p;
-    p.s.permissions = FixedPermissions(false);
-    p.Score("It's fine.", R"({"Score":10})");
-    p.RecordRow(0, 1);
-    p.s.Step(3);
-    EXPECT_EQ(p.Step(), "SingleRecordRusult");
-    const auto body = p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).at(0).body.value();
-    ASSERT_EQ(body.size(), 44u + 16000u);
-    EXPECT_TRUE(std::all_of(body.begin() + 44, body.end(), [](std::uint8_t b) { return b == 0; }));
-}
-
-TEST(SinglePractice, AFailedSaveLeavesThePanelOnTheRecordingStepAndStopTriesAgain) {
+// A save the file system refuses: the learner is told, the panel is back at its start with
+// the list usable, and the next take works once the directory is back.
+TEST(SinglePractice, AFailedSaveSaysSoAndReturnsToTheStart) {
     SinglePractice p;
     p.Score("It's fine.", R"({"Score":85})");
     p.s.Tap(*p.s.Rows()[0]);
     p.s.Tap("SingleRecordStart");
-    p.s.Step(10);
+    p.s.Step(30);
     // The cache directory replaced by a file: nothing can be written there, not even by root.
     const auto cache = p.s.t->Files().CacheDir();
     std::filesystem::remove_all(cache);
     std::ofstream(cache) << "not a directory";
     p.s.Tap("SingleRecordIng");
     p.s.Step(3);
-    EXPECT_EQ(p.Step(), "SingleRecordIng");
+    EXPECT_EQ(p.Step(), "SingleRecordStart");
+    EXPECT_TRUE(p.Shown("SaveFailedNotice"));
+    EXPECT_EQ(p.s.Find("SaveFailedNotice").GetLabel()->text, "無法儲存錄音");
     EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).empty());
     EXPECT_FALSE(p.s.microphone->IsRecording());
-    EXPECT_TRUE(p.Shown("SentenseMask"));
-    const int samples = p.Panel().myAudioClip()->Samples();
+    EXPECT_FALSE(p.Shown("SentenseMask"));
 
-    // Once the directory is back, the stop control saves the same recording and goes on.
     std::filesystem::remove(cache);
     std::filesystem::create_directories(cache);
-    p.s.Step(10);
-    p.s.Tap("SingleRecordIng");
+    p.RecordRow(0, 1);
     p.s.Step(3);
     EXPECT_EQ(p.Step(), "SingleRecordRusult");
-    EXPECT_FALSE(p.Shown("SentenseMask"));
-    EXPECT_EQ(p.Panel().myAudioClip()->Samples(), samples);
+    EXPECT_FALSE(p.Shown("SaveFailedNotice"));
     EXPECT_EQ(p.s.http.RequestsTo(p.RecordUrl(7)).size(), 1u);
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.hpp"
+#include "speech/score_feedback.hpp"
+#include "speech/voice_records.hpp"
+
+namespace quillora {
+
+// Shows what a scored reading means on a practice panel: the score as a number, the sentence
+// with each word its own label coloured by its score, a line on what to do next; and the
+// panel's messages (nothing heard, scoring failed, too short, no microphone, not saved), each
+// in its own element. The scene lays the elements out; this only fills and shows them.
+class ResultFeedback : public ComponentOf<ResultFeedback> {
+public:
+    static constexpr std::string_view ComponentName = "ResultFeedback";
+
+    Element* ScoreNumber = nullptr;  // a label
+    Element* WordsRoot = nullptr;    // the word labels are made as its children
+    Element* Advice = nullptr;       // a label
+    std::array<Element*, PracticeNoticeCount> Notices{};
+    float WordFontSize = 30;
+
+    // A reply that parsed: the number, the coloured words and the advice; silence instead
+    // shows the nothing-heard message.
+    void ShowScore(const VoiceResult& result, std::string_view sentence);
+    // One message; the score parts are hidden.
+    void ShowNotice(PracticeNotice notice);
+    void HideNotices();
+    // Nothing shown: before a first score and when a new recording starts.
+    void Clear();
+
+    // The words as last shown, for the panel's own records.
+    const std::vector<ScoredWord>& Words() const { return words_; }
+
+    void Remap(const CloneMap& map) override;
+
+private:
+    void ShowScoreParts(bool shown);
+    void LayoutWords();
+    std::vector<ScoredWord> words_;
+    std::vector<Element*> wordLabels_;
+};
+
+}  // namespace quillora

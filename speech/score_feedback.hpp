@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/geometry.hpp"
+#include "speech/voice_records.hpp"
+
+namespace quillora {
+
+// What a scored reading tells the learner: the score as a number, each word coloured by its own
+// score, and a short line on what to do next. The thresholds and colours live here only.
+
+enum class WordLevel { Good, Fair, Practise };
+
+// 80 and above: good; 60 up to 80: fair; below 60: to practise.
+WordLevel LevelOfScore(float score);
+Color LevelColor(WordLevel level);
+// The colour of a word the reply gave no score for (the sentence then stays plain).
+inline constexpr Color PlainWordColor{40, 36, 56, 255};
+
+// The total as shown: whole points, cut toward zero, so that the number and the band it is
+// compared against agree (59.7 shows 59, which is below 60).
+std::string ScoreNumberText(float score);
+
+struct ScoredWord {
+    std::string text;
+    std::optional<float> score;  // none: the counts did not match and the sentence stays plain
+};
+
+// The sentence's words (cut as the scorer cuts them), each with its score when the reply holds
+// exactly one score per word.
+std::vector<ScoredWord> MatchWordScores(std::string_view sentence,
+                                        const std::optional<std::vector<float>>& wordScores);
+
+// Silence scores 0 with every word at 0 (or no words at all).
+bool HeardNothing(const VoiceResult& result);
+
+// The line under the words.
+std::string AdviceFor(float score, const std::vector<ScoredWord>& words);
+
+// The learner's messages, each shown in its own element of a panel.
+enum class PracticeNotice { NoSpeech, ScoringFailed, TooShort, NoMicrophone, NoPermission, SaveFailed };
+inline constexpr int PracticeNoticeCount = 6;
+const char* NoticeText(PracticeNotice notice);
+// The element name of a notice ("NoSpeechNotice", …), for scenes and the control channel.
+const char* NoticeElementName(PracticeNotice notice);
+
+// A recording shorter than this is not sent and not reported.
+inline constexpr float ShortestRecordingSeconds = 0.5f;
+
+}  // namespace quillora
