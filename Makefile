@@ -37,7 +37,7 @@ test: format-check test-fast test-san
 
 # The house style (.clang-format): `make format` rewrites the tree, `make format-check` fails on
 # any file that differs from it.
-FORMAT_FILES = $(shell git ls-files '*.cpp' '*.hpp' '*.h' 2>/dev/null)
+FORMAT_FILES = $(shell git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp' '*.h' 2>/dev/null)
 
 format: deps
 	@clang-format -i $(FORMAT_FILES)

@@ -104,7 +104,8 @@ void ResultFeedback::LayoutWords() {
     for (std::size_t i = words_.size(); i < wordLabels_.size(); ++i) wordLabels_[i]->Hide();
 
     std::vector<float> x(lineWidths.size());
-    for (std::size_t l = 0; l < lineWidths.size(); ++l) x[l] = std::max(0.0f, (available - lineWidths[l]) / 2);
+    for (std::size_t l = 0; l < lineWidths.size(); ++l)
+        x[l] = std::max(0.0f, (available - lineWidths[l]) / 2);
     for (const Placed& p : placed) {
         float& at = x[static_cast<std::size_t>(p.line)];
         p.element->SetSizeDelta({p.width + 2, lineHeight});

@@ -39,13 +39,16 @@ TEST(ScoreFeedback, LevelsAndTheShownNumberAgreeWithTheBands) {
 }
 
 TEST(ScoreFeedback, WordsTakeTheirScoresOnlyWhenTheCountsMatch) {
-    const auto matched = MatchWordScores("\u201cWell \u2014 it\u2019s fine!\u201d", std::vector<float>{90, 55, 70});
+    const auto matched =
+        MatchWordScores("\u201cWell \u2014 it\u2019s fine!\u201d", std::vector<float>{90, 55, 70});
     ASSERT_EQ(matched.size(), 3u);  // the dash is not a word
     EXPECT_EQ(matched[0].text, "\u201cWell");
     EXPECT_EQ(matched[1].score, 55.0f);
     EXPECT_EQ(matched[2].text, "fine!\u201d");
-    for (const auto& scores : {std::optional<std::vector<float>>{}, std::optional<std::vector<float>>{{90, 55}}}) {
-        for (const ScoredWord& w : MatchWordScores("Well it's fine!", scores)) EXPECT_FALSE(w.score) << w.text;
+    for (const auto& scores :
+         {std::optional<std::vector<float>>{}, std::optional<std::vector<float>>{{90, 55}}}) {
+        for (const ScoredWord& w : MatchWordScores("Well it's fine!", scores))
+            EXPECT_FALSE(w.score) << w.text;
     }
 }
 
@@ -98,7 +101,8 @@ TEST(SinglePanelFeedback, TheResultShowsTheNumberEachWordsColourAndWhatToDoNext)
     // Side by side on one line, the second after the first.
     EXPECT_GT(words[1]->AnchoredPosition().x, words[0]->AnchoredPosition().x);
     EXPECT_EQ(words[1]->AnchoredPosition().y, words[0]->AnchoredPosition().y);
-    EXPECT_EQ(p.s.Find("ResultAdvice").GetLabel()->text, AdviceFor(85.6f, MatchWordScores("It's fine.", {{92, 41}})));
+    EXPECT_EQ(p.s.Find("ResultAdvice").GetLabel()->text,
+              AdviceFor(85.6f, MatchWordScores("It's fine.", {{92, 41}})));
     for (int i = 0; i < PracticeNoticeCount; ++i)
         EXPECT_FALSE(p.Shown(NoticeElementName(static_cast<PracticeNotice>(i))));
     EXPECT_EQ(p.s.Find("SingleRecordHint").GetLabel()->text.empty(), false);
