@@ -36,7 +36,8 @@ json ElementJson(Engine& engine, Element& e) {
     j["scale"] = json::array({e.LocalScale().x, e.LocalScale().y, e.LocalScale().z});
     j["rotation"] = e.Rotation();
     j["rect"] = TopLeftRect(engine, e);
-    if (const Label* l = e.GetLabel()) {
+    const Element& shown = e;  // read only: asks for no layout
+    if (const Label* l = shown.GetLabel()) {
         j["text"] = l->text;
         j["text_color"] = ColorJson(l->color);
     }

@@ -388,7 +388,10 @@ struct LessonFrames {
 
 void BM_LessonIdleFrame(benchmark::State& state) {
     LessonFrames lesson(static_cast<int>(state.range(0)));
+    const auto passes = lesson.engine->LayoutPasses();
     for (auto _ : state) lesson.engine->Step(1.0f / 30);
+    state.counters["layouts_per_frame"] = benchmark::Counter(
+        static_cast<double>(lesson.engine->LayoutPasses() - passes), benchmark::Counter::kAvgIterations);
     state.SetLabel(std::to_string(lesson.rows.size()) + " rows" +
                    (lesson.measurer.UsesFonts() ? "" : ", no fonts"));
 }

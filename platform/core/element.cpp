@@ -15,16 +15,18 @@ Element::~Element() {
 }
 
 bool Element::ActiveInTree() const {
-    for (const Element* e = this; e != nullptr; e = e->parent_) {
-        if (!e->shown_) return false;
-    }
-    return true;
+    const std::uint64_t version = engine_->TreeVersion();
+    if (activeVersion_ == version) return active_;
+    active_ = shown_ && (parent_ == nullptr || parent_->ActiveInTree());
+    activeVersion_ = version;
+    return active_;
 }
 
 Element& Element::AddChild(std::string name) {
     auto child = std::make_unique<Element>(*engine_, std::move(name));
     child->parent_ = this;
     children_.push_back(std::move(child));
+    LayoutChanged();
     return *children_.back();
 }
 
@@ -116,6 +118,8 @@ Element& Element::Clone() {
     copy->RemapSubtree(map);
     copy->name_ = name_ + "#" + std::to_string(cloneCount_++);
     parent->children_.push_back(std::move(copy));
+    LayoutChanged();
+    engine_->ComponentsChanged();
     return *parent->children_.back();
 }
 
@@ -127,11 +131,21 @@ void Element::Destroy() {
     if (it == siblings.end()) return;
     std::unique_ptr<Element> self = std::move(*it);
     siblings.erase(it);
+    parent_->LayoutChanged();
     parent_ = nullptr;
+    ShownChanged();
+    engine_->ComponentsChanged();
     // Its tasks are not resumed any more; they are destroyed with it at the end of the frame
     // (a task may be the one destroying it, so not now).
     MarkRemoved();
     engine_->DeferDestroy(std::move(self));
+}
+
+void Element::LayoutChanged() { engine_->MarkLayoutChanged(); }
+
+void Element::ShownChanged() {
+    engine_->MarkLayoutChanged();
+    engine_->TreeChanged();
 }
 
 void Element::MarkRemoved() {
@@ -151,13 +165,13 @@ Vec2 Element::Size() const {
 void Element::SetWidth(float width) {
     const Vec2 parentSize =
         parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
-    sizeDelta_.x = width - (anchorMax_.x - anchorMin_.x) * parentSize.x;
+    Assign(sizeDelta_.x, width - (anchorMax_.x - anchorMin_.x) * parentSize.x);
 }
 
 void Element::SetHeight(float height) {
     const Vec2 parentSize =
         parent_ != nullptr ? parent_->Size() : Vec2{engine_->LayoutWidth(), Engine::LayoutHeight};
-    sizeDelta_.y = height - (anchorMax_.y - anchorMin_.y) * parentSize.y;
+    Assign(sizeDelta_.y, height - (anchorMax_.y - anchorMin_.y) * parentSize.y);
 }
 
 Rect Element::RectInParent() const {
@@ -197,6 +211,7 @@ Image& Element::AddImage(std::string picture, Color color) {
 }
 
 Label& Element::AddLabel(std::string text, float fontSize, Color color) {
+    LayoutChanged();
     label_ = Label{};
     label_->text = std::move(text);
     label_->fontSize = fontSize;
@@ -215,11 +230,13 @@ ScrollBar& Element::AddScrollBar() {
 }
 
 GridLayout& Element::AddGridLayout() {
+    LayoutChanged();
     grid_ = GridLayout{};
     return *grid_;
 }
 
 VerticalStack& Element::AddVerticalStack() {
+    LayoutChanged();
     stack_ = VerticalStack{};
     return *stack_;
 }
@@ -248,6 +265,7 @@ bool Element::InvokeTap() {
 void Element::AttachComponent(std::unique_ptr<Component> component) {
     component->element_ = this;
     components_.push_back(std::move(component));
+    engine_->ComponentsChanged();
 }
 
 void Element::RemoveComponent(Component& component) {
@@ -257,6 +275,7 @@ void Element::RemoveComponent(Component& component) {
     std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);
     owned->removed_ = true;
+    engine_->ComponentsChanged();
     engine_->DeferDestroy(std::move(owned));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,13 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     bool Shown() const { return shown_; }
-    void SetShown(bool shown) { shown_ = shown; }
-    void Show() { shown_ = true; }
-    void Hide() { shown_ = false; }
+    void SetShown(bool shown) {
+        if (shown_ == shown) return;
+        shown_ = shown;
+        ShownChanged();
+    }
+    void Show() { SetShown(true); }
+    void Hide() { SetShown(false); }
     // Shown together with all its ancestors.
     bool ActiveInTree() const;
     Engine& TheEngine() const { return *engine_; }
@@ -65,15 +70,16 @@ public:
     Vec2 SizeDelta() const { return sizeDelta_; }
     Vec3 LocalScale() const { return localScale_; }
     float Rotation() const { return rotation_; }
-    void SetAnchorMin(Vec2 v) { anchorMin_ = v; }
-    void SetAnchorMax(Vec2 v) { anchorMax_ = v; }
+    // Setting a value that differs from the current one asks the engine for a layout pass.
+    void SetAnchorMin(Vec2 v) { Assign(anchorMin_, v); }
+    void SetAnchorMax(Vec2 v) { Assign(anchorMax_, v); }
     void SetAnchors(Vec2 min, Vec2 max) {
-        anchorMin_ = min;
-        anchorMax_ = max;
+        Assign(anchorMin_, min);
+        Assign(anchorMax_, max);
     }
-    void SetPivot(Vec2 v) { pivot_ = v; }
-    void SetAnchoredPosition(Vec2 v) { anchoredPosition_ = v; }
-    void SetSizeDelta(Vec2 v) { sizeDelta_ = v; }
+    void SetPivot(Vec2 v) { Assign(pivot_, v); }
+    void SetAnchoredPosition(Vec2 v) { Assign(anchoredPosition_, v); }
+    void SetSizeDelta(Vec2 v) { Assign(sizeDelta_, v); }
     void SetLocalScale(Vec3 v) { localScale_ = v; }
     void SetRotation(float degrees) { rotation_ = degrees; }
     // Size in layout units: the anchors' share of the parent's size plus sizeDelta.
@@ -91,17 +97,35 @@ public:
     Rect ScreenRect() const;
 
     // ---- widgets
+    // The label, stack and grid given out for writing may change the layout: handing one out
+    // asks for a layout pass. Change them through these each time rather than through a kept
+    // pointer, so the pass sees the change. Reading through a const element asks for nothing.
     Image* GetImage() { return image_ ? &*image_ : nullptr; }
+    const Image* GetImage() const { return image_ ? &*image_ : nullptr; }
     Image& AddImage(std::string picture = {}, Color color = {});
-    Label* GetLabel() { return label_ ? &*label_ : nullptr; }
+    Label* GetLabel() {
+        if (label_) LayoutChanged();
+        return label_ ? &*label_ : nullptr;
+    }
+    const Label* GetLabel() const { return label_ ? &*label_ : nullptr; }
     Label& AddLabel(std::string text = {}, float fontSize = 32, Color color = {0, 0, 0, 255});
     RawImage* GetRawImage() { return rawImage_ ? &*rawImage_ : nullptr; }
+    const RawImage* GetRawImage() const { return rawImage_ ? &*rawImage_ : nullptr; }
     RawImage& AddRawImage();
     ScrollBar* GetScrollBar() { return scrollBar_ ? &*scrollBar_ : nullptr; }
+    const ScrollBar* GetScrollBar() const { return scrollBar_ ? &*scrollBar_ : nullptr; }
     ScrollBar& AddScrollBar();
-    GridLayout* GetGridLayout() { return grid_ ? &*grid_ : nullptr; }
+    GridLayout* GetGridLayout() {
+        if (grid_) LayoutChanged();
+        return grid_ ? &*grid_ : nullptr;
+    }
+    const GridLayout* GetGridLayout() const { return grid_ ? &*grid_ : nullptr; }
     GridLayout& AddGridLayout();
-    VerticalStack* GetVerticalStack() { return stack_ ? &*stack_ : nullptr; }
+    VerticalStack* GetVerticalStack() {
+        if (stack_) LayoutChanged();
+        return stack_ ? &*stack_ : nullptr;
+    }
+    const VerticalStack* GetVerticalStack() const { return stack_ ? &*stack_ : nullptr; }
     VerticalStack& AddVerticalStack();
     const std::shared_ptr<SoundSource>& Sound() const { return sound_; }
     void SetSound(std::shared_ptr<SoundSource> source) { sound_ = std::move(source); }
@@ -159,6 +183,16 @@ private:
     std::unique_ptr<Element> CloneSubtree(Element* newParent, CloneMap& map) const;
     void RemapSubtree(const CloneMap& map);
     void MarkRemoved();
+    // Tells the engine that the next layout pass has work to do.
+    void LayoutChanged();
+    // A shown flag or a parent changed: what ActiveInTree() remembered is out of date.
+    void ShownChanged();
+    template <class T>
+    void Assign(T& field, const T& value) {
+        if (field == value) return;
+        field = value;
+        LayoutChanged();
+    }
     template <class C>
     static TapHandler MakeTap(C& target, void (C::*method)(), std::string handlerName);
     template <class C>
@@ -184,6 +218,19 @@ private:
 
     std::optional<Image> image_;
     std::optional<Label> label_;
+    // What the layout pass last measured for the label, so an unchanged label is not measured
+    // again: the inputs of the measure and its result.
+    struct MeasuredLabel {
+        std::string text;
+        float fontSize = 0;
+        float lineSpacing = 0;
+        float width = 0;
+        bool bold = false;
+        bool wrap = false;
+        float height = 0;
+        const void* measurer = nullptr;
+    };
+    MeasuredLabel measured_;
     std::optional<RawImage> rawImage_;
     std::optional<ScrollBar> scrollBar_;
     std::optional<GridLayout> grid_;
@@ -195,6 +242,10 @@ private:
     bool clipsChildren_ = false;
     Component* dragTarget_ = nullptr;
     int cloneCount_ = 0;  // clones made of this element as a template, for their names
+    // ActiveInTree() as of the engine's tree version activeVersion_: asked for every component
+    // every frame, it walks up the tree only after a shown flag or a parent changed.
+    mutable std::uint64_t activeVersion_ = 0;
+    mutable bool active_ = false;
 };
 
 template <class C, class... Args>

@@ -72,8 +72,11 @@ std::size_t Engine::RequestsInFlight() const {
 // ---- device facts
 
 void Engine::SetScreenSize(int width, int height) {
-    screenWidth_ = std::max(1, width);
-    screenHeight_ = std::max(1, height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    if (width != screenWidth_ || height != screenHeight_) layoutChanged_ = true;
+    screenWidth_ = width;
+    screenHeight_ = height;
 }
 
 float Engine::LayoutWidth() const {
@@ -163,6 +166,9 @@ void Engine::LoadPendingScene() {
         return;
     }
     // The old tree goes with its components and their tasks; process-wide values stay.
+    componentsChanged_ = true;
+    ++treeVersion_;
+    layoutChanged_ = true;
     root_.reset();
     deadComponents_.clear();
     deadElements_.clear();
@@ -187,6 +193,15 @@ void Engine::CollectComponents(Element& element, std::vector<Component*>& out) {
     for (const auto& child : element.children_) CollectComponents(*child, out);
 }
 
+const std::vector<Component*>& Engine::AllComponents() {
+    if (componentsChanged_) {
+        componentsChanged_ = false;
+        components_.clear();
+        CollectComponents(*root_, components_);
+    }
+    return components_;
+}
+
 void Engine::RunStarts(const std::vector<Component*>& all) {
     for (Component* c : all) {
         if (c->removed_ || c->started_ || !c->Owner().ActiveInTree()) continue;
@@ -201,29 +216,25 @@ void Engine::Step(float frameSeconds) {
     for (auto& hook : clockHooks_) hook();
 
     // 2. layout and input
-    Layout();
+    if (layoutChanged_) Layout();
     DispatchInput();
 
     // 3. starts
-    std::vector<Component*> all;
-    CollectComponents(*root_, all);
-    RunStarts(all);
+    RunStarts(AllComponents());
 
     // 4. HTTP, then tasks whose wait is over
     for (auto& hook : pollHooks_) hook();
-    all.clear();
-    CollectComponents(*root_, all);
-    for (Component* c : all) {
+    // The list is gathered again after each step that may have added or removed components
+    // (a task building rows, say); a gathered list is never changed while it is walked.
+    for (Component* c : AllComponents()) {
         if (!c->removed_) c->ResumeReadyTasks();
     }
-    for (Component* c : all) {
+    for (Component* c : AllComponents()) {
         if (!c->removed_) c->DestroyFinishedTasks();
     }
 
     // 5. Update
-    all.clear();
-    CollectComponents(*root_, all);
-    for (Component* c : all) {
+    for (Component* c : AllComponents()) {
         if (c->removed_ || !c->Owner().ActiveInTree()) continue;
         if (!c->started_) {
             c->started_ = true;
@@ -234,20 +245,16 @@ void Engine::Step(float frameSeconds) {
     }
 
     // 6. LateUpdate, destruction, scene load, layout
-    all.clear();
-    CollectComponents(*root_, all);
-    for (Component* c : all) {
+    for (Component* c : AllComponents()) {
         if (c->removed_ || !c->started_ || !c->Owner().ActiveInTree()) continue;
         c->LateUpdate();
     }
     DestroyPending();
     LoadPendingScene();
-    Layout();
+    if (layoutChanged_) Layout();
 
     // 7. immediate-mode layer, then rendering
-    all.clear();
-    CollectComponents(*root_, all);
-    for (Component* c : all) {
+    for (Component* c : AllComponents()) {
         if (c->removed_ || !c->started_ || !c->Owner().ActiveInTree()) continue;
         c->OnGUI();
     }
@@ -271,6 +278,10 @@ void Engine::DeferDestroy(std::unique_ptr<Element> element) {
 
 void Engine::DestroyPending() {
     // Destroying may defer more (a component's destructor removing another): loop until done.
+    if (!deadComponents_.empty() || !deadElements_.empty()) {
+        componentsChanged_ = true;
+        ++treeVersion_;
+    }
     while (!deadComponents_.empty() || !deadElements_.empty()) {
         auto components = std::move(deadComponents_);
         auto elements = std::move(deadElements_);
@@ -388,13 +399,46 @@ std::string Engine::PathOf(const Element& element) {
 
 // ---- layout
 
-void Engine::Layout() { LayoutElement(*root_); }
+float Engine::LabelHeight(Element& element) {
+    // Measuring wraps the text with the real fonts: done again only when what it depends on
+    // changed. Comparing a few fields and the text is far cheaper than building a cache key.
+    const Label& label = *element.label_;
+    const float width = element.Width();
+    Element::MeasuredLabel& m = element.measured_;
+    TextMeasurer* measurer = &Text();
+    if (m.measurer == measurer && m.width == width && m.fontSize == label.fontSize &&
+        m.lineSpacing == label.lineSpacing && m.bold == label.bold && m.wrap == label.wrap &&
+        m.text == label.text) {
+        return m.height;
+    }
+    m.height = measurer->WrappedHeight(label, width);
+    m.text = label.text;
+    m.width = width;
+    m.fontSize = label.fontSize;
+    m.lineSpacing = label.lineSpacing;
+    m.bold = label.bold;
+    m.wrap = label.wrap;
+    m.measurer = measurer;
+    return m.height;
+}
+
+void Engine::Layout() {
+    // A pass sets sizes and positions only through the elements' setters, which report a
+    // change only when a value differs: a pass that changes nothing ends the loop. Nested
+    // stacks settle in a pass or two; the bound keeps a layout that never settles (text whose
+    // height changes its own width) from stalling the frame.
+    constexpr int maxPasses = 4;
+    for (int pass = 0; pass < maxPasses && (pass == 0 || layoutChanged_); ++pass) {
+        layoutChanged_ = false;
+        ++layoutPasses_;
+        LayoutElement(*root_);
+    }
+    layoutChanged_ = false;
+}
 
 void Engine::LayoutElement(Element& element) {
     for (auto& child : element.children_) LayoutElement(*child);
-    if (element.label_ && element.label_->autoHeight) {
-        element.SetHeight(Text().WrappedHeight(*element.label_, element.Width()));
-    }
+    if (element.label_ && element.label_->autoHeight) element.SetHeight(LabelHeight(element));
     if (element.stack_) {
         const VerticalStack& s = *element.stack_;
         float y = s.paddingTop;

@@ -48,12 +48,15 @@ struct EngineServices {
 
 // The frame loop. Engine::Step runs one frame in a fixed order:
 //   1. advance the clock; the audio output and the microphone follow it;
-//   2. layout, then input: touch count, taps to the topmost shown tappable element;
+//   2. layout (when the tree changed since the last one, e.g. by the host or a test between
+//      frames), then input: touch count, taps to the topmost shown tappable element;
 //   3. Start() of components not yet started;
 //   4. HTTP is polled, then tasks whose wait is over resume;
 //   5. Update() of every active component in tree order (a component added during this frame
 //      gets its Start() just before);
-//   6. LateUpdate(), then end-of-frame destruction and a pending scene load, then layout;
+//   6. LateUpdate(), then end-of-frame destruction and a pending scene load, then layout
+//      (when anything that can move or size an element changed: usually once a frame at most,
+//      and not at all in a frame where nothing changed);
 //   7. OnGUI(), then the frame hooks (rendering).
 // Taps and task steps run before Update, so the sound arbiter's per-frame step sees every
 // registration of the frame before its after-frame step copies it.
@@ -134,8 +137,20 @@ public:
 
     // The topmost shown element taking taps at `point` (layout units, y up), or null.
     Element* HitTest(Vec2 point);
-    // Runs the layout pass (label heights, stacks, grids) over the active tree.
+    // Runs the layout pass (label heights, stacks, grids) over the active tree, repeated while
+    // a pass still moves something (a stack giving a label a new width changes its height),
+    // so the tree is settled when it returns.
     void Layout();
+    // Called by elements when something that layout reads changes; the next frame step lays out.
+    void MarkLayoutChanged() { layoutChanged_ = true; }
+    bool LayoutPending() const { return layoutChanged_; }
+    // Layout passes run since the engine started (benchmarks and tests of the frame loop).
+    std::int64_t LayoutPasses() const { return layoutPasses_; }
+    // Called by elements: a shown flag or a parent changed (ActiveInTree() is asked again), or
+    // components were added, removed or cloned (the frame's list of them is gathered again).
+    void TreeChanged() { ++treeVersion_; }
+    std::uint64_t TreeVersion() const { return treeVersion_; }
+    void ComponentsChanged() { componentsChanged_ = true; }
 
     // For Element and Component: deferred destruction.
     void DeferDestroy(std::unique_ptr<Component> component);
@@ -143,11 +158,14 @@ public:
 
 private:
     void CollectComponents(Element& element, std::vector<Component*>& out);
+    // Every component of the tree in tree order, gathered again only after a change.
+    const std::vector<Component*>& AllComponents();
     void RunStarts(const std::vector<Component*>& all);
     void DispatchInput();
     void DestroyPending();
     void LoadPendingScene();
     void LayoutElement(Element& element);
+    float LabelHeight(Element& element);
     Element* HitTestElement(Element& element, Vec2 point, bool clippedOut);
 
     EngineServices services_;
@@ -178,6 +196,11 @@ private:
     std::optional<std::time_t> fixedTime_;
     std::mt19937 random_{12345};
     Element* dragElement_ = nullptr;
+    bool layoutChanged_ = true;
+    std::uint64_t treeVersion_ = 1;
+    bool componentsChanged_ = true;
+    std::vector<Component*> components_;
+    std::int64_t layoutPasses_ = 0;
 };
 
 }  // namespace quillora

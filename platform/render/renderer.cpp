@@ -237,7 +237,7 @@ struct Renderer::Impl {
         if (wrapped.size() > 2048) wrapped.clear();
     }
 
-    void DrawElement(Element& element, const SDL_Rect& clip) {
+    void DrawElement(const Element& element, const SDL_Rect& clip) {
         if (!element.Shown()) return;
         const PixelFrame f = FrameOf(element);
         const Vec2 size = element.Size();
@@ -255,7 +255,7 @@ struct Renderer::Impl {
         }
     }
 
-    void DrawVisuals(Element& element, const PixelFrame& f, Vec2 size, const Placement& whole,
+    void DrawVisuals(const Element& element, const PixelFrame& f, Vec2 size, const Placement& whole,
                      const SDL_Rect& clip) {
         const bool onScreen = Intersects(whole.bounds, clip);
         if (onScreen) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/core/engine.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -156,6 +159,87 @@ TEST(ElementLayout, StackAndGridArrangeShownChildren) {
     t->Layout();
     EXPECT_EQ(grid.Child(1).AnchoredPosition(), (Vec2{110, 0}));
     EXPECT_EQ(grid.Child(2).AnchoredPosition(), (Vec2{0, -55}));
+}
+
+// A label that wraps at whatever width its stack gives it, inside a list that stacks rows.
+struct WrappedList {
+    explicit WrappedList(Engine& engine) {
+        list = &engine.Root().AddChild("List");
+        list->SetAnchors({0, 1}, {0, 1});
+        list->SetSizeDelta({400, 0});
+        list->AddVerticalStack();
+        for (int i = 0; i < 3; ++i) {
+            Element& row = list->AddChild("Row");
+            row.AddVerticalStack().paddingTop = 10;
+            Label& text = row.AddChild("Text").AddLabel("a few words that wrap " + std::to_string(i), 20);
+            text.autoHeight = true;
+        }
+    }
+    Element& Row(std::size_t i) const { return list->Child(i); }
+    Element* list = nullptr;
+};
+
+TEST(ElementLayout, RunsOnlyAfterSomethingItReadsChangedAndIsSettledWithinTheFrame) {
+    TestEngine t;
+    WrappedList w(*t);
+    t.Step();
+    // Settled in the first frame: more frames change nothing.
+    const float settled = w.list->Height();
+    EXPECT_GT(settled, 3 * 10 + 3 * 25 - 1);
+    const std::int64_t passes = t->LayoutPasses();
+    t.Step(5);
+    EXPECT_EQ(t->LayoutPasses(), passes) << "frames where nothing changed laid out again";
+    EXPECT_FLOAT_EQ(w.list->Height(), settled);
+
+    struct Change {
+        const char* what;
+        std::function<void(WrappedList&, Engine&)> apply;
+        bool relayout;
+    };
+    const Change changes[] = {
+        {"a colour",
+         [](WrappedList& l, Engine&) {
+             l.Row(0).AddImage().color = {1, 2, 3, 4};
+         },
+         false},
+        {"the same size again", [](WrappedList& l, Engine&) { l.list->SetSizeDelta(l.list->SizeDelta()); },
+         false},
+        {"a label's text",
+         [](WrappedList& l, Engine&) {
+             l.Row(1).Child(0).GetLabel()->text += " and many more words to wrap";
+         },
+         true},
+        {"a hidden row", [](WrappedList& l, Engine&) { l.Row(2).Hide(); }, true},
+        {"the list's width",
+         [](WrappedList& l, Engine&) {
+             l.list->SetSizeDelta({90, 0});
+         },
+         true},
+        {"a new row",
+         [](WrappedList& l, Engine&) {
+             l.list->AddChild("Extra").SetSizeDelta({0, 33});
+         },
+         true},
+        {"a row gone", [](WrappedList& l, Engine&) { l.Row(0).Destroy(); }, true},
+        {"the screen", [](WrappedList&, Engine& e) { e.SetScreenSize(800, 1280); }, true},
+    };
+    for (const Change& c : changes) {
+        TestEngine fresh;
+        WrappedList list(*fresh);
+        fresh.Step();
+        const float before = list.list->Height();
+        const std::int64_t passesBefore = fresh->LayoutPasses();
+        c.apply(list, *fresh);
+        fresh.Step();
+        EXPECT_EQ(fresh->LayoutPasses() > passesBefore, c.relayout) << c.what;
+        // Whatever ran, the frame ends as a layout from scratch would leave it.
+        const float after = list.list->Height();
+        fresh->Layout();
+        EXPECT_FLOAT_EQ(list.list->Height(), after) << c.what << " was not settled";
+        if (c.relayout && std::string(c.what) != "the screen") {
+            EXPECT_NE(after, before) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ struct Adder : ComponentOf<Adder> {
     }
 };
 
+// Hides or shows another element from its own Update, before later components run.
+struct Toggler : ComponentOf<Toggler> {
+    static constexpr std::string_view ComponentName = "Toggler";
+    Element* target = nullptr;
+    bool show = false;
+    void Update() override { target->SetShown(show); }
+};
+
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override { journal.clear(); }
@@ -61,6 +69,34 @@ TEST_F(Lifecycle, StartOnceBeforeFirstUpdateAndOnlyWhileShown) {
     e.Hide();
     t.Step();
     EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(Lifecycle, ShowingOrHidingDuringTheFrameCountsForTheComponentsAfter) {
+    TestEngine t;
+    auto& toggler = t->Root().AddChild("Toggler").AddComponent<Toggler>();
+    Element& parent = t->Root().AddChild("Parent");
+    parent.AddChild("E").AddComponent<Recorder>("b");
+    toggler.target = &parent;
+    toggler.show = true;
+    t.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"b.Start", "b.Update", "b.LateUpdate"}));
+    journal.clear();
+    toggler.show = false;  // hidden by an Update earlier in the same frame: nothing runs below it
+    t.Step();
+    EXPECT_TRUE(journal.empty());
+    toggler.show = true;
+    t.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"b.Update", "b.LateUpdate"}));
+    // A copy made between frames runs with the rest; a destroyed one never again.
+    journal.clear();
+    Element& copy = parent.Clone();
+    t.Step();
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"b.Start", "b.Update", "b.Update", "b.LateUpdate", "b.LateUpdate"}));
+    journal.clear();
+    copy.Destroy();
+    t.Step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"b.Update", "b.LateUpdate", "b.destroyed"}));
 }
 
 TEST_F(Lifecycle, RemovalIsVisibleAtOnceAndDestructionWaitsForTheEndOfTheFrame) {

@@ -152,7 +152,8 @@ TEST(FontTextMeasurer, DrivesTheEngineLayoutOfAutoHeightLabels) {
     label.autoHeight = true;
     engine.Step();
     EXPECT_FLOAT_EQ(row.Height(), 40);
-    label.text = "A much longer sentence that has to wrap over several lines in this narrow row.";
+    // Changed through the element, so the next frame lays it out again.
+    row.GetLabel()->text = "A much longer sentence that has to wrap over several lines in this narrow row.";
     engine.Step();
     EXPECT_FLOAT_EQ(row.Height(), 40 * static_cast<float>(measurer.LineCount(label, 400)));
     EXPECT_GE(row.Height(), 120);
