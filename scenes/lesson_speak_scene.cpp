@@ -1,5 +1,6 @@
 #include "app/system_ui.hpp"
 #include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_load_view.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_ui.hpp"
@@ -8,10 +9,13 @@
 #include "platform/core/scroll_view.hpp"
 #include "playback/sound_play_mgn.hpp"
 #include "scenes/lesson_speak_parts.hpp"
+#include "scenes/picture_cycle.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/scroll_indicator.hpp"
 #include "scenes/style.hpp"
+#include "speech/lesson_progress.hpp"
+#include "speech/single_record_ui.hpp"
 
 namespace quillora {
 
@@ -40,7 +44,8 @@ Element& BuildSentenceRow(Element& list, LessonUI& ui) {
     stack.paddingTop = 20;
     stack.paddingBottom = 20;
     stack.paddingLeft = 28;
-    stack.paddingRight = 28;
+    // Room at the right for the score mark of a practised sentence.
+    stack.paddingRight = 100;
     stack.spacing = 6;
     stack.minHeight = style::TouchTarget;
     Element& name = row.AddChild("SpeakerName");
@@ -50,6 +55,15 @@ Element& BuildSentenceRow(Element& list, LessonUI& ui) {
     Element& sentence = row.AddChild("SentenceText");
     Label& text = sentence.AddLabel("", style::BodyFont, LessonSentenceBtn::PlainText);
     text.autoHeight = true;
+    // The last score of this sentence in this session, in the room at the right of the text.
+    Element& mark = kit::Place(sentence, "RowScoreMark", {1, 1}, {68, 40}, {84, 0});
+    mark.AddImage("", style::Brand).cornerRadius = 20;
+    Element& markText = kit::Fill(mark, "RowScoreMarkText");
+    kit::Text(markText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
+    mark.Hide();
+    auto& rowMark = row.AddComponent<LessonRowMark>();
+    rowMark.Mark = &mark;
+    rowMark.MarkText = &markText;
     row.AddSoundSource();
     auto& forward = row.AddComponent<LessonAudioPlay>();
     forward.MyUI = &ui;
@@ -91,8 +105,15 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     kindTitle.AddImage("", style::Surface);
     Element& kindLabel = kit::Fill(kindTitle, "LessonTitleText");
     kit::Text(kindLabel, "", style::BodyFont, style::BrandDeep, TextAlign::Center).bold = true;
+    // How many of the lesson's sentences have been practised, at the right of the kind's title.
+    Element& progressText = kit::Place(kindTitle, "LessonProgressText", {1, 0.5f}, {190, 40}, {-24, 0});
+    kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
+    progressText.Hide();
     kindTitle.Hide();
     ui.LessonTitle = &kindTitle;
+    auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();
+    progress.MyUI = &ui;
+    progress.ProgressText = &progressText;
 
     // The sentence list: a window 670 units high that clips the scrolling container.
     Element& sentenceRoot = kit::TopBand(root, "LessonSentenceRoot", ListTop, LessonCtrl::VisibleHeight);
@@ -116,6 +137,25 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     auto& follow = indicator.AddComponent<ScrollIndicator>();
     follow.Content = &list;
     follow.Window = &window;
+
+    // While the lesson loads, and when it could not be loaded, the window says so.
+    Element& loading = kit::Place(window, "LessonLoading", {0.5f, 0.5f}, {600, 200});
+    Element& dots = kit::Place(loading, "LessonLoadingDots", {0.5f, 1}, {96, 96});
+    dots.AddImage(style::picture::Sending, style::White);
+    dots.AddComponent<PictureCycle>().Pictures = {"sending_1", "sending_2", "sending_3"};
+    kit::Text(kit::Place(loading, "LessonLoadingText", {0.5f, 0}, {600, 60}), "課文載入中…", style::BodyFont,
+              style::InkSoft, TextAlign::Center);
+    loading.Hide();
+    Element& failed = kit::Place(window, "LessonLoadFailed", {0.5f, 0.5f}, {620, 300});
+    Element& failedText = kit::Place(failed, "LessonLoadFailedText", {0.5f, 1}, {620, 150});
+    kit::Text(failedText, "", style::BodyFont, style::Ink, TextAlign::Center);
+    Element& retry = Button(failed, "LessonLoadRetryBtn", "重新載入", style::BrandDeep, style::White);
+    retry.SetAnchors({0.5f, 0}, {0.5f, 0});
+    retry.SetPivot({0.5f, 0});
+    retry.SetSizeDelta({300, style::TouchTarget});
+    retry.SetAnchoredPosition({0, 24});
+    retry.OnTap(lessonRoot, &LessonRoot::RetryLoad, "RetryLoad");
+    failed.Hide();
 
     // The bottom area: option menu A, or the practice panel of the chosen kind.
     Element& bottom = kit::BottomBand(root, "BottomArea", 0, BottomPanelHeight);
@@ -163,6 +203,18 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     auto& width = menuA.AddComponent<AutoOptionWidth>();
     width.TargetObj = &menuCard;
     width.ScreenRatio = 40;
+
+    // The practice choices take no taps until the lesson is there.
+    Element& cover = kit::Fill(bottom, "LessonLoadCover");
+    cover.AddImage("", Color{246, 244, 251, 170});
+    cover.SetRaycastTarget(true);
+    auto& loadView = kit::Place(root, "LessonLoadView", {0, 0}, {0, 0}).AddComponent<LessonLoadView>();
+    loadView.MyRoot = &lessonRoot;
+    loadView.LoadingObj = &loading;
+    loadView.FailedObj = &failed;
+    loadView.FailedText = &failedText;
+    loadView.RetryBtn = &retry;
+    loadView.Cover = &cover;
 
     // Masks: shown, they lie above the controls and take their taps.
     auto& masks = kit::Place(root, "LessonUIMaskRoot", {0, 0}, {0, 0}).AddComponent<LessonUIMaskRoot>();
@@ -212,6 +264,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     menuB.Hide();
 
     BuildLessonPracticePanels(engine, root, ctrl, masks, singleRoot, storyRoot);
+    if (auto* single = singleRoot.GetComponent<SingleRecordUI>()) single->Progress = &progress;
     AddSceneBasics(root);
 }
 

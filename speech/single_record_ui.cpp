@@ -11,6 +11,7 @@
 #include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
+#include "speech/lesson_progress.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/voice_scoring.hpp"
 
@@ -32,6 +33,7 @@ void SingleRecordUI::Remap(const CloneMap& map) {
     RecordRusultImage = map(RecordRusultImage);
     Feedback = map(Feedback);
     StepHint = map(StepHint);
+    Progress = map(Progress);
     LastSentenceObj = map(LastSentenceObj);
 }
 
@@ -145,6 +147,7 @@ Task SingleRecordUI::nowSending() {
             records->StartTask(
                 records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));
         }
+        if (Progress != nullptr && row != nullptr) Progress->Record(row->MyNum, myResult.Score);
     } else if (Feedback != nullptr) {
         Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }

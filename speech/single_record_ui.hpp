@@ -12,6 +12,7 @@
 namespace quillora {
 
 class LessonCtrl;
+class LessonProgress;
 class LessonUIMaskRoot;
 class ResultFeedback;
 class SoundSource;
@@ -38,6 +39,8 @@ public:
     // what to do at each step.
     ResultFeedback* Feedback = nullptr;
     Element* StepHint = nullptr;
+    // Each scored attempt marks its row.
+    LessonProgress* Progress = nullptr;
 
     SingleRecordUI() = default;
     SingleRecordUI(const SingleRecordUI&) = default;

@@ -186,5 +186,19 @@ TEST(SinglePanelFeedback, TheHintFollowsTheStep) {
         for (std::size_t k = i + 1; k < hints.size(); ++k) EXPECT_NE(hints[i], hints[k]) << i << " " << k;
 }
 
+// Each scored attempt marks its row with the score in its level's colour, and the title area
+// counts the sentences practised.
+TEST(SinglePanelFeedback, ScoredRowsAreMarkedAndCountedAsPractised) {
+    Scored p(R"({"Score":72.8,"WordScores":[70,75]})");
+    EXPECT_EQ(p.s.Find("LessonProgressText").GetLabel()->text, "1/2 已練習");
+    EXPECT_TRUE(p.Shown("LessonProgressText"));
+    Element& mark = p.s.Rows()[0]->Child(1).Child(0);
+    ASSERT_EQ(mark.Name(), "RowScoreMark");
+    EXPECT_TRUE(mark.ActiveInTree());
+    EXPECT_EQ(mark.GetImage()->color, LevelColor(WordLevel::Fair));
+    EXPECT_EQ(mark.Child(0).GetLabel()->text, "72");
+    EXPECT_FALSE(p.s.Rows()[1]->Child(1).Child(0).ActiveInTree());
+}
+
 }  // namespace
 }  // namespace quillora
