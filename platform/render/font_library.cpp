@@ -56,14 +56,29 @@ FontLibrary::MappedFile& FontLibrary::MappedFile::operator=(MappedFile&& other) 
     return *this;
 }
 
-const FontLibrary::MappedFile* FontLibrary::FileData(bool bold) {
-    MappedFile& data = bold ? boldData_ : regularData_;
+const std::filesystem::path& FontLibrary::PathOf(Face face) const {
+    switch (face) {
+        case Face::Cjk:
+            return files_.regular;
+        case Face::CjkBold:
+            return files_.bold;
+        case Face::Latin:
+            return files_.latinRegular;
+        case Face::LatinBold:
+            break;
+    }
+    return files_.latinBold;
+}
+
+const FontLibrary::MappedFile* FontLibrary::FileData(Face face) {
+    MappedFile& data = fileData_[face];
     if (!data.Empty()) return &data;
-    const std::filesystem::path& path = bold ? files_.bold : files_.regular;
+    const std::filesystem::path& path = PathOf(face);
+    if (path.empty()) return nullptr;
     data = MappedFile(path);
     if (!data.Empty()) return &data;
     // Not kept: a font installed while the app runs is picked up on the next call.
-    if (!bold) problem_ = "cannot read font " + path.string();
+    if (face == Face::Cjk) problem_ = "cannot read font " + path.string();
     return nullptr;
 }
 
@@ -75,6 +90,17 @@ void FontLibrary::EvictOldest() {
 }
 
 TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
+    return Open(pixelSize, bold ? Face::CjkBold : Face::Cjk);
+}
+
+FaceSet FontLibrary::Faces(float pixelSize, bool bold) {
+    FaceSet set;
+    set.latin = Open(pixelSize, bold ? Face::LatinBold : Face::Latin);
+    set.cjk = Open(pixelSize, bold ? Face::CjkBold : Face::Cjk);
+    return set;
+}
+
+TTF_Font* FontLibrary::Open(float pixelSize, Face face) {
     if (!ttfReady_) return nullptr;
     if (!(pixelSize >= 1)) pixelSize = 1;
     if (pixelSize > 1024) pixelSize = 1024;
@@ -82,30 +108,37 @@ TTF_Font* FontLibrary::Font(float pixelSize, bool bold) {
     // 4 points at D dots per inch are D / 18 pixels.
     constexpr int points = 4;
     const auto dpi = static_cast<unsigned>(std::lround(pixelSize * 72.0f / points));
-    const auto key = std::make_pair(dpi, bold);
+    const auto key = std::make_pair(dpi, face);
     if (auto it = fonts_.find(key); it != fonts_.end()) {
         it->second.lastCall = calls_;
         it->second.lastFrame = frame_;
         return it->second.font.get();
     }
-    const MappedFile* data = FileData(bold);
+    const bool latin = face == Face::Latin || face == Face::LatinBold;
+    const MappedFile* data = FileData(face);
     TTF_Font* font = nullptr;
     if (data != nullptr) {
         // The stream only reads our buffer; with freesrc SDL_ttf closes it with the face, and
         // also when the open fails.
         SDL_RWops* stream = SDL_RWFromConstMem(data->Data(), static_cast<int>(data->Size()));
-        if (stream != nullptr) font = TTF_OpenFontIndexDPIRW(stream, 1, points, files_.faceIndex, dpi, dpi);
-        if (font == nullptr && !bold)
+        if (stream != nullptr)
+            font = TTF_OpenFontIndexDPIRW(stream, 1, points, latin ? 0 : files_.faceIndex, dpi, dpi);
+        if (font == nullptr && face == Face::Cjk)
             problem_ = "cannot open font " + files_.regular.string() + ": " + TTF_GetError();
         const bool inUse = std::any_of(fonts_.begin(), fonts_.end(),
-                                       [bold](const auto& f) { return f.first.second == bold; });
+                                       [face](const auto& f) { return f.first.second == face; });
         if (font == nullptr && !inUse) {
             // A file that is not a font is read again next time: it may be replaced meanwhile.
-            (bold ? boldData_ : regularData_) = MappedFile();
+            fileData_[face] = MappedFile();
         }
     }
-    // A missing bold face is not worth losing the text over.
-    if (font == nullptr) return bold ? Font(pixelSize, false) : nullptr;
+    if (font == nullptr) {
+        // A missing bold face is not worth losing the text over; a missing Latin face leaves
+        // all text to the CJK face.
+        if (face == Face::CjkBold) return Open(pixelSize, Face::Cjk);
+        if (face == Face::LatinBold) return Open(pixelSize, Face::Latin);
+        return nullptr;
+    }
     TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
     if (fonts_.size() >= MaxLiveFonts) EvictOldest();
     fonts_.emplace(key, OpenFont{sdl::Font(font), calls_, frame_});

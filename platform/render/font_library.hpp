@@ -13,13 +13,24 @@
 
 namespace quillora {
 
-// Where the app's two faces live. Noto Sans CJK covers Traditional Chinese and Latin in one
-// face, so a mixed sentence never falls back between fonts mid-line. Face 3 of Debian's
-// collection files is the Traditional Chinese cut.
+// Where the app's faces live. English is drawn with the Latin face and everything it has no
+// glyph for (Chinese, full-width punctuation) with Noto Sans CJK, character by character, so
+// curly quotes and apostrophes keep their Latin widths ("you’re", not "you’ re"). Face 3 of
+// Debian's CJK collection files is the Traditional Chinese cut.
 struct FontFiles {
     std::filesystem::path regular = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     std::filesystem::path bold = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc";
     long faceIndex = 3;
+    // Empty, or missing on the machine: all text is drawn with the CJK face.
+    std::filesystem::path latinRegular = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+    std::filesystem::path latinBold = "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf";
+};
+
+// The faces of one size and weight. `latin` may be null (no Latin face installed).
+struct FaceSet {
+    TTF_Font* latin = nullptr;
+    TTF_Font* cjk = nullptr;
+    explicit operator bool() const { return cjk != nullptr; }
 };
 
 // Open fonts by pixel size and weight. SDL_ttf needs neither a window nor SDL_Init, so the
@@ -47,6 +58,8 @@ public:
     // The pointer stays good until the next EndFrame() or until MaxLiveFonts - 1 other sizes
     // have been asked for, whichever comes first: use it now, do not keep it.
     TTF_Font* Font(float pixelSize, bool bold);
+    // Both faces of that size, with the same lifetime rule as Font().
+    FaceSet Faces(float pixelSize, bool bold);
     // False when the regular face is missing: callers fall back to estimating.
     bool Available();
     const std::string& Problem() const { return problem_; }
@@ -84,16 +97,18 @@ private:
         std::size_t size_ = 0;
     };
 
-    const MappedFile* FileData(bool bold);
+    enum class Face { Cjk, CjkBold, Latin, LatinBold };
+    TTF_Font* Open(float pixelSize, Face face);
+    const MappedFile* FileData(Face face);
+    const std::filesystem::path& PathOf(Face face) const;
     void EvictOldest();
 
     FontFiles files_;
     bool ttfReady_ = false;
     // The files outlive every face opened from them: faces are declared after, so they close
     // first.
-    MappedFile regularData_;
-    MappedFile boldData_;
-    std::map<std::pair<unsigned, bool>, OpenFont> fonts_;  // by dots per inch at 4 pt
+    std::map<Face, MappedFile> fileData_;
+    std::map<std::pair<unsigned, Face>, OpenFont> fonts_;  // by dots per inch at 4 pt
     std::uint64_t calls_ = 0;
     std::int64_t frame_ = 0;
     std::string problem_;

@@ -21,8 +21,8 @@ int FontTextMeasurer::LineCount(const Label& label, float width) {
     key += std::to_string(std::lround(label.fontSize * 18)) + (label.bold ? "b" : "r") +
            (label.wrap ? "w" : "n") + std::to_string(std::lround(width * 8));
     if (auto it = lineCounts_.find(key); it != lineCounts_.end()) return it->second;
-    TTF_Font* font = fonts_->Font(label.fontSize, label.bold);
-    const int lines = static_cast<int>(WrapText(font, label.text, width, label.wrap).size());
+    const int lines = static_cast<int>(
+        WrapText(fonts_->Faces(label.fontSize, label.bold), label.text, width, label.wrap).size());
     if (lineCounts_.size() > 4096) lineCounts_.clear();
     lineCounts_.emplace(std::move(key), lines);
     return lines;
@@ -36,8 +36,8 @@ float FontTextMeasurer::WrappedHeight(const Label& label, float width) {
 
 float FontTextMeasurer::LineWidth(const Label& label) {
     if (!usesFonts_ || label.fontSize < 0.5f) return fallback_.LineWidth(label);
-    TTF_Font* font = fonts_->Font(label.fontSize, label.bold);
-    return font != nullptr ? static_cast<float>(TextWidth(font, label.text)) : fallback_.LineWidth(label);
+    const FaceSet faces = fonts_->Faces(label.fontSize, label.bold);
+    return faces ? static_cast<float>(TextWidth(faces, label.text)) : fallback_.LineWidth(label);
 }
 
 }  // namespace quillora

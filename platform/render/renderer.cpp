@@ -426,7 +426,7 @@ struct Renderer::Impl {
         // Line breaks are found at the layout size, as the text measurer finds them, so the
         // lines drawn are the lines the layout made room for at any output size.
         std::vector<std::string> lines =
-            WrapText(fonts->Font(label.fontSize, label.bold), label.text, width, label.wrap);
+            WrapText(fonts->Faces(label.fontSize, label.bold), label.text, width, label.wrap);
         return wrapped.emplace(std::move(key), std::move(lines)).first->second;
     }
 
@@ -435,8 +435,8 @@ struct Renderer::Impl {
         const float k = f.UnitsToPixelsY();
         const float pixelSize = label.fontSize * k;
         if (pixelSize < 1) return;
-        TTF_Font* font = fonts->Font(pixelSize, label.bold);
-        if (font == nullptr) {
+        const FaceSet font = fonts->Faces(pixelSize, label.bold);
+        if (!font) {
             Problem(fonts->Problem().empty() ? "no font" : fonts->Problem());
             return;
         }
@@ -453,8 +453,7 @@ struct Renderer::Impl {
                 std::to_string(std::lround(pixelSize * 18)) + (label.bold ? "b " : "r ") + line;
             CachedTexture* t = Lookup(lineTextures, key);
             if (t == nullptr) {
-                SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
-                t = Remember(lineTextures, key, sdl::Surface(s));
+                t = Remember(lineTextures, key, sdl::Surface(RenderLine(font, line)));
             }
             if (!t->texture) continue;
             const float lw = static_cast<float>(t->width) / f.UnitsToPixelsX();

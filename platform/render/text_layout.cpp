@@ -1,5 +1,6 @@
 #include "platform/render/text_layout.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/text/utf8.hpp"
@@ -76,8 +77,8 @@ std::string TrimStart(std::string s) {
 }
 
 // Breaks one word that is wider than the line between its characters.
-void SplitLongPiece(TTF_Font* font, std::string_view piece, float maxWidth, std::vector<std::string>& lines,
-                    std::string& line) {
+void SplitLongPiece(const FaceSet& font, std::string_view piece, float maxWidth,
+                    std::vector<std::string>& lines, std::string& line) {
     for (const CodePoint& cp : Decode(piece)) {
         std::string candidate = line + std::string(piece.substr(cp.begin, cp.end - cp.begin));
         if (!line.empty() && static_cast<float>(TextWidth(font, TrimEnd(candidate))) > maxWidth) {
@@ -89,7 +90,7 @@ void SplitLongPiece(TTF_Font* font, std::string_view piece, float maxWidth, std:
     }
 }
 
-void WrapParagraph(TTF_Font* font, std::string_view paragraph, float maxWidth,
+void WrapParagraph(const FaceSet& font, std::string_view paragraph, float maxWidth,
                    std::vector<std::string>& lines) {
     const std::vector<CodePoint> cps = Decode(paragraph);
     // Pieces are the stretches between break opportunities; a piece keeps its trailing spaces.
@@ -126,14 +127,67 @@ void WrapParagraph(TTF_Font* font, std::string_view paragraph, float maxWidth,
 
 }  // namespace
 
-int TextWidth(TTF_Font* font, const std::string& line) {
-    if (line.empty() || font == nullptr) return 0;
-    int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return 0;
-    return w;
+std::vector<TextRun> SplitRuns(const FaceSet& faces, std::string_view line) {
+    std::vector<TextRun> runs;
+    for (const CodePoint& cp : Decode(line)) {
+        const std::string_view piece = line.substr(cp.begin, cp.end - cp.begin);
+        TTF_Font* font = faces.cjk != nullptr ? faces.cjk : faces.latin;
+        if (faces.latin != nullptr && !IsCjk(cp.value) && TTF_GlyphIsProvided32(faces.latin, cp.value))
+            font = faces.latin;
+        if (!runs.empty() && (runs.back().font == font || IsSpace(cp.value))) {
+            runs.back().text.append(piece);
+        } else {
+            runs.push_back({font, std::string(piece)});
+        }
+    }
+    return runs;
 }
 
-std::vector<std::string> WrapText(TTF_Font* font, std::string_view text, float maxWidth, bool wrap) {
+int TextWidth(const FaceSet& faces, std::string_view line) {
+    int total = 0;
+    for (const TextRun& run : SplitRuns(faces, line)) {
+        int w = 0, h = 0;
+        if (run.font != nullptr && TTF_SizeUTF8(run.font, run.text.c_str(), &w, &h) == 0) total += w;
+    }
+    return total;
+}
+
+SDL_Surface* RenderLine(const FaceSet& faces, std::string_view line) {
+    const std::vector<TextRun> runs = SplitRuns(faces, line);
+    if (runs.size() == 1 && runs[0].font != nullptr)
+        return TTF_RenderUTF8_Blended(runs[0].font, runs[0].text.c_str(), SDL_Color{255, 255, 255, 255});
+    struct Drawn {
+        sdl::Surface surface;
+        int ascent;
+    };
+    std::vector<Drawn> drawn;
+    int width = 0, ascent = 0, descent = 0;
+    for (const TextRun& run : runs) {
+        if (run.font == nullptr) continue;
+        SDL_Surface* s = TTF_RenderUTF8_Blended(run.font, run.text.c_str(), SDL_Color{255, 255, 255, 255});
+        if (s == nullptr) continue;
+        const int a = TTF_FontAscent(run.font);
+        width += s->w;
+        ascent = std::max(ascent, a);
+        descent = std::max(descent, s->h - a);
+        drawn.push_back({sdl::Surface(s), a});
+    }
+    if (drawn.empty() || width <= 0) return nullptr;
+    SDL_Surface* out =
+        SDL_CreateRGBSurfaceWithFormat(0, width, ascent + descent, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (out == nullptr) return nullptr;
+    SDL_FillRect(out, nullptr, SDL_MapRGBA(out->format, 255, 255, 255, 0));
+    int x = 0;
+    for (Drawn& d : drawn) {
+        SDL_SetSurfaceBlendMode(d.surface.get(), SDL_BLENDMODE_NONE);
+        SDL_Rect at{x, ascent - d.ascent, d.surface->w, d.surface->h};
+        SDL_BlitSurface(d.surface.get(), nullptr, out, &at);
+        x += d.surface->w;
+    }
+    return out;
+}
+
+std::vector<std::string> WrapText(const FaceSet& font, std::string_view text, float maxWidth, bool wrap) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (true) {
@@ -141,7 +195,7 @@ std::vector<std::string> WrapText(TTF_Font* font, std::string_view text, float m
         std::string_view paragraph =
             text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
         if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
-        if (!wrap || maxWidth <= 0 || font == nullptr) {
+        if (!wrap || maxWidth <= 0 || !font) {
             lines.push_back(TrimEnd(std::string(paragraph)));
         } else {
             WrapParagraph(font, paragraph, maxWidth, lines);

@@ -16,13 +16,13 @@ using Lines = std::vector<std::string>;
 class TextLayoutTest : public ::testing::Test {
 public:
     void SetUp() override {
-        font = fonts->Font(32, false);
-        ASSERT_NE(font, nullptr) << "Noto Sans CJK is not installed: " << fonts->Problem();
+        font = fonts->Faces(32, false);
+        ASSERT_TRUE(font) << "Noto Sans CJK is not installed: " << fonts->Problem();
     }
     float Width(const std::string& s) { return static_cast<float>(TextWidth(font, s)); }
 
     std::shared_ptr<FontLibrary> fonts = FontLibrary::Shared();
-    TTF_Font* font = nullptr;
+    FaceSet font;
 };
 
 struct WrapCase {
@@ -32,6 +32,28 @@ struct WrapCase {
     std::function<float(TextLayoutTest&)> width;
     Lines expected;
 };
+
+// English in the Latin face and Chinese in the CJK one: a curly apostrophe is as narrow as a
+// straight one instead of a full-width gap, and a mixed line changes face where the script does.
+TEST_F(TextLayoutTest, EnglishUsesTheLatinFaceAndChineseTheCjkFace) {
+    ASSERT_NE(font.latin, nullptr) << "Noto Sans (fonts-noto-core) is not installed";
+    EXPECT_LT(Width("you\u2019re"), Width("you") + Width("re") + Width("\u3000"));
+    EXPECT_NEAR(Width("you\u2019re"), Width("you're"), 8);
+    const auto runs = SplitRuns(font, "\u89d2\u8272\u626e\u6f14 - Emma\u3002");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].font, font.cjk);
+    EXPECT_EQ(runs[0].text, "\u89d2\u8272\u626e\u6f14 ");
+    EXPECT_EQ(runs[1].font, font.latin);
+    EXPECT_EQ(runs[1].text, "- Emma");
+    EXPECT_EQ(runs[2].font, font.cjk);
+    // Drawn on one baseline, the line is as wide as its runs measure.
+    sdl::Surface line(RenderLine(font, "Hi \u4f60\u597d\u2019s"));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->w, TextWidth(font, "Hi \u4f60\u597d\u2019s"));
+    // Without a Latin face everything is the CJK face's.
+    const FaceSet cjkOnly{nullptr, font.cjk};
+    EXPECT_EQ(SplitRuns(cjkOnly, "Hi \u4f60").size(), 1u);
+}
 
 TEST_F(TextLayoutTest, BreaksWhereALearnerExpects) {
     const std::vector<WrapCase> cases = {
@@ -107,9 +129,9 @@ TEST_F(TextLayoutTest, BrokenUtf8NeitherCrashesNorLoops) {
 TEST_F(TextLayoutTest, LineWidthGrowsInProportionToTheSize) {
     // The renderer draws at another size than the layout measured; the lines must still fit.
     const std::string line = "I would like a cup of hot tea, please. 我想要一杯熱茶。";
-    const float at32 = static_cast<float>(TextWidth(fonts->Font(32, false), line));
+    const float at32 = static_cast<float>(TextWidth(fonts->Faces(32, false), line));
     for (float size : {13.28f, 20.0f, 26.5625f, 48.0f, 64.0f}) {
-        const float scaled = static_cast<float>(TextWidth(fonts->Font(size, false), line)) * 32 / size;
+        const float scaled = static_cast<float>(TextWidth(fonts->Faces(size, false), line)) * 32 / size;
         EXPECT_NEAR(scaled, at32, at32 * 0.01f) << "at " << size << " px";
     }
 }
