@@ -93,6 +93,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     Label& title = kit::Text(titleBar, "", style::TitleFont, style::White, TextAlign::Center);
     title.bold = true;
     title.wrap = false;
+    // A long lesson title is drawn smaller, then on two lines, never cut at both ends.
+    title.shrinkToFit = 0.7f;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = &titleBar;
     ctrl.MySys = &systemUi;

@@ -35,6 +35,9 @@ struct Label {
     // The layout pass sets the element's height to what the wrapped text needs.
     bool autoHeight = false;
     float lineSpacing = 1.25f;
+    // A one-line text too wide for its element is drawn smaller, down to this share of its
+    // size, and past that on as many lines as it needs, never cut at the sides (0: off).
+    float shrinkToFit = 0;
 };
 
 // A texture made at run time (a downloaded picture). Pixels are RGBA, row by row from the top.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -430,8 +431,24 @@ struct Renderer::Impl {
         return wrapped.emplace(std::move(key), std::move(lines)).first->second;
     }
 
-    void DrawLabel(const Label& label, const PixelFrame& f, Vec2 size) {
-        if (label.text.empty() || label.color.a == 0 || label.fontSize < 0.5f) return;
+    // A label that may shrink, as wide as its element allows: a smaller size, or past the
+    // smallest one, wrapped lines.
+    static Label Fitted(const Label& label, float width, FontLibrary& fonts) {
+        Label fitted = label;
+        const FaceSet faces = fonts.Faces(label.fontSize, label.bold);
+        const float natural = static_cast<float>(TextWidth(faces, label.text));
+        if (!faces || width <= 0 || natural <= width) return fitted;
+        const float share = std::max(label.shrinkToFit, width / natural);
+        fitted.fontSize = label.fontSize * share;
+        if (natural * share > width) fitted.wrap = true;
+        return fitted;
+    }
+
+    void DrawLabel(const Label& original, const PixelFrame& f, Vec2 size) {
+        if (original.text.empty() || original.color.a == 0 || original.fontSize < 0.5f) return;
+        std::optional<Label> fitted;
+        if (original.shrinkToFit > 0) fitted = Fitted(original, size.x, *fonts);
+        const Label& label = fitted ? *fitted : original;
         const float k = f.UnitsToPixelsY();
         const float pixelSize = label.fontSize * k;
         if (pixelSize < 1) return;

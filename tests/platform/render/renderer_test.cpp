@@ -374,6 +374,27 @@ TEST_F(RendererTest, WrappedLabelStaysInsideTheHeightTheLayoutGaveIt) {
     EXPECT_EQ(InkPixels(404, 100, 200, height), 0);
 }
 
+// A title too long for its bar: drawn smaller, then on two lines, never cut at the sides.
+TEST_F(RendererTest, AShrinkingLabelKeepsItsWholeTextInsideItsElement) {
+    for (const char* text :
+         {"Moving In: Our New Neighbours", "A Week in Paris: Caf\u00e9s, Museums and a Na\u00efve Plan"}) {
+        Element& bar = Box(Root(), "Bar", 100, 100, {400, 120});
+        Label& label = bar.AddLabel(text, 40, Ink);
+        label.align = TextAlign::Center;
+        label.wrap = false;
+        label.shrinkToFit = 0.6f;
+        Draw();
+        EXPECT_GT(InkPixels(100, 100, 400, 120), 0) << text;
+        // Nothing outside the bar on either side, and text reaching near both ends.
+        EXPECT_EQ(InkPixels(60, 100, 40, 120), 0) << text;
+        EXPECT_EQ(InkPixels(500, 100, 40, 120), 0) << text;
+        EXPECT_GT(InkPixels(100, 100, 60, 120), 0) << text;
+        EXPECT_GT(InkPixels(440, 100, 60, 120), 0) << text;
+        bar.Destroy();
+        engine.Step();
+    }
+}
+
 TEST_F(RendererTest, ColourTintsTheLabel) {
     Box(Root(), "Word", 100, 100, {400, 120}).AddLabel("HHHH", 100, Red).bold = true;
     Draw();
