@@ -89,6 +89,8 @@ void LessonCtrl::LessonRetry() {
     nowSentenceNum = 0;
     nowSentenceObj = first;
     if (MyUI != nullptr && MyUI->LessonSentenceListObj != nullptr) {
+        // A scroll still under way would pull the list back down to its old target.
+        MyUI->LessonSentenceListObj->RemoveComponent<ListRollCtrl>();
         MyUI->LessonSentenceListObj->SetAnchoredPosition({0, 0});
     }
 }

@@ -86,6 +86,10 @@ void LessonUI::SetKindTitle(const std::string& text) {
     }
 }
 
+StoryStartIcons* LessonUI::StoryPanel() const {
+    return StoryRecordUIRoot != nullptr ? StoryRecordUIRoot->GetComponent<StoryStartIcons>() : nullptr;
+}
+
 void LessonUI::SetSingleUI() {
     if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->CtrlMode = "Single";
     SetKindTitle("單句練習");
@@ -100,6 +104,7 @@ void LessonUI::SetStoryUI() {
     if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
     if (OptionMenuA != nullptr) OptionMenuA->Hide();
     if (StoryRecordUIRoot != nullptr) StoryRecordUIRoot->Show();
+    if (StoryStartIcons* panel = StoryPanel()) panel->SetStoryIcon();
 }
 
 void LessonUI::SetConversationUI(Element* objName) {
@@ -111,6 +116,7 @@ void LessonUI::SetConversationUI(Element* objName) {
     if (OptionMenuA != nullptr) OptionMenuA->Hide();
     if (OptionMenuB != nullptr) OptionMenuB->Hide();
     if (StoryRecordUIRoot != nullptr) StoryRecordUIRoot->Show();
+    if (StoryStartIcons* panel = StoryPanel()) panel->SetConversationIcon();
 }
 
 void LessonUI::OptionMenuBOn() {

@@ -9,6 +9,17 @@ namespace quillora {
 
 class LessonRoot;
 
+// What the screen builder asks of the follow-read panel's driver, which belongs to the speech
+// practice (a folder above this one): show the start picture of the kind just chosen.
+class StoryStartIcons {
+public:
+    virtual void SetStoryIcon() = 0;
+    virtual void SetConversationIcon() = 0;
+
+protected:
+    ~StoryStartIcons() = default;
+};
+
 // Builds the lesson screen from the loaded lesson (one row per sentence, separator lines, the
 // speakers of a dialogue as character buttons) and switches it into a practice kind.
 class LessonUI : public ComponentOf<LessonUI> {
@@ -44,6 +55,7 @@ public:
 
 private:
     void SetKindTitle(const std::string& text);
+    StoryStartIcons* StoryPanel() const;
 };
 
 // Slides option menu B's panel for one movement: half the remaining way per frame at 30 fps.

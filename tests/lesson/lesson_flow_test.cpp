@@ -125,7 +125,12 @@ TEST(LessonFlow, RetryJumpsToTheFirstRowAtOnce) {
     b.ctrl->JumpToNext();
     b.ctrl->JumpToNext();
     b.t.Step(3);
+    ASSERT_NE(b.List().GetComponent<ListRollCtrl>(), nullptr);
     b.ctrl->LessonRetry();
+    EXPECT_EQ(b.Y(), 0);
+    // The scroll that was still under way is gone with it: the list stays at the top.
+    EXPECT_EQ(b.List().GetComponent<ListRollCtrl>(), nullptr);
+    b.t.Step(20);
     EXPECT_EQ(b.Y(), 0);
     EXPECT_EQ(b.ctrl->nowSentenceNum, 0);
     EXPECT_EQ(b.ctrl->nowSentenceObj, b.ui->LessonSentenceList[0]);

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "lesson/lesson_ui.hpp"
+#include "platform/core/component.hpp"
+#include "playback/story_audio_root.hpp"
+#include "speech/voice_recorder.hpp"
+#include "speech/voice_records.hpp"
+
+namespace quillora {
+
+class LessonCtrl;
+class LessonSentenceBtn;
+class LessonUIMaskRoot;
+class SoundSource;
+
+// The follow-read ("Story") and role-play ("Conversation") driver: one tap starts a run that
+// walks the rows from the first to the last — model audio, then (every row in "Story", the
+// learner's own lines in "Conversation") a 3-2-1 count-down, a recording 1.5 × the model's
+// length, scoring in the background and a 2-second rest — and ends on the result panel, whose
+// player plays the run's recordings back. Its steps are tasks that hand over to each other.
+class StoryRecordUIRoot : public ComponentOf<StoryRecordUIRoot>,
+                          public StoryRecordings,
+                          public StoryStartIcons {
+public:
+    static constexpr std::string_view ComponentName = "StoryRecordUIRoot";
+    // A row whose audio has not arrived after this many one-second polls is passed over like
+    // another speaker's line.
+    static constexpr int MissingAudioPolls = 10;
+
+    LessonCtrl* MyCtrl = nullptr;
+    std::string SpeakSentence;
+    Element* ToStartPractice = nullptr;
+    Element* ListenSentence = nullptr;
+    Element* RecordCountDownUI = nullptr;
+    Element* SoundRecord = nullptr;
+    Element* RestForNext = nullptr;
+    LessonUIMaskRoot* CallMask = nullptr;
+    std::string nowWavName;
+    std::shared_ptr<SoundSource> source;
+    float nowAudioLength = 0;
+    Element* Recordbar = nullptr;
+    // recordNum (StoryRecordings): the MyNum of every row recorded, in recording order.
+    Element* StoryRecordResultRoot = nullptr;
+    StoryAudioRoot* StoryRecordCtrl = nullptr;
+    std::string StoryIcon;
+    std::string ConversationIcon;
+    VoiceResult myResult;
+
+    StoryRecordUIRoot() = default;
+    StoryRecordUIRoot(const StoryRecordUIRoot&) = default;
+    ~StoryRecordUIRoot() override;
+
+    void Start() override;
+    void Update() override;
+
+    void SetStoryIcon() override;
+    void SetConversationIcon() override;
+    void StartStory();
+    void LessonRetry();
+    void ReSetBtn();
+    void StartRecord();
+    void EndRecord();
+    void CutAudio();
+    void RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTime);
+
+    Task PlaySentenceSound();
+    Task WaitCountDown();
+    Task AutoRecordStop();
+    Task SentenceNext();
+    Task nowSending();
+
+    // True from the tap that starts a run until its result panel shows (or it is left).
+    bool Running() const { return running_; }
+    float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
+    const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
+
+    void Remap(const CloneMap& map) override;
+
+private:
+    LessonSentenceBtn* CurrentRow() const;
+    void RefreshSpeakSentence();
+    bool LearnerSpeaks(const LessonSentenceBtn& row) const;
+    // The run's steps go on only while it is the same run in the practice kind it started in;
+    // a kind left (or changed) ends the run here.
+    bool RunGoesOn(int run);
+    bool KindLeft() const;
+    void FinishRun();
+    void StopRun();
+
+    VoiceRecorder recorder_;
+    bool running_ = false;
+    int run_ = 0;   // the run the tasks belong to; a stopped run's tasks give way
+    int take_ = 0;  // the recording on screen, so an automatic stop ends only its own
+    std::optional<std::string> runMode_;
+    std::string runCharacter_;
+    std::weak_ptr<SoundSource> modelSound_;
+};
+
+}  // namespace quillora
