@@ -5,6 +5,7 @@
 #include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
+#include "lesson/own_line_badge.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
 #include "playback/sound_play_mgn.hpp"
@@ -52,6 +53,12 @@ Element& BuildSentenceRow(Element& list, LessonUI& ui) {
     Label& nameLabel = name.AddLabel("", style::SmallFont, style::BrandDeep);
     nameLabel.bold = true;
     nameLabel.autoHeight = true;
+    // In role-play the learner's own lines carry a badge at the end of the speaker's name.
+    Element& badge = kit::Place(name, "OwnLineBadge", {1, 0.5f}, {64, 36});
+    badge.AddImage("", style::Record).cornerRadius = 18;
+    kit::Text(kit::Fill(badge, "OwnLineBadgeText"), "你", style::CaptionFont, style::White, TextAlign::Center)
+        .bold = true;
+    badge.Hide();
     Element& sentence = row.AddChild("SentenceText");
     Label& text = sentence.AddLabel("", style::BodyFont, LessonSentenceBtn::PlainText);
     text.autoHeight = true;
@@ -65,6 +72,7 @@ Element& BuildSentenceRow(Element& list, LessonUI& ui) {
     rowMark.Mark = &mark;
     rowMark.MarkText = &markText;
     row.AddSoundSource();
+    row.AddComponent<OwnLineBadge>().Badge = &badge;
     auto& forward = row.AddComponent<LessonAudioPlay>();
     forward.MyUI = &ui;
     row.OnTap(forward, &LessonAudioPlay::AudioPlay, "AudioPlay");
@@ -162,7 +170,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     // The bottom area: option menu A, or the practice panel of the chosen kind.
     Element& bottom = kit::BottomBand(root, "BottomArea", 0, BottomPanelHeight);
 
-    // The practice panels' roots; their contents come with the practice set-ups.
+    // The practice panels' roots; their contents are built with the practice panels.
     Element& singleRoot = kit::Fill(bottom, "SingleRecordUIRoot");
     singleRoot.Hide();
     ui.SingleRecordUIRoot = &singleRoot;
@@ -171,9 +179,6 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     // Opaque and taking taps: the single panel, shown by a row tap, may lie beneath it.
     storyRoot.AddImage("", style::Background);
     storyRoot.SetRaycastTarget(true);
-    Element& storyNote = kit::Place(storyRoot, "StoryRecordNote", {0.5f, 0.5f}, {600, 60});
-    kit::Text(storyNote, "自動跟讀即將推出，請先點選句子聆聽示範", style::SmallFont, style::InkSoft,
-              TextAlign::Center);
     storyRoot.Hide();
     ui.StoryRecordUIRoot = &storyRoot;
 

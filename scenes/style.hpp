@@ -38,6 +38,14 @@ inline constexpr const char* Sending = "sending_1";
 inline constexpr const char* Retry = "retry";
 inline constexpr const char* NoScore = "score_none";
 inline constexpr const char* BandPictures[4] = {"score_0", "score_1", "score_2", "score_3"};
+inline constexpr const char* Back = "back";
+inline constexpr const char* Next = "next";
+inline constexpr const char* StoryStart = "story_start";
+inline constexpr const char* RolePlayStart = "role_play_start";
+inline constexpr const char* Listening[3] = {"listening_1", "listening_2", "listening_3"};
+inline constexpr const char* CountDown[3] = {"countdown_3", "countdown_2", "countdown_1"};
+inline constexpr const char* RestSpinner = "rest_spinner";
+inline constexpr const char* WaitBackground = "wait_background";
 }  // namespace picture
 
 }  // namespace quillora::style

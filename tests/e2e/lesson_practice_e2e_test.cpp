@@ -2,8 +2,12 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <numeric>
+#include <set>
 #include <sstream>
 
 #include "tests/platform/http/test_server.hpp"
@@ -142,6 +146,136 @@ TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1].text, sentence["text"].get<std::string>());
     EXPECT_LT(both[1].score, 60.0);
+}
+
+// Reads a whole file, or nothing.
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The element named `name` in a `tree` answer, or null.
+const json* FindInTree(const json& element, const std::string& name) {
+    if (element.value("name", "") == name) return &element;
+    // Into the element itself: value() would hand out a copy that is gone after the loop.
+    if (!element.contains("children")) return nullptr;
+    for (const auto& c : element["children"]) {
+        if (const json* hit = FindInTree(c, name)) return hit;
+    }
+    return nullptr;
+}
+
+// A whole follow-read or role-play run of the sample dialogue, the learner's voice from a file.
+class RunAgainstTheServices : public PracticeAgainstTheServices {
+protected:
+    // Picks the kind with `choose` (commands sent to the app), taps the start control and waits
+    // for the result panel and for the last scoring and learning record.
+    json Run(const std::vector<std::string>& choose) {
+        const auto voice = Speak("Hello, this is my reading of the sentence.", "voice");
+        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
+                        {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                         {"QUILLORA_ERS_URL", Base() + "api/"},
+                         {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                         {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                         {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+        auto ok = [&](const std::string& cmd) {
+            json answer = json::parse(app.Send(cmd));
+            EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
+            return answer;
+        };
+        ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
+        ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
+        ok(R"({"cmd":"until","idle":true})");
+        for (const auto& cmd : choose) ok(cmd);
+        ok(R"({"cmd":"tap","name":"ToStartPractice"})");
+        ok(R"({"cmd":"step","frames":5})");
+        const json during = ok(R"({"cmd":"tree"})");
+        const json* mask = FindInTree(during["root"], "SentenseMask");
+        EXPECT_TRUE(mask != nullptr && (*mask)["shown"] == true);
+        ok(R"({"cmd":"until","name":"StoryRecordResultRoot","shown":true,"max_frames":20000})");
+        ok(R"({"cmd":"until","idle":true,"max_frames":20000})");
+        ok(R"({"cmd":"step","frames":5})");
+        json tree = ok(R"({"cmd":"tree"})");
+        ok(R"({"cmd":"quit"})");
+        EXPECT_EQ(app.Finish(), 0);
+        return tree;
+    }
+
+    // Row indexes of the lesson whose speaker is `name` (unnamed lines belong to the speaker
+    // before them, as the lesson screen shows them).
+    std::vector<int> RowsOf(const std::string& name) {
+        std::vector<int> out;
+        std::string speaker;
+        for (std::size_t i = 0; i < sentences.size(); ++i) {
+            const json& given = sentences[i].contains("name") ? sentences[i]["name"] : json();
+            const std::string named = given.is_string() ? given.get<std::string>() : "";
+            if (!named.empty()) speaker = named;
+            if (speaker == name) out.push_back(static_cast<int>(i));
+        }
+        return out;
+    }
+
+    // The run's recordings, one per recorded row, in the cache; each one posted to the scorer
+    // (which keeps what it scored) and reported once as a learning record.
+    void ExpectRecorded(const json& tree, const std::vector<int>& rows) {
+        std::multiset<std::string> recorded;
+        for (std::size_t i = 0; i < sentences.size(); ++i) {
+            const auto path = dir.Path() / "cache" / (std::to_string(i) + "temp.wav");
+            const bool expected = std::find(rows.begin(), rows.end(), static_cast<int>(i)) != rows.end();
+            EXPECT_EQ(std::filesystem::exists(path), expected) << path;
+            if (expected) {
+                recorded.insert(FileBytes(path));
+                EXPECT_GT(std::filesystem::file_size(path), 44u + 16000u) << path;
+            }
+        }
+        std::multiset<std::string> scored;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path() / "services" / "ers")) {
+            if (entry.path().extension() == ".wav") scored.insert(FileBytes(entry.path()));
+        }
+        EXPECT_EQ(scored.size(), rows.size());
+        EXPECT_TRUE(scored == recorded) << "the scorer did not get exactly the run's recordings";
+
+        const auto records = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+        ASSERT_EQ(records.size(), rows.size());
+        std::vector<int> numbers, expectedNumbers;
+        for (const auto& r : records) numbers.push_back(r.no);
+        for (const int row : rows) expectedNumbers.push_back(sentences[static_cast<std::size_t>(row)]["no"]);
+        std::sort(numbers.begin(), numbers.end());
+        EXPECT_EQ(numbers, expectedNumbers);
+        for (const auto& r : records) {
+            const auto it = std::find_if(sentences.begin(), sentences.end(),
+                                         [&](const json& s) { return s["no"] == r.no; });
+            ASSERT_NE(it, sentences.end());
+            EXPECT_EQ(r.text, (*it)["text"].get<std::string>());
+            EXPECT_FALSE(r.wordScores.empty());
+        }
+
+        // The player counts the run's recordings; the list is free again.
+        const json* counter = FindInTree(tree["root"], "NumText");
+        ASSERT_NE(counter, nullptr);
+        EXPECT_EQ((*counter)["text"], "1/" + std::to_string(rows.size()));
+        const json* mask = FindInTree(tree["root"], "SentenseMask");
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ((*mask)["shown"], false);
+    }
+};
+
+TEST_F(RunAgainstTheServices, AFollowReadingRunRecordsScoresAndReportsEveryRow) {
+    const json tree = Run({R"({"cmd":"tap","name":"SetStoryUIBtn"})"});
+    std::vector<int> all(sentences.size());
+    std::iota(all.begin(), all.end(), 0);
+    ExpectRecorded(tree, all);
+}
+
+TEST_F(RunAgainstTheServices, ARolePlayRunRecordsOnlyTheChosenCharactersLines) {
+    const json tree = Run({R"({"cmd":"tap","name":"OptionCharactorBtn"})", R"({"cmd":"step","frames":15})",
+                           R"({"cmd":"tap","name":"OptionMenuBBtnObj#2"})"});
+    const json* title = FindInTree(tree["root"], "LessonTitleText");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ((*title)["text"], "角色扮演 - Callum");
+    const std::vector<int> rows = RowsOf("Callum");
+    ASSERT_GE(rows.size(), 2u);
+    ExpectRecorded(tree, rows);
 }
 
 }  // namespace

@@ -15,10 +15,14 @@ namespace {
 // Every picture the screens ask for by name.
 const std::vector<std::string>& PictureNames() {
     static const std::vector<std::string> names = {
-        "app_mark",    "play",         "pause",   "record",  "stop",     "sending_1",   "sending_2",
-        "sending_3",   "score_0",      "score_1", "score_2", "score_3",  "countdown_3", "countdown_2",
-        "countdown_1", "rest_spinner", "lang_en", "lang_zh", "calendar", "up",          "down",
-        "menu",        "close",        "next",    "back"};
+        "app_mark",    "play",        "pause",           "record",
+        "stop",        "sending_1",   "sending_2",       "sending_3",
+        "score_0",     "score_1",     "score_2",         "score_3",
+        "countdown_3", "countdown_2", "countdown_1",     "rest_spinner",
+        "lang_en",     "lang_zh",     "calendar",        "up",
+        "down",        "menu",        "close",           "next",
+        "back",        "story_start", "role_play_start", "listening_1",
+        "listening_2", "listening_3"};
     return names;
 }
 
@@ -57,6 +61,17 @@ TEST(Assets, EveryPictureLoadsAndDrawsSomething) {
             EXPECT_GT(c.opaque, c.total / 20) << name << " at " << size << " is almost empty";
         }
     }
+}
+
+TEST(Assets, TheWaitingBackgroundDrawsFaintWavesAtItsSize) {
+    // Deliberately sparse, so the general coverage rule above does not apply to it.
+    PictureLoader loader(QUILLORA_TEST_ASSETS_DIR);
+    sdl::Surface s = loader.Load("wait_background", 720, 430);
+    ASSERT_TRUE(s) << SDL_GetError();
+    EXPECT_EQ(s->h, 430);
+    const Coverage c = Measure(s.get());
+    EXPECT_GT(c.opaque, 0);
+    EXPECT_LT(c.opaque, c.total / 5);
 }
 
 TEST(Assets, PicturesAreSelfContainedSvg) {

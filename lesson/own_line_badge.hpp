@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+// On a row of the lesson list: in role-play, shows the row's badge while the row is one of the
+// learner's own lines (its speaker is the chosen character), so the learner sees ahead which
+// lines are theirs. Sits on the row, which is always on screen; the badge may be hidden.
+class OwnLineBadge : public ComponentOf<OwnLineBadge> {
+public:
+    static constexpr std::string_view ComponentName = "OwnLineBadge";
+
+    Element* Badge = nullptr;
+
+    void Update() override;
+    void Remap(const CloneMap& map) override { Badge = map(Badge); }
+};
+
+}  // namespace quillora

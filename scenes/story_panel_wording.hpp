@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+class LessonCtrl;
+
+// The follow-read panel's texts for the kind chosen: follow-reading wording in "Story", and in
+// role-play the chosen character's name in the hint and wording for whose line is playing, so
+// the panel never speaks of follow-reading there. Each field is an element with a label.
+class StoryPanelWording : public ComponentOf<StoryPanelWording> {
+public:
+    static constexpr std::string_view ComponentName = "StoryPanelWording";
+
+    LessonCtrl* MyCtrl = nullptr;
+    Element* Hint = nullptr;
+    Element* StartCaption = nullptr;
+    Element* ListenCaption = nullptr;
+    Element* CountDownCaption = nullptr;
+    Element* RecordCaption = nullptr;
+    Element* ResultTitle = nullptr;
+
+    void Update() override;
+    void Remap(const CloneMap& map) override;
+
+private:
+    // What the texts were last made for, so they are only rebuilt when that changes.
+    std::string madeFor_;
+};
+
+}  // namespace quillora

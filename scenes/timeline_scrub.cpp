@@ -1,0 +1,48 @@
+#include "scenes/timeline_scrub.hpp"
+
+#include "platform/core/engine.hpp"
+#include "playback/story_audio_root.hpp"
+
+namespace quillora {
+
+namespace {
+
+// Where the finger went down: the engine keeps it for the tap and for the drag's start.
+float DownX(Engine& engine) {
+    const auto& fingers = engine.Input().Fingers();
+    return fingers.empty() ? 0.0f : fingers.front().start.x;
+}
+
+}  // namespace
+
+void TimelineScrub::Remap(const CloneMap& map) { TimeLine = map(TimeLine); }
+
+void TimelineScrub::PutAt(float x) {
+    ScrollBar* bar = Owner().GetScrollBar();
+    const Rect r = Owner().ScreenRect();
+    if (bar == nullptr || r.w <= 0) return;
+    bar->SetValue((x - r.x) / r.w);
+}
+
+void TimelineScrub::Tap() {
+    PutAt(DownX(TheEngine()));
+    if (TimeLine != nullptr) TimeLine->seekTime();
+}
+
+void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
+    switch (phase) {
+        case DragPhase::Begin:
+            fingerX_ = DownX(TheEngine());
+            PutAt(fingerX_);
+            break;
+        case DragPhase::Move:
+            fingerX_ += delta.x;
+            PutAt(fingerX_);
+            break;
+        case DragPhase::End:
+            if (TimeLine != nullptr) TimeLine->seekTime();
+            break;
+    }
+}
+
+}  // namespace quillora

@@ -1,0 +1,534 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "lesson/option_widgets.hpp"
+#include "platform/audio/audio_clip.hpp"
+#include "speech/record_indicators.hpp"
+#include "speech/story_record_ui_root.hpp"
+#include "speech/voice_scoring.hpp"
+#include "tests/lesson/lesson_fixture.hpp"
+
+namespace quillora {
+namespace {
+
+using nlohmann::json;
+using testing::LessonScene;
+using testing::SentenceSpec;
+
+WavData Voice(float seconds) {
+    WavData w;
+    w.frequency = 8000;
+    w.channels = 1;
+    for (auto s : testing::ToneSamples(seconds, 8000)) w.samples.push_back(static_cast<float>(s) / 32768.0f);
+    return w;
+}
+
+// A step of a run as the learner sees it: the step element shown, and the current row.
+struct Phase {
+    std::string step;
+    int row;
+    int frames;
+    friend bool operator==(const Phase&, const Phase&) = default;
+    friend std::ostream& operator<<(std::ostream& o, const Phase& p) {
+        return o << p.step << "@" << p.row << " " << p.frames;
+    }
+};
+
+// A run on a loaded lesson whose rows' model audio lasts exactly the given seconds, with a
+// scorer that answers every sentence.
+struct StoryRun {
+    StoryRun(const std::vector<SentenceSpec>& sentences, const std::vector<float>& seconds,
+             const std::string& type = "Dialog")
+        : s(Voice(60)) {
+        s.OpenAndLoad(type, sentences);
+        ers = Endpoints::Current().ersUrl;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const int samples = static_cast<int>(seconds[i] * 8000);
+            s.Row(i).source->SetClip(AudioClip::Create("model" + std::to_string(i), samples, 1, 8000));
+        }
+        for (const auto& sentence : sentences) {
+            Score(sentence.text,
+                  R"({"Id":"r)" + std::to_string(sentence.no) + R"(","Score":81,"WordScores":[80]})");
+        }
+    }
+    StoryRecordUIRoot& Driver() { return *s.Find("StoryRecordUIRoot").GetComponent<StoryRecordUIRoot>(); }
+    StoryAudioRoot& Player() { return *s.Find("StoryRecordResultRoot").GetComponent<StoryAudioRoot>(); }
+    bool Shown(const char* name) { return s.Find(name).ActiveInTree(); }
+    // Role-play as the character of button i, chosen as the learner does.
+    void PlayAs(int i) {
+        s.Tap("OptionCharactorBtn");
+        s.Step(12);
+        s.Tap("OptionMenuBBtnObj#" + std::to_string(i));
+    }
+    std::string StepShown() {
+        for (const char* n : {"StoryRecordResultRoot", "SoundRecord", "RecordCountDownUI", "ListenSentence",
+                              "RestForNext", "ToStartPractice"}) {
+            if (Shown(n)) return n;
+        }
+        return "none";
+    }
+    // Taps the start control and runs frame by frame until the result panel shows.
+    std::vector<Phase> Run(int maxFrames = 3000) {
+        s.Tap("ToStartPractice");
+        std::vector<Phase> phases;
+        for (int frame = 0; frame < maxFrames; ++frame) {
+            if (frame > 0) s.Step();
+            const std::string step = StepShown();
+            const int row = s.Ctrl().nowSentenceNum;
+            if (!phases.empty() && phases.back().step == step && phases.back().row == row) {
+                ++phases.back().frames;
+            } else {
+                phases.push_back({step, row, 1});
+            }
+            if (step == "StoryRecordResultRoot") break;
+        }
+        return phases;
+    }
+    void Score(const std::string& text, const std::string& body, long status = 200, int delay = 1) {
+        s.http.Reply(ScoringAddress(ers, text),
+                     FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay});
+    }
+    std::vector<FakeHttp::Recorded> Scorings() {
+        std::vector<FakeHttp::Recorded> out;
+        for (const auto& r : s.http.Requests()) {
+            if (r.url.rfind(ers + "ERS?stext=", 0) == 0) out.push_back(r);
+        }
+        return out;
+    }
+    std::string RecordUrl(int no) {
+        return s.Base() + "LessonModule/m1/Sentences/" + std::to_string(no) + "/ERS";
+    }
+    std::vector<json> Records() {
+        std::vector<json> out;
+        for (const auto& r : s.http.Requests()) {
+            if (r.url.find("/Sentences/") != std::string::npos) {
+                json j = json::parse(r.BodyText());
+                j["url"] = r.url;
+                out.push_back(j);
+            }
+        }
+        return out;
+    }
+    std::filesystem::path File(int row) {
+        return s.t->Files().CacheDir() / (std::to_string(row) + "temp.wav");
+    }
+    // Samples in a recording file (its size less the header, two bytes a sample), or -1.
+    long FileSamples(int row) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(File(row), ec);
+        return ec ? -1 : static_cast<long>((size - 44) / 2);
+    }
+
+    LessonScene s;
+    std::string ers;
+};
+
+std::vector<SentenceSpec> Lines(const std::vector<std::string>& speakers) {
+    std::vector<SentenceSpec> out;
+    for (std::size_t i = 0; i < speakers.size(); ++i) {
+        out.emplace_back("Line " + std::to_string(i) + ".", speakers[i], static_cast<int>(10 + i));
+    }
+    return out;
+}
+
+TEST(StoryRun, EachRowIsHeardCountedDownRecordedAndRestedToTheFrame) {
+    StoryRun r(
+        {{"It's two.", std::nullopt, 1}, {"Four seconds.", std::nullopt, 2}, {"Three.", std::nullopt, 3}},
+        {2, 4, 3}, "Story");
+    r.s.Tap("SetStoryUIBtn");
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+    EXPECT_FALSE(r.Shown("SentenseMask"));
+    const auto phases = r.Run();
+    const std::vector<Phase> expected = {
+        {"ListenSentence", 0, 60},      {"RecordCountDownUI", 0, 90}, {"SoundRecord", 0, 90},
+        {"RestForNext", 1, 60},         {"ListenSentence", 1, 120},   {"RecordCountDownUI", 1, 90},
+        {"SoundRecord", 1, 180},        {"RestForNext", 2, 60},       {"ListenSentence", 2, 90},
+        {"RecordCountDownUI", 2, 90},   {"SoundRecord", 2, 135},      {"none", 2, 1},
+        {"StoryRecordResultRoot", 2, 1}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 1, 2}));
+    // Each recording is 1.5 × its model, cut on the frame clock (within a sample of rounding).
+    EXPECT_NEAR(r.FileSamples(0), 24000, 1);
+    EXPECT_NEAR(r.FileSamples(1), 48000, 1);
+    EXPECT_NEAR(r.FileSamples(2), 36000, 1);
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+    EXPECT_FALSE(r.Shown("SentenseMask"));
+
+    // Every recording scored once and reported once, for its own sentence.
+    r.s.Step(10);
+    const auto scorings = r.Scorings();
+    ASSERT_EQ(scorings.size(), 3u);
+    EXPECT_EQ(scorings[0].url, ScoringAddress(r.ers, "It's two."));
+    EXPECT_EQ(scorings[2].url, ScoringAddress(r.ers, "Three."));
+    EXPECT_EQ(scorings[1].body->size(), 44u + 2 * 48000u);
+    const auto records = r.Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0]["url"], r.RecordUrl(1));
+    EXPECT_EQ(records[1]["text"], "Four seconds.");
+    EXPECT_EQ(records[2]["id"], "r3");
+
+    // The player counts the run's recordings, from the first one.
+    EXPECT_TRUE(r.Player().isAudioLoad);
+    EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/3");
+    EXPECT_NEAR(r.Player().source->Clip()->Samples(), 24000, 1);
+}
+
+TEST(StoryRun, RolePlayRecordsOnlyTheLearnersLinesAndPausesAfterTheOthers) {
+    StoryRun r(Lines({"A", "B", "A", "B"}), {2, 2, 2, 2});
+    r.PlayAs(1);
+    ASSERT_EQ(r.s.Ctrl().CharactorName, "B");
+    const auto phases = r.Run();
+    const std::vector<Phase> expected = {{"ListenSentence", 0, 60},      {"ListenSentence", 1, 90},
+                                         {"RecordCountDownUI", 1, 90},   {"SoundRecord", 1, 90},
+                                         {"RestForNext", 2, 60},         {"ListenSentence", 2, 60},
+                                         {"ListenSentence", 3, 90},      {"RecordCountDownUI", 3, 90},
+                                         {"SoundRecord", 3, 90},         {"none", 3, 1},
+                                         {"StoryRecordResultRoot", 3, 1}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{1, 3}));
+    EXPECT_EQ(r.FileSamples(0), -1);
+    EXPECT_NEAR(r.FileSamples(3), 24000, 1);
+    r.s.Step(10);
+    ASSERT_EQ(r.Records().size(), 2u);
+    EXPECT_EQ(r.Records()[0]["url"], r.RecordUrl(11));
+    EXPECT_EQ(r.Records()[1]["url"], r.RecordUrl(13));
+    EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/2");
+    EXPECT_NEAR(r.Player().source->Clip()->Samples(), 24000, 1);
+}
+
+TEST(StoryRun, ALastLineOfAnotherSpeakerFinishesAsSoonAsItsAudioEnds) {
+    StoryRun r(Lines({"A", "B", "A"}), {2, 2, 2});
+    r.PlayAs(1);
+    const auto phases = r.Run();
+    const std::vector<Phase> expected = {{"ListenSentence", 0, 60},      {"ListenSentence", 1, 90},
+                                         {"RecordCountDownUI", 1, 90},   {"SoundRecord", 1, 90},
+                                         {"RestForNext", 2, 60},         {"ListenSentence", 2, 60},
+                                         {"StoryRecordResultRoot", 2, 1}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_FALSE(r.Shown("ListenSentence"));
+}
+
+TEST(StoryRun, ASpeakerNameInAnotherLetterCaseIsAnotherSpeaker) {
+    StoryRun r(Lines({"A", "B"}), {1, 1});
+    r.s.Ctrl().SetCharactor("b");
+    r.s.Find("OptionMenuA").Hide();
+    r.s.Find("StoryRecordUIRoot").Show();
+    const auto phases = r.Run();
+    const std::vector<Phase> expected = {
+        {"ListenSentence", 0, 30}, {"ListenSentence", 1, 60}, {"StoryRecordResultRoot", 1, 1}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_TRUE(r.Driver().recordNum.empty());
+    EXPECT_TRUE(r.Scorings().empty());
+    // Nothing recorded: the player stays as the scene made it.
+    r.s.Step(3);
+    EXPECT_FALSE(r.Player().isAudioLoad);
+}
+
+TEST(StoryRun, AScoringReplyTwoRowsLateReportsItsOwnSentence) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    // Row 0's recording ends at frame 165; its reply arrives 14 s later, while row 2 is being
+    // recorded (frames 570 to 615).
+    r.Score("Line 0.", R"({"Id":"late","Score":70})", 200, 30 * 14);
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(165 + 30 * 14 + 1);
+    ASSERT_EQ(r.StepShown(), "SoundRecord");
+    ASSERT_EQ(r.s.Ctrl().nowSentenceNum, 2);
+    auto records = r.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["id"], "late");
+    EXPECT_EQ(records[1]["text"], "Line 0.");
+    EXPECT_EQ(records[1]["url"], r.RecordUrl(10));
+    EXPECT_EQ(r.Driver().myResult.Id, "late");
+    r.s.Step(60);
+    records = r.Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2]["text"], "Line 2.");
+    EXPECT_EQ(records[2]["url"], r.RecordUrl(12));
+    // The driver keeps whichever reply came last.
+    EXPECT_EQ(r.Driver().myResult.Id, "r12");
+}
+
+TEST(StoryRun, AFailedScoringOrLearningRecordLosesOnlyThatSentence) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    r.Score("Line 1.", "server error", 500);
+    r.s.http.ReplyError(r.RecordUrl(10), "connection refused");
+    r.s.Tap("SetStoryUIBtn");
+    const auto phases = r.Run();
+    EXPECT_EQ(phases.back().step, "StoryRecordResultRoot");
+    r.s.Step(10);
+    EXPECT_EQ(r.Scorings().size(), 3u);
+    const auto records = r.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0]["url"], r.RecordUrl(10));
+    EXPECT_EQ(records[1]["url"], r.RecordUrl(12));
+    EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/3");
+}
+
+TEST(StoryRun, AFailedSaveEndsTheRunOnTheRecordingStepAndStopTriesAgain) {
+    StoryRun r(Lines({"A", "A"}), {2, 2});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(60 + 10);  // into the count-down
+    const auto cache = r.s.t->Files().CacheDir();
+    std::filesystem::remove_all(cache);
+    std::ofstream(cache) << "not a directory";
+    r.s.Step(80 + 90 + 5);
+    EXPECT_EQ(r.StepShown(), "SoundRecord");
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+    EXPECT_TRUE(r.Scorings().empty());
+    r.s.Step(30 * 10);
+    EXPECT_EQ(r.StepShown(), "SoundRecord");
+    EXPECT_EQ(r.s.Ctrl().nowSentenceNum, 0);
+    EXPECT_TRUE(r.Shown("SentenseMask"));
+
+    // With the directory back, the stop control saves the take and the run goes on.
+    std::filesystem::remove(cache);
+    std::filesystem::create_directories(cache);
+    r.s.Tap("EndRecordBtn");
+    EXPECT_EQ(r.StepShown(), "RestForNext");
+    EXPECT_NEAR(r.FileSamples(0), 24000, 1);
+    r.s.Step(60 + 60 + 90 + 90 + 2);
+    EXPECT_EQ(r.StepShown(), "StoryRecordResultRoot");
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 1}));
+}
+
+TEST(StoryRun, AnEarlyStopCancelsThatRecordingsAutomaticStop) {
+    // Row 0's automatic stop would fall 2 s into row 1's recording.
+    StoryRun r(Lines({"A", "A"}), {8, 4});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(240 + 90 - 1 + 30);  // 1 s into row 0's recording
+    ASSERT_EQ(r.StepShown(), "SoundRecord");
+    r.s.Tap("EndRecordBtn");
+    EXPECT_NEAR(r.FileSamples(0), 8000, 1);
+    EXPECT_EQ(r.StepShown(), "RestForNext");
+    r.s.Step(60 + 120 + 90 + 60);  // 2 s into row 1's recording
+    ASSERT_EQ(r.StepShown(), "SoundRecord");
+    r.s.Step(30);
+    EXPECT_EQ(r.StepShown(), "SoundRecord");
+    EXPECT_TRUE(r.s.microphone->IsRecording());
+    r.s.Step(90 + 2);
+    EXPECT_EQ(r.StepShown(), "StoryRecordResultRoot");
+    EXPECT_NEAR(r.FileSamples(1), 48000, 1);
+    // A second tap on the stop control of an ended take does nothing.
+    r.Driver().EndRecord();
+    EXPECT_EQ(r.Driver().recordNum.size(), 2u);
+}
+
+struct LeaveCase {
+    const char* name;
+    int framesIn;  // into the run when the learner leaves
+    void (*leave)(LessonScene&);
+};
+
+class LeavingThePracticeKind : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(LeavingThePracticeKind, EndsTheRunCleanly) {
+    const LeaveCase& c = GetParam();
+    StoryRun r(Lines({"A", "B", "A"}), {2, 2, 2});
+    r.PlayAs(0);
+    ASSERT_EQ(r.s.Ctrl().CharactorName, "A");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(c.framesIn);
+    ASSERT_TRUE(r.Driver().Running());
+    ASSERT_TRUE(r.Shown("SentenseMask"));
+    c.leave(r.s);
+    r.s.Step();
+    EXPECT_FALSE(r.Driver().Running());
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+    EXPECT_FALSE(r.Shown("SentenseMask"));
+    EXPECT_FALSE(r.s.Row(0).source->IsPlaying());
+    for (const char* step :
+         {"ListenSentence", "RecordCountDownUI", "SoundRecord", "RestForNext", "StoryRecordResultRoot"}) {
+        EXPECT_FALSE(r.s.Find(step).Shown()) << step;
+    }
+    EXPECT_TRUE(r.s.Find("ToStartPractice").Shown());
+    EXPECT_EQ(r.s.Find("RecordCountDownUI").GetComponent<RecordCountDown>(), nullptr);
+    EXPECT_EQ(r.s.Find("Recordbar").GetComponent<RecordbarCount>(), nullptr);
+    // The run's tasks are over: nothing moves on, nothing is recorded or sent any more.
+    const auto recorded = r.Driver().recordNum;
+    const auto scorings = r.Scorings().size();
+    const int row = r.s.Ctrl().nowSentenceNum;
+    r.s.Step(30 * 20);
+    EXPECT_EQ(r.Driver().recordNum, recorded);
+    EXPECT_EQ(r.Scorings().size(), scorings);
+    EXPECT_EQ(r.s.Ctrl().nowSentenceNum, row);
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StoryRun, LeavingThePracticeKind,
+    ::testing::Values(
+        LeaveCase{"ToSingleWhileListening", 20, [](LessonScene& s) { s.UI().SetSingleUI(); }},
+        LeaveCase{"ToSingleWhileRecording", 60 + 90 + 30, [](LessonScene& s) { s.UI().SetSingleUI(); }},
+        LeaveCase{"ToFollowReadingDuringTheCountDown", 60 + 45, [](LessonScene& s) { s.UI().SetStoryUI(); }},
+        LeaveCase{"ToAnotherCharacterWhileRecording", 60 + 90 + 30,
+                  [](LessonScene& s) { s.UI().SetConversationUI(&s.Find("OptionMenuBBtnObj#1").Child(0)); }},
+        LeaveCase{"ToTheSameCharacterDuringTheRest", 60 + 90 + 90 + 20,
+                  [](LessonScene& s) { s.UI().SetConversationUI(&s.Find("OptionMenuBBtnObj#0").Child(0)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoryRun, ARowWhoseAudioNeverArrivesIsPassedOverAfterTenSeconds) {
+    StoryRun r(Lines({"A", "A", "A"}), {2, 2, 2});
+    // Row 1 never got its audio.
+    r.s.Row(1).source.reset();
+    r.s.Tap("SetStoryUIBtn");
+    const auto phases = r.Run(4000);
+    const std::vector<Phase> expected = {
+        {"ListenSentence", 0, 60},      {"RecordCountDownUI", 0, 90}, {"SoundRecord", 0, 90},
+        {"RestForNext", 1, 60},         {"ListenSentence", 1, 300},   {"ListenSentence", 2, 90},
+        {"RecordCountDownUI", 2, 90},   {"SoundRecord", 2, 90},       {"none", 2, 1},
+        {"StoryRecordResultRoot", 2, 1}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 2}));
+}
+
+TEST(StoryRun, AudioThatArrivesWhileTheRunWaitsIsPlayedAndRecorded) {
+    StoryRun r(Lines({"A", "A"}), {2, 2});
+    auto audio = r.s.Row(1).source;
+    r.s.Row(1).source.reset();
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(60 + 90 + 90 + 60 + 30 * 4 + 10);
+    EXPECT_EQ(r.StepShown(), "ListenSentence");
+    r.s.Row(1).source = audio;
+    r.s.Step(30 * 1 + 60 + 90 + 90 + 2);
+    EXPECT_EQ(r.StepShown(), "StoryRecordResultRoot");
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 1}));
+}
+
+TEST(StoryRun, RetryStartsOverAndASecondRunRebuildsThePlayer) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    r.s.Tap("SetStoryUIBtn");
+    r.Run();
+    r.s.Step(5);
+    r.s.Tap("NextSoundBtn");
+    ASSERT_EQ(r.s.Find("NumText").GetLabel()->text, "2/3");
+    r.s.Tap("PlayAudioBtn");
+    ASSERT_TRUE(r.Player().source->IsPlaying());
+    // The list is scrolled down as the run left it.
+    r.s.Find("LessonSentenceListObj").SetAnchoredPosition({0, 150});
+    r.s.Ctrl().AddRollScript({0, 300});
+
+    r.s.Tap("LessonRetryBtn");
+    EXPECT_FALSE(r.Shown("StoryRecordResultRoot"));
+    EXPECT_EQ(r.s.Ctrl().nowSentenceObj, r.s.Rows()[0]);
+    EXPECT_TRUE(r.Driver().recordNum.empty());
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+    EXPECT_FALSE(r.Player().source->IsPlaying());
+    r.s.Step(20);
+    EXPECT_EQ(r.s.Find("LessonSentenceListObj").AnchoredPosition(), (Vec2{0, 0}));
+
+    // The second run records two rows only: the player's list is the new run's.
+    r.s.Ctrl().CtrlMode = "Conversation";
+    r.s.Ctrl().CharactorName = "A";
+    r.s.Row(1).MyData->name = "Z";
+    const auto phases = r.Run();
+    EXPECT_EQ(phases.back().step, "StoryRecordResultRoot");
+    r.s.Step(5);
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 2}));
+    EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/2");
+    EXPECT_EQ(r.Player().RecordList.size(), 2u);
+}
+
+TEST(StoryRun, TheStartControlShowsTheKindsPictureAndTheListIsMaskedDuringARun) {
+    StoryRun r(Lines({"A", "B"}), {1, 1});
+    r.s.Tap("SetStoryUIBtn");
+    auto& driver = r.Driver();
+    EXPECT_EQ(r.s.Find("ToStartPractice").GetImage()->picture, driver.StoryIcon);
+    r.s.Find("OptionMenuA").Show();
+    r.PlayAs(1);
+    EXPECT_EQ(r.s.Find("ToStartPractice").GetImage()->picture, driver.ConversationIcon);
+    EXPECT_NE(driver.StoryIcon, driver.ConversationIcon);
+    r.s.Tap("ToStartPractice");
+    EXPECT_TRUE(r.Shown("SentenseMask"));
+    // A tap on a row during the run lands on the mask.
+    r.s.Tap(*r.s.Rows()[1]);
+    EXPECT_EQ(r.s.Ctrl().nowSentenceNum, 0);
+    EXPECT_EQ(driver.SpeakSentence, "Line 0.");
+}
+
+// Every label text of the follow-read panel, hidden ones included.
+std::vector<std::string> PanelTexts(Element& e) {
+    std::vector<std::string> out;
+    if (const Label* l = e.GetLabel(); l != nullptr && !l->text.empty()) out.push_back(l->text);
+    for (std::size_t i = 0; i < e.ChildCount(); ++i) {
+        for (auto& t : PanelTexts(e.Child(i))) out.push_back(t);
+    }
+    return out;
+}
+
+TEST(StoryRun, RolePlayMarksTheLearnersLinesAndNamesTheCharacter) {
+    StoryRun r(Lines({"Amy", "Ben", "Amy", "ben"}), {1, 1, 1, 1});
+    auto badge = [&](int row) {
+        return r.s.Find("LessonSentenceObj#" + std::to_string(row)).Find("OwnLineBadge")->ActiveInTree();
+    };
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Step();
+    for (int row = 0; row < 4; ++row) EXPECT_FALSE(badge(row)) << row;
+    EXPECT_NE(r.s.Find("StoryRecordHint").GetLabel()->text.find("全篇跟讀"), std::string::npos);
+
+    r.s.Find("OptionMenuA").Show();
+    r.PlayAs(1);
+    r.s.Step();
+    EXPECT_FALSE(badge(0));
+    EXPECT_TRUE(badge(1));
+    EXPECT_FALSE(badge(2));
+    EXPECT_FALSE(badge(3));  // "ben" is someone else
+    EXPECT_NE(r.s.Find("StoryRecordHint").GetLabel()->text.find("Ben"), std::string::npos);
+    // No follow-reading wording anywhere on the panel in role-play, at any step.
+    r.s.Tap("ToStartPractice");
+    for (int frame = 0; frame < 30 * 30 && !r.Shown("StoryRecordResultRoot"); ++frame) {
+        if (frame == 10) {
+            EXPECT_EQ(r.s.Find("ListenSentenceCaption").GetLabel()->text, "聆聽 Amy 的台詞…");
+        }
+        for (const auto& text : PanelTexts(r.s.Find("StoryRecordUIRoot"))) {
+            ASSERT_EQ(text.find("跟讀"), std::string::npos) << text;
+        }
+        r.s.Step();
+    }
+    EXPECT_TRUE(r.Shown("StoryRecordResultRoot"));
+}
+
+TEST(StoryRun, TheTimeLineSeeksWhereTheFingerTouchesOrLetsGo) {
+    StoryRun r(Lines({"A"}), {4});
+    r.s.Tap("SetStoryUIBtn");
+    r.Run();
+    r.s.Step(3);
+    auto& player = r.Player();
+    ASSERT_TRUE(player.isAudioLoad);
+    const Rect line = r.s.Find("TimelineCtrl").ScreenRect();
+    const float y = line.y + line.h / 2;
+    // A tap at three quarters of a 6-second recording: 4.5 s, kept to whole seconds.
+    r.s.t->Input().Tap({line.x + line.w * 0.75f, y});
+    r.s.Step();
+    EXPECT_FLOAT_EQ(player.source->Time(), 4);
+    // A drag from a quarter to a half seeks only when the finger lets go.
+    r.s.t->Input().Down(0, {line.x + line.w * 0.25f, y});
+    r.s.Step();
+    r.s.t->Input().Move(0, {line.x + line.w * 0.5f, y});
+    r.s.Step();
+    EXPECT_FLOAT_EQ(player.source->Time(), 4);
+    r.s.t->Input().Up(0, {line.x + line.w * 0.5f, y});
+    r.s.Step();
+    EXPECT_FLOAT_EQ(player.source->Time(), 3);
+    EXPECT_NEAR(r.s.Find("TimelineCtrl").GetScrollBar()->Value(), 0.5f, 0.01);
+}
+
+TEST(StoryRun, LeavingTheSceneWhileRecordingTurnsTheMicrophoneOff) {
+    StoryRun r(Lines({"A"}), {2});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(60 + 90 + 10);
+    ASSERT_TRUE(r.s.microphone->IsRecording());
+    r.s.t->LoadScene("TitleLoading");
+    r.s.Step();
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+}
+
+}  // namespace
+}  // namespace quillora
