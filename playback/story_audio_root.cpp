@@ -38,9 +38,9 @@ void StoryAudioRoot::Remap(const CloneMap& map) {
 }
 
 void StoryAudioRoot::Start() {
-    source = Owner().Sound();
-    isAudioLoad = false;
-    nowSound = 0;
+    // Not loaded and on the first recording until a load completes (the fields start so); a
+    // load started just before this first frame may already have completed.
+    if (!source) source = Owner().Sound();
 }
 
 std::string StoryAudioRoot::ElapsedText(float seconds) {
@@ -73,7 +73,8 @@ Task StoryAudioRoot::StartLoad() {
         RecordList.push_back(ClipOf(reply, name));
     }
     // A run that recorded nothing leaves the player as it was.
-    if (RecordList.empty() || !source) co_return;
+    if (RecordList.empty()) co_return;
+    if (!source) source = Owner().Sound();
     isAudioLoad = true;
     ShowClip(0);
 }

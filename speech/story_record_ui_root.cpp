@@ -168,6 +168,7 @@ Task StoryRecordUIRoot::WaitCountDown() {
 void StoryRecordUIRoot::StartRecord() {
     const LessonSentenceBtn* row = CurrentRow();
     if (row == nullptr || recorder_.Recording()) return;
+    if (!source) source = Owner().Sound();  // a panel driven before its first frame
     recorder_.StartRecord(TheEngine(), source);
     const auto clip = row->source ? row->source->Clip() : nullptr;
     nowAudioLength = (clip ? clip->Length() : 0.0f) * 1.5f;

@@ -117,6 +117,25 @@ TEST(StoryAudioPlayer, ReadsTheRecordingsInOrderAndCountsWithoutWrapping) {
     EXPECT_FLOAT_EQ(p.ClipSeconds(), 2);
 }
 
+TEST(StoryAudioPlayer, ALoadDoneBeforeThePanelsFirstFrameStillLoadsThePlayer) {
+    // The driver shows the result panel and starts the load in the same step; reads that
+    // complete at once finish before the player's own start.
+    Player p;
+    Element& panel = p.t->Root().AddChild("LaterPanel");
+    panel.AddSoundSource();
+    auto& later = panel.AddComponent<StoryAudioRoot>();
+    later.RecordUI = &p.run;
+    p.Recorded(0, 1);
+    p.run.recordNum = {0};
+    p.http.SetDefaultDelay(0);
+    later.LoadRcordSound();
+    p.t.Step();
+    EXPECT_TRUE(later.isAudioLoad);
+    ASSERT_TRUE(later.source);
+    EXPECT_EQ(later.source, panel.Sound());
+    EXPECT_FLOAT_EQ(later.source->Clip()->Length(), 1);
+}
+
 TEST(StoryAudioPlayer, ARolePlayRunStartsAtItsFirstRecordedRow) {
     Player p;
     p.Recorded(1, 1.5f);
