@@ -2,6 +2,7 @@
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/story_audio_root.hpp"
+#include "scenes/feedback_parts.hpp"
 #include "scenes/lesson_speak_parts.hpp"
 #include "scenes/picture_cycle.hpp"
 #include "scenes/scene_kit.hpp"
@@ -47,29 +48,6 @@ Element& CaptionedIcon(Element& parent, std::string name, const char* picture, s
 }
 
 }  // namespace
-
-// The score, the coloured words and the advice inside `result`; the messages over the top line
-// of `panel`, where they are seen at every step.
-void BuildResultFeedback(ResultFeedback& feedback, Element& result, Element& panel) {
-    Element& number = kit::Place(result, "ResultScoreNumber", {0, 1}, {150, 96}, {142, -4});
-    kit::Text(number, "", 60, style::Ink, TextAlign::Left).bold = true;
-    Element& words = kit::Place(result, "ResultWords", {0.5f, 1}, {660, 84}, {0, -138});
-    Element& advice = kit::Place(result, "ResultAdvice", {0.5f, 1}, {660, 44}, {0, -228});
-    kit::Text(advice, "", style::SmallFont, style::Ink, TextAlign::Center);
-    feedback.ScoreNumber = &number;
-    feedback.Advice = &advice;
-    feedback.WordsRoot = &words;
-    for (int i = 0; i < PracticeNoticeCount; ++i) {
-        const auto kind = static_cast<PracticeNotice>(i);
-        Element& notice = kit::Place(panel, NoticeElementName(kind), {0.5f, 1}, {660, 52}, {0, -7});
-        notice.AddImage("", style::NoticeFill).cornerRadius = 26;
-        kit::Text(notice, NoticeText(kind), style::CaptionFont, style::NoticeInk, TextAlign::Center).bold =
-            true;
-        notice.Hide();
-        feedback.Notices[static_cast<std::size_t>(i)] = &notice;
-    }
-    feedback.Clear();
-}
 
 namespace {
 
@@ -169,12 +147,28 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     Element& card = kit::Fill(result, "StoryRecordResultCard");
     card.SetSizeDelta({-32, -16});
     card.AddImage("", style::Surface).cornerRadius = 24;
-    Element& title = kit::TopBand(card, "StoryRecordResultTitle", 14, 48);
+    Element& title = kit::TopBand(card, "StoryRecordResultTitle", 8, 40);
     kit::Text(title, "", style::SmallFont, style::BrandDeep, TextAlign::Center).bold = true;
     wording.ResultTitle = &title;
 
+    // What the take on the player scored: its number and its words coloured by their scores,
+    // or why it has no score.
+    auto& takeFeedback = card.AddComponent<ResultFeedback>();
+    takeFeedback.WordFontSize = 26;
+    Element& number = kit::Place(card, "StoryRowScoreNumber", {0, 1}, {110, 84}, {24, -54});
+    kit::Text(number, "", 52, style::Ink, TextAlign::Center).bold = true;
+    Element& words = kit::Place(card, "StoryRowWords", {1, 1}, {530, 84}, {-20, -54});
+    takeFeedback.ScoreNumber = &number;
+    takeFeedback.WordsRoot = &words;
+    BuildNotices(takeFeedback, card, "StoryRow", {0.5f, 1}, {640, 48}, {0, -72});
+    Element& pending = kit::Place(card, "StoryRowPending", {0.5f, 1}, {640, 48}, {0, -72});
+    kit::Text(pending, "評分中…", style::SmallFont, style::InkSoft, TextAlign::Center);
+    takeFeedback.Pending = &pending;
+    takeFeedback.Clear();
+    story.RowFeedback = &takeFeedback;
+
     // ‹ n/total ›, then play/pause and the elapsed time.
-    constexpr float row = 130;
+    constexpr float row = 192;
     Element& last = AtTop(card, "LastSoundBtn", {88, 88}, -240, row);
     last.AddImage(style::picture::Back, style::BrandDeep);
     last.OnTap(player, &StoryAudioRoot::LastSound, "LastSound");
@@ -198,7 +192,7 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
 
     // The time line: a thin track with the played part, and above it a taller invisible bar the
     // finger puts where it touches.
-    constexpr float line = 226;
+    constexpr float line = 266;
     Element& timeline = AtTop(card, "Timeline", {560, 12}, 0, line);
     ScrollBar& shown = timeline.AddScrollBar();
     shown.trackColor = style::Divider;
@@ -219,7 +213,7 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     control.SetDragTarget(&scrub);
     control.OnTap(scrub, &TimelineScrub::Tap, "seekTime");
 
-    Element& retry = AtTop(card, "LessonRetryBtn", {320, style::TouchTarget}, 0, 312);
+    Element& retry = AtTop(card, "LessonRetryBtn", {320, style::TouchTarget}, 0, 326);
     retry.AddImage("", style::BrandDeep).cornerRadius = 20;
     kit::Text(kit::Fill(retry, "Caption"), "再練一次", style::BodyFont, style::White, TextAlign::Center)
         .bold = true;
@@ -249,6 +243,9 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     Element& hint = kit::TopBand(panel, "StoryRecordHint", 8, 50);
     kit::Text(hint, "", style::CaptionFont, style::InkSoft, TextAlign::Center);
     wording.Hint = &hint;
+    auto& panelFeedback = hint.AddComponent<ResultFeedback>();
+    BuildNotices(panelFeedback, panel, "Story", {0.5f, 1}, {660, 52}, {0, -7});
+    story.PanelFeedback = &panelFeedback;
 
     Element& stage = kit::Fill(panel, "StoryRecordStage");
     stage.SetSizeDelta({0, -60});
@@ -258,8 +255,9 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     // masks the sentence list for the run; the run turns the mask off when it ends.
     Element& start =
         StepPicture(stage, "ToStartPractice", style::picture::StoryStart, "ToStartPracticeCaption");
-    start.OnTap(story, &StoryRecordUIRoot::StartStory, "StartStory");
-    start.AlsoOnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
+    // The mask goes on first, so that a start refused for want of a microphone can lift it again.
+    start.OnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
+    start.AlsoOnTap(story, &StoryRecordUIRoot::StartStory, "StartStory");
     wording.StartCaption = &start.Child(0);
     story.ToStartPractice = &start;
 

@@ -17,6 +17,7 @@
 #include "scenes/style.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/single_record_ui.hpp"
+#include "speech/story_record_ui_root.hpp"
 
 namespace quillora {
 
@@ -272,6 +273,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     BuildLessonPracticePanels(engine, root, ctrl, masks, singleRoot, storyRoot);
     if (auto* single = singleRoot.GetComponent<SingleRecordUI>()) single->Progress = &progress;
+    if (auto* story = storyRoot.GetComponent<StoryRecordUIRoot>()) story->Progress = &progress;
     AddSceneBasics(root);
 }
 

@@ -11,6 +11,7 @@ void ResultFeedback::Remap(const CloneMap& map) {
     WordsRoot = map(WordsRoot);
     Advice = map(Advice);
     for (Element*& notice : Notices) notice = map(notice);
+    Pending = map(Pending);
     for (Element*& label : wordLabels_) label = map(label);
 }
 
@@ -32,6 +33,12 @@ void ResultFeedback::ShowScoreParts(bool shown) {
 
 void ResultFeedback::HideNotices() {
     for (Element* notice : Notices) SetShown(notice, false);
+    SetShown(Pending, false);
+}
+
+void ResultFeedback::ShowPending() {
+    Clear();
+    SetShown(Pending, true);
 }
 
 void ResultFeedback::Clear() {

@@ -22,6 +22,7 @@ public:
     Element* WordsRoot = nullptr;    // the word labels are made as its children
     Element* Advice = nullptr;       // a label
     std::array<Element*, PracticeNoticeCount> Notices{};
+    Element* Pending = nullptr;  // "評分中…": a take whose score is still on its way
     float WordFontSize = 30;
 
     // A reply that parsed: the number, the coloured words and the advice; silence instead
@@ -32,6 +33,8 @@ public:
     void HideNotices();
     // Nothing shown: before a first score and when a new recording starts.
     void Clear();
+    // Only the waiting line.
+    void ShowPending();
 
     // The words as last shown, for the panel's own records.
     const std::vector<ScoredWord>& Words() const { return words_; }

@@ -11,7 +11,9 @@
 #include "platform/json/json_record.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
+#include "speech/lesson_progress.hpp"
 #include "speech/record_indicators.hpp"
+#include "speech/result_feedback.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -42,6 +44,9 @@ void StoryRecordUIRoot::Remap(const CloneMap& map) {
     Recordbar = map(Recordbar);
     StoryRecordResultRoot = map(StoryRecordResultRoot);
     StoryRecordCtrl = map(StoryRecordCtrl);
+    PanelFeedback = map(PanelFeedback);
+    RowFeedback = map(RowFeedback);
+    Progress = map(Progress);
 }
 
 // A scene change in the middle of a recording must not leave the microphone on.
@@ -52,6 +57,30 @@ void StoryRecordUIRoot::Start() { source = Owner().Sound(); }
 void StoryRecordUIRoot::Update() {
     RefreshSpeakSentence();
     if (running_ && KindLeft()) StopRun();
+    if (StoryRecordResultRoot != nullptr && StoryRecordResultRoot->Shown()) ShowTakeOnPlayer();
+}
+
+// The result panel explains the take on its player: its score, its words, or why it has none.
+void StoryRecordUIRoot::ShowTakeOnPlayer() {
+    if (RowFeedback == nullptr || StoryRecordCtrl == nullptr || !StoryRecordCtrl->isAudioLoad) return;
+    const int index = StoryRecordCtrl->nowSound;
+    if (index < 0 || static_cast<std::size_t>(index) >= recordNum.size()) return;
+    const int row = recordNum[static_cast<std::size_t>(index)];
+    if (shownTake_ == std::make_pair(row, takesVersion_)) return;
+    shownTake_ = {row, takesVersion_};
+    const auto it = takes_.find(row);
+    if (it == takes_.end()) return RowFeedback->Clear();
+    switch (it->second.state) {
+        case TakeOutcome::State::Pending:
+            return RowFeedback->ShowPending();
+        case TakeOutcome::State::Scored:
+            return RowFeedback->ShowScore(it->second.result, it->second.text);
+        case TakeOutcome::State::Failed:
+            return RowFeedback->ShowNotice(PracticeNotice::ScoringFailed);
+        case TakeOutcome::State::TooShort:
+            break;
+    }
+    RowFeedback->ShowNotice(PracticeNotice::TooShort);
 }
 
 LessonSentenceBtn* StoryRecordUIRoot::CurrentRow() const {
@@ -107,6 +136,18 @@ void StoryRecordUIRoot::SetConversationIcon() {
 void StoryRecordUIRoot::StartStory() {
     // A run needs a row to start from and a kind that walks the rows.
     if (running_ || MyCtrl == nullptr || !IsRunMode(MyCtrl->CtrlMode) || CurrentRow() == nullptr) return;
+    // Without a microphone every take would be silence: say so instead of scoring and
+    // reporting a run of them.
+    const auto microphone = VoiceRecorder::Microphone(TheEngine());
+    if (microphone != VoiceRecorder::MicrophoneState::Ready) {
+        if (PanelFeedback != nullptr)
+            PanelFeedback->ShowNotice(microphone == VoiceRecorder::MicrophoneState::Missing
+                                          ? PracticeNotice::NoMicrophone
+                                          : PracticeNotice::NoPermission);
+        if (CallMask != nullptr) CallMask->SentenseMaskOff();
+        return;
+    }
+    if (PanelFeedback != nullptr) PanelFeedback->HideNotices();
     running_ = true;
     ++run_;
     runMode_ = MyCtrl->CtrlMode;
@@ -202,10 +243,21 @@ void StoryRecordUIRoot::EndRecord() {
     // then tries the save again and the run goes on from there.
     if (!recorder_.EndRecord(TheEngine(), nowWavName)) {
         TheEngine().Log().Write("the recording could not be saved");
+        if (PanelFeedback != nullptr) PanelFeedback->ShowNotice(PracticeNotice::SaveFailed);
         return;
     }
+    if (PanelFeedback != nullptr) PanelFeedback->HideNotices();
     RefreshSpeakSentence();
-    StartTask(nowSending());
+    // A take stopped within half a second holds nothing to score: kept for the player, neither
+    // sent nor reported.
+    if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds) {
+        if (const LessonSentenceBtn* row = CurrentRow()) {
+            takes_[row->MyNum] = {TakeOutcome::State::TooShort, {}, SpeakSentence};
+            ++takesVersion_;
+        }
+    } else {
+        StartTask(nowSending());
+    }
     Hide(SoundRecord);
     StartTask(SentenceNext());
 }
@@ -220,14 +272,23 @@ Task StoryRecordUIRoot::nowSending() {
                                                    ? std::optional<std::int32_t>(row->MyData->no)
                                                    : std::nullopt;
     const std::string file = nowWavName;
+    const int rowIndex = row != nullptr ? row->MyNum : -1;
+    takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
+    ++takesVersion_;
     const HttpResponse wav = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, file)));
     auto request = engine.Http().Post(ScoringAddress(base, text), {}, wav.body);
     engine.Log().Write("waiting");
     const HttpResponse reply = co_await request;
     VoiceResult parsed;
     // A failed scoring, or a reply that is not a JSON object, loses this sentence only.
-    if (reply.Failed() || !ReadJson(reply.Text(), parsed)) co_return;
+    ++takesVersion_;
+    if (reply.Failed() || !ReadJson(reply.Text(), parsed)) {
+        takes_[rowIndex].state = TakeOutcome::State::Failed;
+        co_return;
+    }
     myResult = std::move(parsed);
+    takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
+    if (Progress != nullptr) Progress->Record(rowIndex, myResult.Score);
     LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord : nullptr;
     if (records != nullptr && number) {
         records->StartTask(records->SentenceRecordSend(records->SetData(myResult, text), *number));
@@ -285,6 +346,9 @@ void StoryRecordUIRoot::LessonRetry() {
     if (StoryRecordCtrl != nullptr && StoryRecordCtrl->source) StoryRecordCtrl->source->Stop();
     if (MyCtrl != nullptr) MyCtrl->LessonRetry();
     recordNum = {};
+    takes_.clear();
+    ++takesVersion_;
+    if (RowFeedback != nullptr) RowFeedback->Clear();
     ReSetBtn();
 }
 

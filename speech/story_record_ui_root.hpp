@@ -1,8 +1,10 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/component.hpp"
@@ -13,8 +15,10 @@
 namespace quillora {
 
 class LessonCtrl;
+class LessonProgress;
 class LessonSentenceBtn;
 class LessonUIMaskRoot;
+class ResultFeedback;
 class SoundSource;
 
 // The follow-read ("Story") and role-play ("Conversation") driver: one tap starts a run that
@@ -49,6 +53,11 @@ public:
     std::string StoryIcon;
     std::string ConversationIcon;
     VoiceResult myResult;
+    // The panel's messages (no microphone, not saved); what each take of the run scored, for
+    // the take on the result panel's player; each scored take marks its row.
+    ResultFeedback* PanelFeedback = nullptr;
+    ResultFeedback* RowFeedback = nullptr;
+    LessonProgress* Progress = nullptr;
 
     StoryRecordUIRoot() = default;
     StoryRecordUIRoot(const StoryRecordUIRoot&) = default;
@@ -90,6 +99,17 @@ private:
     bool KindLeft() const;
     void FinishRun();
     void StopRun();
+    void ShowTakeOnPlayer();
+
+    // What became of each take of the run, by row.
+    struct TakeOutcome {
+        enum class State { Pending, Scored, Failed, TooShort } state = State::Pending;
+        VoiceResult result;
+        std::string text;
+    };
+    std::map<int, TakeOutcome> takes_;
+    int takesVersion_ = 0;
+    std::pair<int, int> shownTake_{-1, -1};  // row and version on the result panel
 
     VoiceRecorder recorder_;
     bool running_ = false;

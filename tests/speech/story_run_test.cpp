@@ -6,6 +6,7 @@
 #include "lesson/option_widgets.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "speech/record_indicators.hpp"
+#include "speech/score_feedback.hpp"
 #include "speech/story_record_ui_root.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
@@ -528,6 +529,77 @@ TEST(StoryRun, LeavingTheSceneWhileRecordingTurnsTheMicrophoneOff) {
     r.s.t->LoadScene("TitleLoading");
     r.s.Step();
     EXPECT_FALSE(r.s.microphone->IsRecording());
+}
+
+// The result panel explains the take on its player: its score and coloured words, a failed
+// scoring, silence, or a score still on its way; each scored row is marked in the list.
+TEST(StoryRun, TheResultExplainsEachTakeAndMarksItsRow) {
+    StoryRun r({{"Well done.", std::nullopt, 1},
+                {"Try this.", std::nullopt, 2},
+                {"And that.", std::nullopt, 3},
+                {"Last one.", std::nullopt, 4}},
+               {1, 1, 1, 1}, "Story");
+    r.Score("Well done.", R"({"Score":92,"WordScores":[95,40]})");
+    r.Score("Try this.", "scorer down", 503);
+    r.Score("And that.", R"({"Score":0,"WordScores":[0,0]})");
+    r.Score("Last one.", R"({"Score":70,"WordScores":[70,70]})", 200, 120);
+    r.s.Tap("SetStoryUIBtn");
+    ASSERT_EQ(r.Run().back().step, "StoryRecordResultRoot");
+    for (int i = 0; i < 30 && !r.Player().isAudioLoad; ++i) r.s.Step();
+    r.s.Step();
+    EXPECT_EQ(r.s.Find("StoryRowScoreNumber").GetLabel()->text, "92");
+    Element& words = r.s.Find("StoryRowWords");
+    ASSERT_GE(words.ChildCount(), 2u);
+    EXPECT_EQ(words.Child(0).GetLabel()->color, LevelColor(WordLevel::Good));
+    EXPECT_EQ(words.Child(1).GetLabel()->color, LevelColor(WordLevel::Practise));
+    r.s.Tap("NextSoundBtn");
+    r.s.Step();
+    EXPECT_TRUE(r.Shown("StoryRowScoringFailedNotice"));
+    EXPECT_FALSE(r.Shown("StoryRowScoreNumber"));
+    r.s.Tap("NextSoundBtn");
+    r.s.Step();
+    EXPECT_TRUE(r.Shown("StoryRowNoSpeechNotice"));
+    r.s.Tap("NextSoundBtn");
+    r.s.Step();
+    EXPECT_TRUE(r.Shown("StoryRowPending"));
+    r.s.Step(150);
+    EXPECT_FALSE(r.Shown("StoryRowPending"));
+    EXPECT_EQ(r.s.Find("StoryRowScoreNumber").GetLabel()->text, "70");
+    // The rows scored carry their marks; the failed one does not and is not counted.
+    EXPECT_EQ(r.s.Find("LessonProgressText").GetLabel()->text, "3/4 已練習");
+    EXPECT_TRUE(r.s.Rows()[0]->Child(1).Child(0).ActiveInTree());
+    EXPECT_FALSE(r.s.Rows()[1]->Child(1).Child(0).ActiveInTree());
+}
+
+TEST(StoryRun, WithoutTheMicrophonePermissionARunDoesNotStart) {
+    StoryRun r(Lines({"A", "A"}), {1, 1});
+    r.s.permissions = FixedPermissions(false);
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    EXPECT_TRUE(r.Shown("StoryNoPermissionNotice"));
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+    EXPECT_FALSE(r.Shown("SentenseMask"));
+    r.s.Step(300);
+    EXPECT_TRUE(r.Scorings().empty());
+    EXPECT_TRUE(r.Records().empty());
+}
+
+// A take stopped within half a second is kept for the player but neither scored nor reported.
+TEST(StoryRun, ATakeStoppedWithinHalfASecondIsNotSent) {
+    StoryRun r(Lines({"A", "A"}), {2, 1});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(60 + 90 - 1 + 6);  // 0.2 s into row 0's recording
+    ASSERT_EQ(r.StepShown(), "SoundRecord");
+    r.s.Tap("EndRecordBtn");
+    EXPECT_EQ(r.StepShown(), "RestForNext");
+    r.s.Step(600);
+    ASSERT_EQ(r.StepShown(), "StoryRecordResultRoot");
+    const auto scorings = r.Scorings();
+    ASSERT_EQ(scorings.size(), 1u);
+    EXPECT_EQ(scorings[0].url, ScoringAddress(r.ers, "Line 1."));
+    EXPECT_EQ(r.Records().size(), 1u);
+    EXPECT_TRUE(r.Shown("StoryRowTooShortNotice"));
 }
 
 }  // namespace
