@@ -34,8 +34,9 @@ const std::vector<CorpusEntry>& Corpus() {
         std::string line;
         while (std::getline(in, line)) {
             const auto fields = SplitTabs(line);
-            if (fields.size() != 7) continue;
-            entries.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]});
+            if (fields.size() != 8) continue;
+            entries.push_back(
+                {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]});
         }
         return entries;
     }();

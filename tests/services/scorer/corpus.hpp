@@ -13,12 +13,17 @@ namespace quillora::scorer::testing {
 // One recording of the corpus made at build time (see CMakeLists.txt).
 struct CorpusEntry {
     std::string file;
-    std::string source;  // "flite", "human" or "espeak"
-    std::string voice;
-    std::string id;        // sentence id: the same id is the same sentence
-    std::string reading;   // "correct" or "replaced" (one word read as another)
+    std::string source;  // "flite", "festival", "human" or "espeak"
+    std::string voice;   // a speaker: "slt", "slt-spanish" (slt with a Spanish accent), "es", …
+    std::string id;      // sentence id: the same id is the same sentence
+    // "correct", "fast", "slow", "replaced" (one word read as another), "omitted" (one word
+    // left out), "number" (a sentence with a number, read in one of its common ways), "mixed"
+    std::string reading;
     std::string text;      // the sentence the recording is meant to read
-    std::string replaced;  // for a replaced reading, the word that was not read
+    std::string replaced;  // for a replaced or omitted reading, the word that was not read
+    // "native" (flite, festival, human recordings), "accented" (English said with another
+    // language's sounds) or "espeak" (espeak-ng's own English voices)
+    std::string group;
 };
 
 const std::vector<CorpusEntry>& Corpus();
