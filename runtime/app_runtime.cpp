@@ -6,6 +6,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
 #include "platform/render/font_text_measurer.hpp"
+#include "platform/render/image_decoder.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora {
@@ -45,6 +46,7 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     services.textMeasurer = &p.textMeasurer;
     services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio->NewSource(copyFrom); };
     services.requestsInFlight = [&p] { return p.http.InFlight(); };
+    services.decodeImage = [](std::span<const std::uint8_t> bytes) { return DecodePicture(bytes); };
     p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth,
                                         options.screenHeight);
     Engine& engine = *p.engine;

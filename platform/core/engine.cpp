@@ -65,6 +65,10 @@ void Engine::UnloadUnusedAssets() {
     if (services_.unloadUnusedAssets) services_.unloadUnusedAssets();
 }
 
+std::shared_ptr<Texture> Engine::DecodeImage(std::span<const std::uint8_t> bytes) {
+    return services_.decodeImage ? services_.decodeImage(bytes) : nullptr;
+}
+
 std::size_t Engine::RequestsInFlight() const {
     return services_.requestsInFlight ? services_.requestsInFlight() : 0;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct EngineServices {
     std::function<std::shared_ptr<SoundSource>(const SoundSource* copyFrom)> newSoundSource;
     // Frees assets nothing refers to any more (clips and textures held only by caches).
     std::function<void()> unloadUnusedAssets;
+    // Decodes a downloaded picture (PNG or JPEG) into a texture of its own size; null when the
+    // bytes are no such picture.
+    std::function<std::shared_ptr<Texture>(std::span<const std::uint8_t> bytes)> decodeImage;
     // Number of requests in flight, for "until idle".
     std::function<std::size_t()> requestsInFlight;
 };
@@ -95,6 +99,8 @@ public:
     bool HasMic() const { return services_.microphone != nullptr; }
     std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
     void UnloadUnusedAssets();
+    // Null without a decoder or when the bytes are not a picture it reads.
+    std::shared_ptr<Texture> DecodeImage(std::span<const std::uint8_t> bytes);
     std::size_t RequestsInFlight() const;
 
     // ---- device facts

@@ -50,6 +50,8 @@ struct Texture {
 struct RawImage {
     std::shared_ptr<const Texture> texture;
     Color color{};
+    // Fitted into the element keeping the texture's proportions (centred) instead of stretched.
+    bool preserveAspect = false;
 };
 
 // A scroll bar / progress bar: value in 0..1, always clamped.

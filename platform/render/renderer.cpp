@@ -261,7 +261,7 @@ struct Renderer::Impl {
         const bool onScreen = Intersects(whole.bounds, clip);
         if (onScreen) {
             if (const Image* image = element.GetImage()) DrawImage(*image, f, size, whole);
-            if (const RawImage* raw = element.GetRawImage()) DrawRawImage(*raw, whole);
+            if (const RawImage* raw = element.GetRawImage()) DrawRawImage(*raw, f, size, whole);
             if (const ScrollBar* bar = element.GetScrollBar()) DrawScrollBar(*bar, f, size);
         }
         if (const Label* label = element.GetLabel()) {
@@ -375,7 +375,7 @@ struct Renderer::Impl {
         Copy(t->texture.get(), Snap(p, t->width, t->height), image.color);
     }
 
-    void DrawRawImage(const RawImage& raw, const Placement& whole) {
+    void DrawRawImage(const RawImage& raw, const PixelFrame& f, Vec2 size, const Placement& whole) {
         const Texture* source = raw.texture.get();
         if (source == nullptr || source->width <= 0 || source->height <= 0 ||
             source->rgba.size() <
@@ -403,7 +403,14 @@ struct Renderer::Impl {
             it = rawTextures.emplace(source, std::move(entry)).first;
         }
         it->second.texture.lastUsed = frame;
-        Copy(it->second.texture.texture.get(), whole, raw.color);
+        if (!raw.preserveAspect) {
+            Copy(it->second.texture.texture.get(), whole, raw.color);
+            return;
+        }
+        const float fit =
+            std::min(size.x / static_cast<float>(source->width), size.y / static_cast<float>(source->height));
+        const float w = static_cast<float>(source->width) * fit, h = static_cast<float>(source->height) * fit;
+        Copy(it->second.texture.texture.get(), f.Place((size.x - w) / 2, (size.y - h) / 2, w, h), raw.color);
     }
 
     void DrawScrollBar(const ScrollBar& bar, const PixelFrame& f, Vec2 size) {

@@ -1,0 +1,196 @@
+#include "calendar/calendar_ui.hpp"
+
+#include <cstdio>
+
+#include "calendar/month_days.hpp"
+#include "daily/every_day_sentence_ctrl.hpp"
+#include "platform/core/engine.hpp"
+
+namespace quillora {
+
+// ---- CalendarUI
+
+void CalendarUI::Remap(const CloneMap& map) {
+    CalendarDaysCountParent = map(CalendarDaysCountParent);
+    CalendarDaysBtnParent = map(CalendarDaysBtnParent);
+    for (Element*& cell : CalendarDaysCount) cell = map(cell);
+    for (Element*& button : CalendarDaysBtn) button = map(button);
+    CalendarDaysOut = map(CalendarDaysOut);
+    CalendarYearObj = map(CalendarYearObj);
+    CalendarMonthObj = map(CalendarMonthObj);
+    SentenceMgn = map(SentenceMgn);
+    CalendarWeekHint = map(CalendarWeekHint);
+}
+
+void CalendarUI::Create() {
+    if (created_) return;
+    created_ = true;
+    Engine& engine = TheEngine();
+    gridWidth = Engine::LayoutHeight / static_cast<float>(engine.ScreenHeight()) *
+                static_cast<float>(engine.ScreenWidth()) / 7.0f;
+    if (CalendarDaysCountParent != nullptr) {
+        if (GridLayout* grid = CalendarDaysCountParent->GetGridLayout())
+            grid->cellSize = {gridWidth, CellHeight};
+    }
+    if (CalendarWeekHint != nullptr) {
+        if (GridLayout* grid = CalendarWeekHint->GetGridLayout()) grid->cellSize = {gridWidth, HeadingHeight};
+    }
+    for (std::size_t i = 0; i < CellCount; ++i)
+        CalendarDaysCount[i] =
+            CalendarDaysCountParent != nullptr ? CalendarDaysCountParent->ChildOrNull(i) : nullptr;
+    for (std::size_t k = 0; k < ButtonCount; ++k) {
+        Element* button = CalendarDaysBtnParent != nullptr ? CalendarDaysBtnParent->ChildOrNull(k) : nullptr;
+        CalendarDaysBtn[k] = button;
+        if (button == nullptr) continue;
+        if (Element* number = button->ChildOrNull(1)) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d", static_cast<int>(k + 1));
+            if (Label* label = number->GetLabel()) label->text = text;
+        }
+        button->SetSizeDelta({gridWidth, HeadingHeight});
+    }
+}
+
+void CalendarUI::Start() {
+    Create();
+    const CalendarDay today = LocalToday(TheEngine());
+    NowYear = today.year;
+    NowMonth = today.month;
+    NowDay = today.day;
+    NowDate = TripleOf(NowYear, NowMonth, NowDay);
+    NowDateInt = DateKey(today);
+    TodayDate = NowDate;
+    StartDate = TripleOf(2018, 5, 1);
+}
+
+std::int32_t CalendarUI::CaculateWeekDay(std::int32_t y, std::int32_t m, std::int32_t d) const {
+    return WeekDayColumn(y, m, d);
+}
+
+void CalendarUI::SetNowDay(DateTriple SendNowDay) {
+    Create();
+    const CalendarDay day = DayOf(SendNowDay);
+    NowYear = day.year;
+    NowMonth = day.month;
+    NowDay = day.day;
+    NowDate = SendNowDay;
+    NowDateInt = DateKey(day);
+    showNowCalendar();
+}
+
+void CalendarUI::CalendarNextMonth() {
+    Create();
+    if (NowMonth >= 12) {
+        NowMonth = 1;
+        NowYear += 1;
+    } else {
+        NowMonth += 1;
+    }
+    showNowCalendar();
+    SetLabels();
+}
+
+void CalendarUI::CalendarLastMonth() {
+    Create();
+    if (NowMonth <= 1) {
+        NowMonth = 12;
+        NowYear -= 1;
+    } else {
+        NowMonth -= 1;
+    }
+    showNowCalendar();
+    SetLabels();
+}
+
+void CalendarUI::closeUI() { Owner().Hide(); }
+
+void CalendarUI::SetLabels() {
+    if (CalendarMonthObj != nullptr && NowMonth >= 1 && NowMonth <= 12) {
+        if (Label* label = CalendarMonthObj->GetLabel())
+            label->text = CalendarMonthCht[static_cast<std::size_t>(NowMonth - 1)];
+    }
+    if (CalendarYearObj != nullptr) {
+        if (Label* label = CalendarYearObj->GetLabel()) label->text = std::to_string(NowYear);
+    }
+}
+
+void CalendarUI::showNowCalendar() {
+    MonthFirstWeekDay = CaculateWeekDay(NowYear, NowMonth, 1);
+    const std::int32_t length = MonthLength(NowYear, NowMonth);
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(CellCount); ++i) {
+        const std::int32_t d = i - MonthFirstWeekDay;
+        if (d < 0 || d >= static_cast<std::int32_t>(ButtonCount)) continue;
+        Element* button = CalendarDaysBtn[static_cast<std::size_t>(d)];
+        auto* day = button != nullptr ? button->GetComponent<MyDateBtn>() : nullptr;
+        if (day == nullptr) continue;
+        if (d < length) {
+            day->MyDate = TripleOf(NowYear, NowMonth, d + 1);
+            day->MyDateInt = DateKey(NowYear, NowMonth, d + 1);
+            day->PositionObj = CalendarDaysCount[static_cast<std::size_t>(i)];
+            if (day->TodayDateInt == 0) day->TodayDateInt = NowDateInt;
+        } else {
+            // A day this month does not have: the button leaves the grid with its old day.
+            day->PositionObj = CalendarDaysOut;
+        }
+    }
+    SetLabels();
+
+    if (SentenceMgn == nullptr) return;
+    const CalendarDay today = DayOf(TodayDate);
+    const CalendarDay first = DayOf(StartDate);
+    auto monthIndex = [](std::int32_t year, std::int32_t month) {
+        return static_cast<std::int64_t>(year) * 12 + (month - 1);
+    };
+    const std::int64_t shown = monthIndex(NowYear, NowMonth);
+    if (today.year == NowYear && today.month == NowMonth) {
+        SentenceMgn->changeSelectDate(TodayDate);
+    } else if (shown < monthIndex(today.year, today.month) && shown >= monthIndex(first.year, first.month)) {
+        SentenceMgn->changeSelectDate(TripleOf(NowYear, NowMonth, 1));
+    }
+}
+
+// ---- MyDateBtn
+
+void MyDateBtn::Remap(const CloneMap& map) {
+    PositionObj = map(PositionObj);
+    MyText = map(MyText);
+    MySelect = map(MySelect);
+    SentenceMgn = map(SentenceMgn);
+}
+
+void MyDateBtn::Start() {
+    StartDateInt = FirstDay;
+    moveSpeed = static_cast<float>(TheEngine().RandomRange(10, 30));
+    MyText = Owner().ChildOrNull(1);
+    MySelect = Owner().ChildOrNull(0);
+}
+
+void MyDateBtn::Update() {
+    if (PositionObj != nullptr) {
+        const float t = moveSpeed * TheEngine().Clock().FrameTime();
+        Owner().SetAnchoredPosition(
+            SlideStep(Owner().AnchoredPosition(), PositionObj->AnchoredPosition(), t));
+        if (MyDateInt != lastMyDateInt && MyText != nullptr) {
+            if (Label* label = MyText->GetLabel()) label->color = Selectable() ? InColor : OutColor;
+        }
+    }
+    if (MySelect != nullptr) {
+        const bool selected = MyDateInt == EveryDaySentenceCtrl::SelectDateInt;
+        if (selected && !MySelect->Shown()) MySelect->Show();
+        if (!selected && MySelect->Shown()) MySelect->Hide();
+    }
+    lastMyDateInt = MyDateInt;
+}
+
+void MyDateBtn::myAction() {
+    Log& log = TheEngine().Log();
+    if (!Selectable()) {
+        log.Write(TripleText(MyDate));
+        log.Write("outDate");
+        return;
+    }
+    if (SentenceMgn != nullptr) SentenceMgn->changeSelectDate(MyDate);
+    log.Write(TripleText(MyDate));
+}
+
+}  // namespace quillora

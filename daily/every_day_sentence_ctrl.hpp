@@ -1,0 +1,76 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "daily/daily_records.hpp"
+#include "daily/date_key.hpp"
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+class LoadEveryDaySentence;
+class SentenceSlider;
+
+// The selected day of the daily screen: today when the scene starts, then whatever the
+// calendar picks. Every selection starts the download of that day's sentences.
+class EveryDaySentenceCtrl : public ComponentOf<EveryDaySentenceCtrl> {
+public:
+    static constexpr std::string_view ComponentName = "EveryDaySentenceCtrl";
+
+    std::int32_t SelectYear = 0;
+    std::int32_t SelectMonth = 0;
+    std::int32_t SelectDay = 0;
+    DateTriple SelectDate{};
+    // The date key of the selected day, for the calendar's selection mark: 0 until the daily
+    // scene first starts.
+    static std::int32_t SelectDateInt;
+    LoadEveryDaySentence* LoadMgn = nullptr;
+
+    void Start() override;
+    // Selects the day of the triple (each number truncated) and downloads its sentences; the
+    // key changes at once, the pages when the reply has arrived.
+    void changeSelectDate(DateTriple btnDate);
+
+    void Remap(const CloneMap& map) override;
+    static void ResetForTests() { SelectDateInt = 0; }
+
+private:
+    void Select(CalendarDay day);
+};
+
+// Downloads the selected day's file from the daily sentence store and fills the five pages,
+// the slider and the calendar's sentence list from it.
+class LoadEveryDaySentence : public ComponentOf<LoadEveryDaySentence> {
+public:
+    static constexpr std::string_view ComponentName = "LoadEveryDaySentence";
+    static constexpr std::size_t PageCount = 5;
+
+    // The last day that arrived whole; none until the first one.
+    std::optional<AllSentence> nowData;
+    std::array<Element*, PageCount> SentenceUIObj{};
+    SentenceSlider* SliderMgn = nullptr;
+    Element* EveryDaySentencesPageRoot = nullptr;
+    Element* CanlendarList = nullptr;
+
+    void Start() override;
+    Task startLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
+    void nowLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
+    void SetSentenceUI();
+
+    // Entry `index` of the loaded day, or null: before the first day, for a day without that
+    // many sentences. Nothing past the list is ever read.
+    const SpeakSentence* Sentence(std::size_t index) const;
+    // Address of a day file under the store's base address: <yyyy>/<MM>/<dd>.json.
+    static std::string DayFileAddress(const std::string& base, std::int32_t year, std::int32_t month,
+                                      std::int32_t day);
+
+    void Remap(const CloneMap& map) override;
+
+private:
+    void CollectPages();
+};
+
+}  // namespace quillora

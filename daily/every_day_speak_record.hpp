@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+class EveryDaySpeakRecordUI;
+class EveryDaySpeakSound;
+
+// The button that opens the record panel: the panel slides up into view and the pages slide
+// up to make room; the close button slides both back. Keeps the panel's sentence current.
+class EveryDaySpeakRecord : public ComponentOf<EveryDaySpeakRecord> {
+public:
+    static constexpr std::string_view ComponentName = "EveryDaySpeakRecord";
+    static constexpr Vec2 PanelShut{0, -600};
+    static constexpr Vec2 PanelOpen{0, -30};
+    static constexpr Vec2 PagesRest{0, -530};
+    static constexpr Vec2 PagesUp{0, -228};
+    static constexpr float SlideSpeed = 10;
+
+    EveryDaySpeakRecordUI* SpeakRecordUI = nullptr;
+    EveryDaySpeakSound* SpeakSoundBtn = nullptr;
+    Element* EveryDaySpeakRecordRoot = nullptr;
+    Element* CallCanlendarBtn = nullptr;
+    Element* SliderHintText = nullptr;
+    Element* EveryDaySentencesRoot = nullptr;
+    Element* EveryDaySpeakRecordClose = nullptr;
+
+    void Start() override;
+    void Update() override;
+    void OpenRecordUI();
+    void CloseRecordUI();
+
+    void Remap(const CloneMap& map) override;
+};
+
+}  // namespace quillora

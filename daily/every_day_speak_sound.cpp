@@ -1,0 +1,75 @@
+#include "daily/every_day_speak_sound.hpp"
+
+#include <algorithm>
+
+#include "app/system_setting.hpp"
+#include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/sentence_slider.hpp"
+#include "platform/audio/mp3_decoder.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/http/http.hpp"
+#include "playback/sound_play_mgn.hpp"
+
+namespace quillora {
+
+void EveryDaySpeakSound::Remap(const CloneMap& map) {
+    SentencePage = map(SentencePage);
+    NowSentenceDate = map(NowSentenceDate);
+    MyIcon = map(MyIcon);
+}
+
+std::string EveryDaySpeakSound::AudioAddress(const std::string& base, const SpeakSentence& sentence) {
+    const std::string date = sentence.Date.value_or("");
+    const bool eightDigits = date.size() == 8 && std::all_of(date.begin(), date.end(),
+                                                             [](char c) { return c >= '0' && c <= '9'; });
+    if (!eightDigits) return {};
+    return base + date.substr(0, 4) + "/" + date.substr(4, 2) + "/" + date.substr(6, 2) + "_" +
+           std::to_string(sentence.No) + ".mp3";
+}
+
+void EveryDaySpeakSound::Start() {
+    source = Owner().Sound();
+    Owner().SetSizeDelta({TheEngine().LayoutWidth() * 0.5f, 112});
+}
+
+void EveryDaySpeakSound::Update() {
+    const bool dayLoaded = NowSentenceDate != nullptr && NowSentenceDate->nowData &&
+                           NowSentenceDate->nowData->Data && !NowSentenceDate->nowData->Data->empty();
+    if (dayLoaded) {
+        const int page = SentencePage != nullptr ? SentencePage->NowPage : 0;
+        // A page the day has no sentence for has no audio and nothing to practise.
+        const SpeakSentence* s =
+            page >= 0 ? NowSentenceDate->Sentence(static_cast<std::size_t>(page)) : nullptr;
+        audioUrl =
+            s != nullptr ? AudioAddress(SystemSetting::SentenceLinkUrl.value_or(""), *s) : std::string();
+        NowSentenceEn = s != nullptr ? s->TextEn.value_or("") : std::string();
+        if (audioUrl != lastUrl && source) source->Stop();
+        lastUrl = audioUrl;
+    }
+    if (MyIcon != nullptr) {
+        if (Image* image = MyIcon->GetImage())
+            image->picture = (source && source->IsPlaying()) ? PlayBtn : PauseBtn;
+    }
+}
+
+void EveryDaySpeakSound::clickAction() {
+    TheEngine().Log().Write("sound");
+    if (!audioUrl.empty()) StartTask(LoadAudioMgn());
+}
+
+Task EveryDaySpeakSound::LoadAudioMgn() {
+    if (source) source->Stop();
+    std::shared_ptr<AudioClip> clip;
+    {
+        const HttpResponse reply = co_await TheEngine().Http().Get(audioUrl);
+        if (reply.Failed()) co_return;
+        clip = DecodeMp3(reply.body, "EveryDaySentence");
+    }
+    if (!clip || !source) co_return;
+    source->SetClip(std::move(clip));
+    SoundPlayMgn::nowSource = source;
+    source->Play();
+}
+
+}  // namespace quillora

@@ -1,0 +1,58 @@
+#include "daily/record_rusult_beta.hpp"
+
+#include "daily/date_key.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/http/http.hpp"
+
+namespace quillora {
+
+void RecordRusultBeta::Remap(const CloneMap& map) {
+    RecordRusultRoot = map(RecordRusultRoot);
+    RecordRusultScore = map(RecordRusultScore);
+    RecordRusultScoreImage = map(RecordRusultScoreImage);
+    RecordRusultImage = map(RecordRusultImage);
+}
+
+std::string RecordRusultBeta::ScoreText(const VoiceResult& result) {
+    std::string words;
+    if (result.WordScores) {
+        for (std::size_t i = 0; i < result.WordScores->size(); ++i) {
+            if (i > 0) words += "_";
+            words += GeneralNumber((*result.WordScores)[i]);
+        }
+    }
+    return "Total : " + GeneralNumber(result.Score) + "\r\nWord : " + words;
+}
+
+void RecordRusultBeta::ShowResult(VoiceResult nowResult) {
+    myResult = std::move(nowResult);
+    if (RecordRusultScore != nullptr) {
+        if (Label* label = RecordRusultScore->GetLabel()) label->text = ScoreText(myResult);
+    }
+    if (RecordRusultRoot != nullptr) RecordRusultRoot->Show();
+    if (RecordRusultImage != nullptr) RecordRusultImage->Hide();
+    StartTask(GetImg());
+}
+
+Task RecordRusultBeta::GetImg() {
+    Engine& engine = TheEngine();
+    // A reply without a picture address asks for nothing.
+    const std::string url = myResult.ImageUrl.value_or("");
+    if (url.empty()) co_return;
+    std::shared_ptr<Texture> texture;
+    {
+        const HttpResponse reply = co_await engine.Http().Get(url);
+        if (reply.Failed()) co_return;
+        // Bytes that are no picture leave the previous one, like a failed download.
+        texture = engine.DecodeImage(reply.body);
+        if (!texture) co_return;
+    }
+    // The reply is released before the picture goes on screen.
+    engine.UnloadUnusedAssets();
+    if (RecordRusultScoreImage == nullptr) co_return;
+    RawImage* raw = RecordRusultScoreImage->GetRawImage();
+    if (raw == nullptr) raw = &RecordRusultScoreImage->AddRawImage();
+    raw->texture = std::move(texture);
+}
+
+}  // namespace quillora

@@ -1,0 +1,104 @@
+#include "daily/sentence_list.hpp"
+
+#include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/speak_ui_mask.hpp"
+#include "platform/core/engine.hpp"
+
+namespace quillora {
+
+// ---- SentenceListRoot
+
+void SentenceListRoot::Remap(const CloneMap& map) {
+    for (Element*& row : ListTextObj) row = map(row);
+    SentenceMgn = map(SentenceMgn);
+    SentenceListBG = map(SentenceListBG);
+    Ctrlbtn = map(Ctrlbtn);
+    CallMask = map(CallMask);
+}
+
+void SentenceListRoot::Start() { CollectRows(); }
+
+bool SentenceListRoot::CollectRows() {
+    if (ListTextObj[0] != nullptr) return true;
+    for (std::size_t i = 0; i < RowCount; ++i) {
+        Element* row = Owner().ChildOrNull(2 * i + 1);
+        ListTextObj[i] = row != nullptr ? row->ChildOrNull(0) : nullptr;
+    }
+    return ListTextObj[0] != nullptr;
+}
+
+void SentenceListRoot::SetShowText() {
+    if (!CollectRows() || SentenceMgn == nullptr || !SentenceMgn->nowData) return;
+    Owner().SetAnchoredPosition({0, 0});
+    for (std::size_t i = 0; i < RowCount; ++i) {
+        if (ListTextObj[i] == nullptr) continue;
+        const SpeakSentence* sentence = SentenceMgn->Sentence(i);
+        if (Label* label = ListTextObj[i]->GetLabel())
+            label->text = sentence != nullptr ? sentence->TextEn.value_or("") : "";
+        // A day with fewer sentences leaves its last rows out, with the divider before each.
+        if (Element* row = ListTextObj[i]->Parent()) row->SetShown(sentence != nullptr);
+        if (i > 0) {
+            if (Element* divider = Owner().ChildOrNull(2 * i)) divider->SetShown(sentence != nullptr);
+        }
+    }
+}
+
+void SentenceListRoot::ListCtrl() {
+    Owner().SetAnchoredPosition({0, 0});
+    if (Ctrlbtn == nullptr || SentenceListBG == nullptr) return;
+    const Image* picture = Ctrlbtn->GetImage();
+    if (picture == nullptr) return;
+    const bool open = picture->picture == UpIcon;
+    if (!open && picture->picture != DownIcon) return;
+    SentenceListBG->RemoveComponent<SentenceListAni>();
+    auto& ani = SentenceListBG->AddComponent<SentenceListAni>();
+    if (open) {
+        ani.SetValues(ShutPos, OpenPos, ShutSize, OpenSize, false);
+        ani.nowIcon = DownIcon;
+    } else {
+        ani.SetValues(OpenPos, ShutPos, OpenSize, ShutSize, true);
+        ani.nowIcon = UpIcon;
+    }
+    ani.Ctrlbtn = Ctrlbtn;
+    ani.CallMask = CallMask;
+}
+
+// ---- SentenceListAni
+
+void SentenceListAni::Remap(const CloneMap& map) {
+    Ctrlbtn = map(Ctrlbtn);
+    CallMask = map(CallMask);
+}
+
+void SentenceListAni::SetValues(Vec2 startpos, Vec2 endpos, Vec2 startsize, Vec2 endsize, bool removemask) {
+    StartPos = startpos;
+    EndPos = endpos;
+    StartSize = startsize;
+    EndSize = endsize;
+    RemoveMask = removemask;
+}
+
+void SentenceListAni::Start() { Speed = 10; }
+
+void SentenceListAni::Update() {
+    if (RemoveMask && CallMask != nullptr) CallMask->CalendarMaskOff();
+    const float t = Speed * TheEngine().Clock().FrameTime();
+    Element& panel = Owner();
+    panel.SetAnchoredPosition(SlideStep(StartPos, EndPos, t));
+    panel.SetSizeDelta(SlideStep(StartSize, EndSize, t));
+    StartPos = panel.AnchoredPosition();
+    StartSize = panel.SizeDelta();
+    if (Distance(StartPos, EndPos) >= 2.0f) return;
+    panel.SetAnchoredPosition(EndPos);
+    panel.SetSizeDelta(EndSize);
+    if (Ctrlbtn != nullptr) {
+        if (Image* image = Ctrlbtn->GetImage()) image->picture = nowIcon;
+    }
+    if (CallMask != nullptr) {
+        if (!RemoveMask) CallMask->CalendarMaskOn();
+        CallMask->CalendarAniMaskOff();
+    }
+    panel.RemoveComponent(*this);
+}
+
+}  // namespace quillora

@@ -1,0 +1,44 @@
+#include "scenes/daily_indicators.hpp"
+
+#include <algorithm>
+
+#include "calendar/month_days.hpp"
+#include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/sentence_slider.hpp"
+#include "platform/core/element.hpp"
+
+namespace quillora {
+
+void DayCaption::Remap(const CloneMap& map) { Sentences = map(Sentences); }
+
+std::string DayCaption::CaptionFor(const std::string& date) {
+    if (date.size() != 8 ||
+        !std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const int year = std::stoi(date.substr(0, 4));
+    const int month = std::stoi(date.substr(4, 2));
+    const int day = std::stoi(date.substr(6, 2));
+    if (day < 1 || day > MonthLength(year, month)) return {};
+    static constexpr const char* WeekDays[7] = {"日", "一", "二", "三", "四", "五", "六"};
+    return std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日 星期" +
+           WeekDays[WeekDayColumn(year, month, day)];
+}
+
+void DayCaption::Update() {
+    Label* label = Owner().GetLabel();
+    if (label == nullptr || Sentences == nullptr) return;
+    const SpeakSentence* first = Sentences->Sentence(0);
+    label->text = first != nullptr ? CaptionFor(first->Date.value_or("")) : std::string();
+}
+
+void PageDots::Remap(const CloneMap& map) { Slider = map(Slider); }
+
+void PageDots::Update() {
+    const int page = Slider != nullptr ? Slider->NowPage : 0;
+    for (std::size_t i = 0; i < Owner().ChildCount(); ++i) {
+        if (Image* dot = Owner().Child(i).GetImage())
+            dot->color = static_cast<int>(i) == page ? OnColor : OffColor;
+    }
+}
+
+}  // namespace quillora

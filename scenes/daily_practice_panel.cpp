@@ -1,0 +1,196 @@
+#include <string>
+
+#include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/every_day_speak_record.hpp"
+#include "daily/every_day_speak_record_ui.hpp"
+#include "daily/every_day_speak_sound.hpp"
+#include "daily/record_rusult_beta.hpp"
+#include "daily/speak_animations.hpp"
+#include "daily/speak_ui_mask.hpp"
+#include "platform/core/engine.hpp"
+#include "scenes/daily_scene_parts.hpp"
+#include "scenes/scene_kit.hpp"
+#include "scenes/style.hpp"
+
+namespace quillora {
+
+namespace {
+
+constexpr float ButtonHeight = 112;
+constexpr float PanelHeight = 600;
+
+// A control centred `y` units above the panel's bottom edge: its own picture, a caption under it.
+Element& Control(Element& parent, std::string name, const char* picture, float size, std::string caption,
+                 Vec2 at, float captionFont = style::SmallFont) {
+    Element& control = kit::Place(parent, std::move(name), {0.5f, 0}, {size, size}, {at.x, at.y - size / 2});
+    control.SetPivot({0.5f, 0.5f});
+    control.SetAnchoredPosition(at);
+    control.AddImage(picture, style::White);
+    Element& label = kit::Place(control, "Caption", {0.5f, 0}, {420, 44}, {0, -12});
+    label.SetPivot({0.5f, 1});
+    kit::Text(label, std::move(caption), captionFont, style::InkSoft, TextAlign::Center);
+    return control;
+}
+
+// One of the two half-width buttons of the bottom bar: an icon and a caption side by side.
+Element& BarButton(Element& bar, std::string name, bool right, float width, const char* picture, Color tint,
+                   std::string caption) {
+    Element& button = bar.AddChild(std::move(name));
+    const float x = right ? 1.0f : 0.0f;
+    button.SetAnchors({x, 0}, {x, 0});
+    button.SetPivot({x, 0});
+    button.SetSizeDelta({width * 0.5f, ButtonHeight});
+    button.AddImage("", style::Surface);
+    Element& icon = kit::Place(button, "MyIcon", {0.5f, 0.5f}, {64, 64}, {-76, 0});
+    icon.AddImage(picture, tint);
+    Element& label = kit::Place(button, "Caption", {0.5f, 0.5f}, {200, 56}, {72, 0});
+    kit::Text(label, std::move(caption), style::BodyFont, style::Ink, TextAlign::Left).bold = true;
+    return button;
+}
+
+// The result: the band picture (or, in the run mode "beta", the detailed result) above the
+// retry and replay controls.
+void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& beta, float width) {
+    Element& result = kit::Fill(panel, "EveryDaySpeakRecordRusult");
+    Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0}, {176, 176}, {0, 342});
+    band.AddImage("score_none", style::White);
+    ui.RecordRusultImage = &band;
+    beta.RecordRusultImage = &band;
+    for (int i = 0; i < 4; ++i) ui.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
+
+    Element& details = kit::Place(result, "RecordRusultRoot", {0.5f, 0}, {width - 64, 220}, {0, 310});
+    Element& score = kit::Place(details, "RecordRusultScore", {0, 1}, {width - 64, 60}, {0, 0});
+    Label& scoreText = kit::Text(score, "", style::CaptionFont, style::Ink, TextAlign::Center);
+    scoreText.lineSpacing = 1.2f;
+    scoreText.valign = TextVAlign::Top;
+    Element& picture = kit::Place(details, "RecordRusultScoreImage", {0.5f, 0}, {width - 64, 150}, {0, 0});
+    picture.AddRawImage().preserveAspect = true;
+    details.Hide();
+    beta.RecordRusultRoot = &details;
+    beta.RecordRusultScore = &score;
+    beta.RecordRusultScoreImage = &picture;
+
+    Element& retry = Control(result, "RetryRecordBtn", style::picture::Retry, 96, "再試一次", {-130, 262},
+                             style::CaptionFont);
+    retry.OnTap(ui, &EveryDaySpeakRecordUI::RetryRecord, "RetryRecord");
+    Element& replay = Control(result, "ReplayRecordBtn", style::picture::Play, 96, "聽我的錄音", {130, 262},
+                              style::CaptionFont);
+    replay.OnTap(ui, &EveryDaySpeakRecordUI::ReplayRecord, "ReplayRecord");
+    auto& replayPicture = replay.AddComponent<RecordRusultRePlay>();
+    // PlayBtn shows while the recording plays: the pause sign; otherwise the play sign.
+    replayPicture.PlayBtn = style::picture::Pause;
+    replayPicture.PauseBtn = style::picture::Play;
+    replayPicture.SpeakRecordUI = &ui;
+    ui.EveryDaySpeakRecordRusult = &result;
+    result.Hide();
+}
+
+}  // namespace
+
+void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
+    const float width = engine.LayoutWidth();
+    SpeakUIMask& masks = *scene.masks;
+
+    // The record panel: shut 600 units below the screen's bottom, open 30 below it, so that
+    // its upper part shows above the bottom bar.
+    Element& panel = kit::Place(root, "EveryDaySpeakRecordRoot", {0.5f, 0}, {width, PanelHeight}, {0, -600});
+    panel.AddImage("", style::Surface).cornerRadius = 36;
+    panel.SetRaycastTarget(true);
+    panel.AddSoundSource();
+    auto& ui = panel.AddComponent<EveryDaySpeakRecordUI>();
+    auto& beta = panel.AddComponent<RecordRusultBeta>();
+    ui.MyResultBeta = &beta;
+    ui.CallMask = &masks;
+
+    Element& hint = kit::Place(panel, "EveryDaySpeakRecordHint", {0.5f, 1}, {width - 64, 44}, {0, -18});
+    kit::Text(hint, "看著上面的句子，按下麥克風大聲唸出來", style::CaptionFont, style::InkSoft,
+              TextAlign::Center);
+
+    constexpr Vec2 centre{0, 380};
+    // Ready. Starting also covers the pages (so the sentence stays the one in view), the
+    // audio button (so the model does not play into the microphone) and the close button
+    // until the score is back.
+    Element& start =
+        Control(panel, "EveryDaySpeakRecordStart", style::picture::Record, 150, "點擊開始錄音", centre);
+    start.OnTap(ui, &EveryDaySpeakRecordUI::StartRecord, "StartRecord");
+    start.AlsoOnTap(masks, &SpeakUIMask::SentenseMaskOn, "SentenseMaskOn");
+    start.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOn, "SoundbtnMaskOn");
+    start.AlsoOnTap(masks, &SpeakUIMask::RecordbtnMaskOn, "RecordbtnMaskOn");
+    ui.EveryDaySpeakRecordStart = &start;
+
+    // Recording: a pulsing halo behind the stop control.
+    Element& recording = kit::Place(panel, "EveryDaySpeakRecordIng", {0.5f, 0}, {150, 150}, centre);
+    recording.SetPivot({0.5f, 0.5f});
+    recording.SetAnchoredPosition(centre);
+    Element& halo = kit::Place(recording, "RecordPulse", {0.5f, 0.5f}, {170, 170});
+    halo.AddImage("", Color{232, 84, 96, 70}).cornerRadius = 85;
+    halo.AddComponent<EveryDaySpeakRecordAni>();
+    Element& stop = kit::Fill(recording, "EveryDaySpeakRecordStop");
+    stop.AddImage(style::picture::Stop, style::White);
+    Element& recordingCaption = kit::Place(recording, "Caption", {0.5f, 0}, {420, 44}, {0, -22});
+    recordingCaption.SetPivot({0.5f, 1});
+    kit::Text(recordingCaption, "錄音中… 唸完點擊結束", style::SmallFont, style::Record, TextAlign::Center);
+    recording.OnTap(ui, &EveryDaySpeakRecordUI::EndRecord, "EndRecord");
+    recording.AlsoOnTap(masks, &SpeakUIMask::SentenseMaskOff, "SentenseMaskOff");
+    recording.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOff, "SoundbtnMaskOff");
+    recording.Hide();
+    ui.EveryDaySpeakRecordIng = &recording;
+
+    Element& sending = Control(panel, "EveryDaySpeakRecordSend", "sending_1", 150, "評分中，請稍候…", centre);
+    sending.AddComponent<EveryDaySpeakRecordSendAni>().StateIcon = {"sending_1", "sending_2", "sending_3"};
+    sending.Hide();
+    ui.EveryDaySpeakRecordSend = &sending;
+
+    BuildResult(panel, ui, beta, width);
+
+    // The bottom bar with the sentence audio button and the button that opens the panel; the
+    // close button takes the opener's place while the panel is open.
+    Element& bar = kit::BottomBand(root, "EveryDaySpeakButtons", 0, ButtonHeight);
+    bar.AddImage("", style::Surface);
+    Element& line = kit::TopBand(bar, "EveryDaySpeakButtonsLine", 0, 2);
+    line.AddImage("", style::Divider);
+
+    Element& soundButton =
+        BarButton(bar, "EveryDaySpeakSound", false, width, style::picture::Play, style::White, "聽發音");
+    soundButton.AddSoundSource();
+    auto& sound = soundButton.AddComponent<EveryDaySpeakSound>();
+    sound.SentencePage = scene.slider;
+    sound.NowSentenceDate = scene.loader;
+    sound.MyIcon = &soundButton.Child(0);
+    sound.PlayBtn = style::picture::Pause;
+    sound.PauseBtn = style::picture::Play;
+    soundButton.OnTap(sound, &EveryDaySpeakSound::clickAction, "clickAction");
+    scene.sound = &sound;
+
+    Element& recordButton =
+        BarButton(bar, "EveryDaySpeakRecord", true, width, style::picture::Record, style::White, "開口練習");
+    auto& record = recordButton.AddComponent<EveryDaySpeakRecord>();
+    recordButton.OnTap(record, &EveryDaySpeakRecord::OpenRecordUI, "OpenRecordUI");
+    Element& close =
+        BarButton(bar, "EveryDaySpeakRecordClose", true, width, "down", style::BrandDeep, "收起");
+    close.OnTap(record, &EveryDaySpeakRecord::CloseRecordUI, "CloseRecordUI");
+    close.Hide();
+    Element& divider = kit::Place(bar, "EveryDaySpeakButtonsDivider", {0.5f, 0.5f}, {2, 64});
+    divider.AddImage("", style::Divider);
+    record.SpeakRecordUI = &ui;
+    record.SpeakSoundBtn = &sound;
+    record.EveryDaySpeakRecordRoot = &panel;
+    record.CallCanlendarBtn = scene.calendarButton;
+    record.SliderHintText = scene.sliderHint;
+    record.EveryDaySentencesRoot = scene.sentencesRoot;
+    record.EveryDaySpeakRecordClose = &close;
+
+    // Shown, the two masks dim their button and take its taps.
+    Element& soundMask = kit::Place(bar, "SoundbtnMask", {0, 0}, {width * 0.5f, ButtonHeight});
+    soundMask.AddImage("", Color{255, 255, 255, 170});
+    soundMask.SetRaycastTarget(true);
+    soundMask.Hide();
+    Element& recordMask = kit::Place(bar, "RecordbtnMask", {1, 0}, {width * 0.5f, ButtonHeight});
+    recordMask.AddImage("", Color{255, 255, 255, 170});
+    recordMask.SetRaycastTarget(true);
+    recordMask.Hide();
+    masks.SoundbtnMask = &soundMask;
+    masks.RecordbtnMask = &recordMask;
+}
+
+}  // namespace quillora
