@@ -1,7 +1,5 @@
 #include "daily/every_day_sentences_page.hpp"
 
-#include <algorithm>
-
 #include "platform/core/element.hpp"
 #include "platform/core/utf8.hpp"
 
@@ -20,8 +18,14 @@ std::string EveryDaySentencesPage::ChineseRuns(std::string_view textCht) {
     out.reserve(textCht.size() + textCht.size() / 15 + 1);
     std::size_t units = 0;  // UTF-16 units in the run so far
     for (std::size_t i = 0; i < textCht.size();) {
-        const std::size_t length =
-            std::min(Utf8SequenceLength(static_cast<unsigned char>(textCht[i])), textCht.size() - i);
+        std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(textCht[i]));
+        // A broken sequence counts byte by byte, as the renderer draws it.
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= textCht.size() || (static_cast<unsigned char>(textCht[i + k]) >> 6) != 0x2) {
+                length = 1;
+                break;
+            }
+        }
         // Four UTF-8 bytes are one character outside the basic plane: two UTF-16 units.
         const std::size_t width = length == 4 ? 2 : 1;
         if (units + width > ChineseRun) {

@@ -77,9 +77,8 @@ Task EveryDaySpeakRecordUI::nowSending() {
         engine.Log().Write(reply.error);
     } else {
         VoiceResult parsed;
-        std::string problem;
         // A reply that is not a JSON object ends like a failed request: result shown, no details.
-        if (ReadJson(reply.Text(), parsed, &problem)) {
+        if (ReadJson(reply.Text(), parsed)) {
             myResult = std::move(parsed);
             scored = true;
             const int band = ScoreBand(myResult.Score);
@@ -88,7 +87,7 @@ Task EveryDaySpeakRecordUI::nowSending() {
                     image->picture = ResultIcon[static_cast<std::size_t>(band)];
             }
         } else {
-            engine.Log().Write(problem.empty() ? "the scoring reply is not a JSON object" : problem);
+            engine.Log().Write("the scoring reply is not a JSON object");
         }
     }
     engine.Log().Write(SpeakSentence);

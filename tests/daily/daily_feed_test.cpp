@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include "app/system_setting.hpp"
+#include "daily/date_key.hpp"
+#include "tests/daily/daily_fixture.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::DailyScreen;
+using testing::DaySentence;
+
+struct DayCase {
+    const char* name;
+    DateTriple triple;
+    const char* path;
+    std::int32_t key;
+};
+
+class DayFileAndKey : public ::testing::TestWithParam<DayCase> {};
+
+// The store's path and the date key of a selected triple; fractions are dropped.
+TEST_P(DayFileAndKey, FollowTheSelectedDay) {
+    const DayCase& c = GetParam();
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.http.ClearRequests();
+    s.Ctrl().changeSelectDate(c.triple);
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, c.key);
+    const CalendarDay day = DayOf(c.triple);
+    EXPECT_EQ(DateKey(day), c.key);
+    EXPECT_EQ(s.Ctrl().SelectDate, TripleOf(day.year, day.month, day.day));
+    ASSERT_EQ(s.http.Requests().size(), 1u);
+    EXPECT_EQ(s.http.Requests()[0].url, s.StoreBase() + c.path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, DayFileAndKey,
+                         ::testing::Values(DayCase{"FirstDay", {2018, 5, 1}, "2018/05/01.json", 20180501},
+                                           DayCase{"LeadingZeros", {2019, 3, 7}, "2019/03/07.json", 20190307},
+                                           DayCase{"Fractions", {2019.0f, 3.9f, 7.2f}, "2019/03/07.json", 20190307},
+                                           DayCase{"YearEnd", {2026, 12, 31}, "2026/12/31.json", 20261231}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DateKey, IsTheDigitsOfTheDayReadAsOneNumber) {
+    EXPECT_EQ(DateKey(2018, 5, 1), 20180501);
+    EXPECT_EQ(DateKey(999, 1, 2), 9990102);  // the year still takes four places
+    EXPECT_LT(DateKey(2018, 12, 31), DateKey(2019, 1, 1));
+    EXPECT_EQ(DateKey(300000, 1, 1), 0);  // no 32-bit key
+    EXPECT_EQ(TruncateToInt(-3.7f), -3);
+    EXPECT_EQ(TruncateToInt(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(TruncateToInt(1e20f), 0);
+}
+
+TEST(DailyFeed, TodayIsSelectedAndRequestedWithOneHeaderAtStart) {
+    DailyScreen s;
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 0);
+    s.SetToday(2018, 5, 1);
+    s.ServeDay(2018, 5, 1, DailyScreen::FiveSentences("First"), 3);
+    s.Open();
+    s.Step();
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20180501);
+    EXPECT_EQ(s.Ctrl().SelectYear, 2018);
+    EXPECT_EQ(s.Ctrl().SelectMonth, 5);
+    EXPECT_EQ(s.Ctrl().SelectDay, 1);
+    const auto requests = s.http.RequestsTo(s.DayUrl(2018, 5, 1));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_FALSE(requests[0].body.has_value());
+    ASSERT_EQ(requests[0].headers.size(), 1u);
+    EXPECT_EQ(requests[0].headers[0].name, "X-HTTP-Method-Override");
+    EXPECT_EQ(requests[0].headers[0].value, "GET");
+    // Until the reply arrives the pages show what the scene gives them.
+    EXPECT_FALSE(s.Loader().nowData.has_value());
+    EXPECT_EQ(s.PageText(0), "");
+    s.Settle();
+    ASSERT_TRUE(s.Loader().nowData.has_value());
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(s.PageText(i), "First sentence " + std::to_string(i + 1) + ".");
+    EXPECT_EQ(s.List().ListTextObj[4]->GetLabel()->text, "First sentence 5.");
+}
+
+TEST(DailyFeed, EveryStartOfTheSceneSelectsTodayAgain) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.ServeDay(2019, 2, 1, DailyScreen::FiveSentences("Feb"));
+    s.Ctrl().changeSelectDate({2019, 2, 1});
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190201);
+    s.t->LoadScene("EveryDaySpeak");
+    s.Step(2);
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190310);
+}
+
+TEST(DailyFeed, TheKeyMovesAtOnceAndThePagesWhenTheReplyArrives) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.ServeDay(2019, 3, 7, DailyScreen::FiveSentences("Seventh"), 4);
+    s.Ctrl().changeSelectDate({2019, 3, 7});
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190307);
+    s.Step(3);
+    EXPECT_EQ(s.PageText(0), "Today sentence 1.");
+    s.Step();
+    EXPECT_EQ(s.PageText(0), "Seventh sentence 1.");
+}
+
+TEST(DailyFeed, TheSameDayAgainIsDownloadedAgainAndTheSliderReturnsToPageZero) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.Core().SetPivot({-0.5f, 0.5f});
+    s.Slider().NowPage = 3;
+    s.http.ClearRequests();
+    s.Ctrl().changeSelectDate({2019, 3, 10});
+    s.Settle();
+    EXPECT_EQ(s.http.RequestsTo(s.DayUrl(2019, 3, 10)).size(), 1u);
+    EXPECT_EQ(s.Slider().NowPage, 0);
+    EXPECT_EQ(s.Core().Pivot().x, 2.5f);
+}
+
+struct BadDay {
+    const char* name;
+    FakeReply reply;
+};
+
+class UnusableDay : public ::testing::TestWithParam<BadDay> {};
+
+// A day that cannot be had leaves the previous day's sentences while the key names the new one.
+TEST_P(UnusableDay, LeavesThePreviousDayOnScreen) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.http.Reply(s.DayUrl(2019, 3, 9), GetParam().reply);
+    s.Ctrl().changeSelectDate({2019, 3, 9});
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190309);
+    EXPECT_EQ(s.Ctrl().SelectDay, 9);
+    EXPECT_EQ(s.PageText(0), "Today sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "Today sentence 1.");
+    ASSERT_TRUE(s.Loader().nowData && s.Loader().nowData->Data);
+    EXPECT_EQ(s.Loader().nowData->Data->size(), 5u);
+}
+
+FakeReply Text(const std::string& body, long status = 200) {
+    return FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", 1};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UnusableDay,
+    ::testing::Values(BadDay{"Missing", Text(R"({"error":"no such file"})", 404)},
+                      BadDay{"Transport", FakeReply{0, {}, "Could not connect", 1}},
+                      BadDay{"NotJson", Text("<html>maintenance</html>")},
+                      BadDay{"AnArray", Text(R"([{"Date":"20190309"}])")},
+                      BadDay{"NoData", Text(R"({"Sentences":[]})")},
+                      BadDay{"DataNotAList", Text(R"({"Data":"none"})")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DailyFeed, WhiteSpaceAroundTheReplyIsIgnored) {
+    DailyScreen s;
+    s.SetToday(2019, 3, 10);
+    const std::string body = "\n\n \t\xEF\xBB\xBF" + DailyScreen::DayFile(2019, 3, 10, DailyScreen::FiveSentences("Spaced")) +
+                             "\r\n\v\f";
+    s.http.Reply(s.DayUrl(2019, 3, 10), Text(body));
+    s.Open();
+    s.Step();
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(s.PageText(2), "Spaced sentence 3.");
+}
+
+TEST(DailyFeed, TheReplyThatArrivesLastWins) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.ServeDay(2019, 3, 1, DailyScreen::FiveSentences("Slow"), 6);
+    s.ServeDay(2019, 3, 2, DailyScreen::FiveSentences("Fast"), 2);
+    s.Ctrl().changeSelectDate({2019, 3, 1});
+    s.Ctrl().changeSelectDate({2019, 3, 2});
+    s.Step(3);
+    EXPECT_EQ(s.PageText(0), "Fast sentence 1.");
+    s.Settle();
+    EXPECT_EQ(s.PageText(0), "Slow sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "Slow sentence 1.");
+    // The key keeps naming the last selection.
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190302);
+}
+
+TEST(DailyFeed, ADayWithFewerSentencesFillsWhatItHas) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    auto three = DailyScreen::FiveSentences("Short");
+    three.erase(three.begin() + 3, three.end());
+    s.ServeDay(2019, 3, 5, three);
+    s.Ctrl().changeSelectDate({2019, 3, 5});
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(s.PageText(2), "Short sentence 3.");
+    EXPECT_EQ(s.PageText(3), "");
+    EXPECT_EQ(s.PageText(4), "");
+    EXPECT_FALSE(s.Page(4).MyData.has_value());
+    // An empty page offers no translation and the list leaves the missing rows out.
+    EXPECT_FALSE(s.Page(4).Mybtn->Shown());
+    EXPECT_TRUE(s.Page(2).Mybtn->Shown());
+    EXPECT_TRUE(s.List().ListTextObj[2]->Parent()->Shown());
+    EXPECT_FALSE(s.List().ListTextObj[3]->Parent()->Shown());
+    // The page beyond the day has no audio and nothing to practise.
+    s.Slider().NowPage = 4;
+    s.Step();
+    EXPECT_EQ(s.Sound().AudioUrl(), "");
+    EXPECT_EQ(s.Sound().NowSentenceEn, "");
+    s.http.ClearRequests();
+    s.Tap("EveryDaySpeakSound");
+    s.Step(3);
+    EXPECT_TRUE(s.http.Requests().empty());
+
+    // An empty list empties every page; a full day fills them again.
+    s.ServeDay(2019, 3, 4, {});
+    s.Ctrl().changeSelectDate({2019, 3, 4});
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(s.PageText(0), "");
+    EXPECT_FALSE(s.List().ListTextObj[0]->Parent()->Shown());
+    s.Ctrl().changeSelectDate({2019, 3, 10});
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(s.PageText(4), "Today sentence 5.");
+    EXPECT_TRUE(s.List().ListTextObj[4]->Parent()->Shown());
+}
+
+TEST(DailyFeed, WithoutTheStoreAddressTheRequestFailsQuietly) {
+    DailyScreen s;
+    s.SetToday(2019, 3, 10);
+    s.Open();
+    SystemSetting::SentenceLinkUrl.reset();
+    s.Step(3);
+    s.Settle();
+    EXPECT_FALSE(s.Loader().nowData.has_value());
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190310);
+}
+
+}  // namespace
+}  // namespace quillora

@@ -1,0 +1,465 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/system_setting.hpp"
+#include "daily/speak_animations.hpp"
+#include "playback/sound_play_mgn.hpp"
+#include "speech/voice_recorder.hpp"
+#include "speech/voice_scoring.hpp"
+#include "tests/daily/daily_fixture.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::DailyScreen;
+using testing::DaySentence;
+
+WavData Voice(float seconds) {
+    WavData w;
+    w.frequency = 8000;
+    w.channels = 1;
+    for (auto s : testing::ToneSamples(seconds, 8000)) w.samples.push_back(static_cast<float>(s) / 32768.0f);
+    return w;
+}
+
+FakeReply Text(const std::string& body, long status = 200, int delay = 1) {
+    return FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay};
+}
+
+bool Logged(DailyScreen& s, const std::string& line) {
+    const auto& log = s.t->Log().AllLines();
+    return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// ---- the sentence audio
+
+struct AddressCase {
+    const char* name;
+    std::optional<std::string> date;
+    int no;
+    std::string path;  // empty: no address
+    friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AudioAddress : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(AudioAddress, ComesFromEightDigitsOfTheDateOnly) {
+    SpeakSentence s;
+    s.Date = GetParam().date;
+    s.No = GetParam().no;
+    const std::string base = "http://store.test/dailysentence/";
+    EXPECT_EQ(EveryDaySpeakSound::AudioAddress(base, s), GetParam().path.empty() ? "" : base + GetParam().path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dates, AudioAddress,
+    ::testing::Values(AddressCase{"Plain", "20180501", 3, "2018/05/01_3.mp3"},
+                      AddressCase{"LargeNumber", "20261224", 12345, "2026/12/24_12345.mp3"},
+                      AddressCase{"Short", "2018050", 3, ""}, AddressCase{"Long", "201805011", 3, ""},
+                      AddressCase{"Separated", "2018-5-1", 3, ""}, AddressCase{"PathInIt", "../../x/", 3, ""},
+                      AddressCase{"QueryInIt", "2018?a=b", 3, ""}, AddressCase{"Letters", "2018O5O1", 3, ""},
+                      AddressCase{"Empty", "", 3, ""}, AddressCase{"Missing", std::nullopt, 3, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DailyAudio, ATapDownloadsAndPlaysTheSentenceOfThePageInView) {
+    DailyScreen s;
+    s.OpenOn(2018, 5, 1);
+    s.Slider().NowPage = 2;
+    s.Step();
+    EveryDaySpeakSound& sound = s.Sound();
+    EXPECT_EQ(sound.AudioUrl(), s.StoreBase() + "2018/05/01_3.mp3");
+    EXPECT_EQ(sound.NowSentenceEn, "Today sentence 3.");
+    EXPECT_EQ(s.Panel().SpeakSentence, "Today sentence 3.");
+    s.http.ClearRequests();
+    s.Tap("EveryDaySpeakSound");
+    EXPECT_TRUE(Logged(s, "sound"));
+    ASSERT_EQ(s.http.Requests().size(), 1u);
+    EXPECT_EQ(s.http.Requests()[0].url, s.StoreBase() + "2018/05/01_3.mp3");
+    EXPECT_TRUE(s.http.Requests()[0].headers.empty());
+    s.Step();
+    ASSERT_TRUE(sound.source && sound.source->IsPlaying());
+    EXPECT_EQ(SoundPlayMgn::nowSource.lock(), sound.source);
+    EXPECT_EQ(sound.MyIcon->GetImage()->picture, sound.PlayBtn);
+    // Turning the page stops it.
+    s.Slider().NowPage = 3;
+    s.Step();
+    EXPECT_FALSE(sound.source->IsPlaying());
+    EXPECT_EQ(sound.MyIcon->GetImage()->picture, sound.PauseBtn);
+}
+
+TEST(DailyAudio, EveryTapDownloadsAgainAndTheLastToArrivePlays) {
+    DailyScreen s;
+    s.OpenOn(2018, 5, 1);
+    s.Tap("EveryDaySpeakSound");
+    s.Step(5);
+    ASSERT_TRUE(s.Sound().source->IsPlaying());
+    s.ServeAudio(2018, 5, 1, 1, 3);
+    s.Tap("EveryDaySpeakSound");  // stops at once, plays anew when the download is there
+    EXPECT_FALSE(s.Sound().source->IsPlaying());
+    s.Step(2);
+    EXPECT_TRUE(s.Sound().source->IsPlaying());
+    EXPECT_LT(s.Sound().source->Time(), 0.1f);
+    EXPECT_EQ(s.http.RequestsTo(s.StoreBase() + "2018/05/01_1.mp3").size(), 2u);
+    // A new day stops the sentence too.
+    s.ServeDay(2018, 5, 2, DailyScreen::FiveSentences("Next"));
+    s.SetToday(2018, 5, 2);
+    s.Ctrl().changeSelectDate({2018, 5, 2});
+    s.Settle();
+    s.Step();
+    EXPECT_FALSE(s.Sound().source->IsPlaying());
+}
+
+TEST(DailyAudio, AudioThatCannotBeHadPlaysNothing) {
+    DailyScreen s;
+    s.SetToday(2018, 5, 1);
+    auto sentences = DailyScreen::FiveSentences("Today");
+    sentences[1].date = "2018/5/1";  // no address can be formed
+    s.ServeDay(2018, 5, 1, sentences);
+    s.http.ReplyError(s.StoreBase() + "2018/05/01_1.mp3", "timed out");
+    s.http.ReplyText(s.StoreBase() + "2018/05/01_3.mp3", "not an mp3 at all");
+    s.Open();
+    s.Step();
+    s.Settle();
+    for (int page : {0, 1, 2}) {
+        s.Slider().NowPage = page;
+        s.Step();
+        s.http.ClearRequests();
+        s.Tap("EveryDaySpeakSound");
+        s.Settle();
+        s.Step();
+        EXPECT_FALSE(s.Sound().source->IsPlaying()) << "page " << page;
+        EXPECT_EQ(s.http.Requests().size(), page == 1 ? 0u : 1u) << "page " << page;
+    }
+}
+
+// ---- the record panel
+
+struct Practice {
+    explicit Practice(const std::string& mode = "official", float voiceSeconds = 4) : s(Voice(voiceSeconds)) {
+        s.mp3 = testing::MakeMp3(4);  // long enough to still play when a recording starts
+        s.OpenOn(2018, 5, 1, mode);
+    }
+    std::string ScoringUrl(const std::string& text) { return ScoringAddress(s.ScorerBase(), text); }
+    void Score(const std::string& text, FakeReply reply) { s.http.Reply(ScoringUrl(text), std::move(reply)); }
+    void Open() {
+        s.Tap("EveryDaySpeakRecord");
+        s.Step(40);
+    }
+    // Records for `frames` frames and stops.
+    void Record(int frames = 60) {
+        s.Tap("EveryDaySpeakRecordStart");
+        s.Step(frames - 1);
+        s.Tap("EveryDaySpeakRecordIng");
+    }
+    Element& BandPicture() { return s.Find("RecordRusultImage"); }
+    DailyScreen s;
+};
+
+TEST(DailyPractice, ScoresTheSentenceOfThePageInView) {
+    Practice p;
+    p.Score("Today sentence 2.", Text(R"({"Id":"r1","Score":72,"WordScores":[70,74,71],"ImageUrl":"http://x/i.png"})"));
+    p.s.Slider().NowPage = 1;
+    p.s.Step();
+    // The sentence audio plays; starting a recording leaves it alone.
+    p.s.Tap("EveryDaySpeakSound");
+    p.s.Step();
+    ASSERT_TRUE(p.s.Sound().source->IsPlaying());
+    p.Open();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+    p.s.Tap("EveryDaySpeakRecordStart");
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordIng");
+    EXPECT_EQ(SoundPlayMgn::nowSource.lock(), p.s.Sound().source);
+    p.s.Step();
+    EXPECT_TRUE(p.s.Sound().source->IsPlaying());
+    // While recording the pages, the audio button and the close button are covered.
+    EXPECT_TRUE(p.s.Shown("SentenseMask"));
+    EXPECT_TRUE(p.s.Shown("SoundbtnMask"));
+    EXPECT_TRUE(p.s.Shown("RecordbtnMask"));
+    p.s.Step(58);  // the stop comes 60 frames after the start
+    p.s.Tap("EveryDaySpeakRecordIng");
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordSend");
+    EXPECT_FALSE(p.s.Shown("SentenseMask"));
+    EXPECT_FALSE(p.s.Shown("SoundbtnMask"));
+    EXPECT_TRUE(p.s.Shown("RecordbtnMask"));  // until the score is back
+    p.s.Settle();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    EXPECT_FALSE(p.s.Shown("RecordbtnMask"));
+    EXPECT_EQ(p.BandPicture().GetImage()->picture, p.s.Panel().ResultIcon[2]);
+    EXPECT_EQ(p.s.Panel().myResult.Id, "r1");
+
+    const auto scoring = p.s.http.RequestsTo(p.ScoringUrl("Today sentence 2."));
+    ASSERT_EQ(scoring.size(), 1u);
+    EXPECT_EQ(scoring[0].method, "POST");
+    EXPECT_TRUE(scoring[0].headers.empty());
+    std::ifstream f(p.s.t->Files().CacheDir() / "myfile.wav", std::ios::binary);
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(f), {}};
+    EXPECT_EQ(scoring[0].body, file);
+    EXPECT_EQ(file.size(), 44u + 2u * 16000u);  // two seconds at 8 kHz
+    EXPECT_TRUE(Logged(p.s, "waiting"));
+    EXPECT_TRUE(Logged(p.s, "Today sentence 2."));
+    EXPECT_TRUE(Logged(p.s, FloatText(p.s.Panel().timeSinceRecordStarted())));
+    EXPECT_TRUE(Logged(p.s, (p.s.t->Files().CacheDir() / "myfile.wav").string()));
+    // No learning record from this screen, and in the run mode "official" no details.
+    EXPECT_EQ(p.s.http.Requests().back().url, p.ScoringUrl("Today sentence 2."));
+    EXPECT_FALSE(p.s.Shown("RecordRusultRoot"));
+    EXPECT_TRUE(p.s.Shown("RecordRusultImage"));
+    EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "");
+    EXPECT_TRUE(p.s.http.RequestsTo("http://x/i.png").empty());
+}
+
+TEST(DailyPractice, TurningThePageDoesNotResetThePanel) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Score":90})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    ASSERT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    p.s.Slider().NowPage = 4;
+    p.s.Step();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    EXPECT_EQ(p.s.Panel().SpeakSentence, "Today sentence 5.");
+    p.s.Tap("RetryRecordBtn");
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+}
+
+struct BandCase {
+    const char* name;
+    float score;
+    int band;
+    friend void PrintTo(const BandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DailyBand : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(DailyBand, PicksTheResultPicture) {
+    Practice p;
+    p.Score("Today sentence 1.", Text("{\"Score\":" + std::to_string(GetParam().score) + "}"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    EXPECT_EQ(p.BandPicture().GetImage()->picture,
+              p.s.Panel().ResultIcon[static_cast<std::size_t>(GetParam().band)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, DailyBand,
+                         ::testing::Values(BandCase{"Below60", 59.9f, 0}, BandCase{"Exactly60", 60, 1},
+                                           BandCase{"Below80", 79.9f, 2}, BandCase{"Exactly80", 80, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailedScore {
+    const char* name;
+    FakeReply reply;
+    std::string logged;
+    friend void PrintTo(const FailedScore& c, std::ostream* os) { *os << c.name; }
+};
+
+class DailyScoringFails : public ::testing::TestWithParam<FailedScore> {};
+
+// A reply that cannot be used ends on the result with the previous picture, the mask lifted,
+// the recording ready for replay and no details, even in the run mode "beta".
+TEST_P(DailyScoringFails, EndsOnTheResultLikeAFailedRequest) {
+    Practice p("beta");
+    p.Score("Today sentence 1.", Text(R"({"Score":65,"WordScores":[60,70]})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    ASSERT_EQ(p.BandPicture().GetImage()->picture, p.s.Panel().ResultIcon[1]);
+    ASSERT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "Total : 65\r\nWord : 60_70");
+    p.s.Tap("RetryRecordBtn");
+    p.s.Find("RecordRusultScore").GetLabel()->text = "earlier";
+    p.Score("Today sentence 1.", GetParam().reply);
+    p.s.t->Log().TakeLines();
+    p.Record(45);
+    p.s.Settle();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    EXPECT_EQ(p.BandPicture().GetImage()->picture, p.s.Panel().ResultIcon[1]);
+    EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "earlier");
+    EXPECT_EQ(p.s.Panel().myResult.Score, 65);
+    EXPECT_FALSE(p.s.Shown("RecordbtnMask"));
+    EXPECT_TRUE(Logged(p.s, GetParam().logged));
+    EXPECT_TRUE(Logged(p.s, "Today sentence 1."));
+    p.s.Tap("ReplayRecordBtn");
+    ASSERT_TRUE(p.s.Panel().source->IsPlaying());
+    EXPECT_EQ(p.s.Panel().source->Clip()->Samples(), 12000);  // the new, shorter recording
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DailyScoringFails,
+    ::testing::Values(FailedScore{"ServerError", Text("{}", 500), "HTTP 500"},
+                      FailedScore{"Transport", FakeReply{0, {}, "Connection refused", 1}, "Connection refused"},
+                      FailedScore{"NotJson", Text("<html>busy</html>"), "the scoring reply is not a JSON object"},
+                      FailedScore{"NotAnObject", Text("[85]"), "the scoring reply is not a JSON object"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
+    Practice p("beta");
+    const std::string image = "http://scorer.test/media/r1.png";
+    p.Score("Today sentence 1.",
+            Text(R"({"Id":"r1","Score":85,"WordScores":[90,72.5,88],"ImageUrl":")" + image + "\"}"));
+    p.s.http.ReplyBytes(image, testing::MakePng(48, 20, {10, 200, 30, 255}));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    p.s.Step();
+    EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "Total : 85\r\nWord : 90_72.5_88");
+    EXPECT_TRUE(p.s.Shown("RecordRusultRoot"));
+    EXPECT_FALSE(p.s.Shown("RecordRusultImage"));
+    const auto requests = p.s.http.RequestsTo(image);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].headers.empty());
+    const RawImage* raw = p.s.Find("RecordRusultScoreImage").GetRawImage();
+    ASSERT_TRUE(raw != nullptr && raw->texture);
+    EXPECT_EQ(raw->texture->width, 48);
+    EXPECT_EQ(raw->texture->height, 20);
+    EXPECT_EQ(raw->texture->rgba[1], 200);
+    const auto first = raw->texture;
+
+    // A picture that cannot be had, or bytes that are no picture, keep the one shown.
+    for (FakeReply reply : {FakeReply{404, {}, "", 1}, Text("GIF89a not really")}) {
+        p.s.Tap("RetryRecordBtn");
+        p.s.http.Reply(image, reply);
+        p.Record(45);
+        p.s.Settle();
+        p.s.Step();
+        EXPECT_EQ(p.s.Find("RecordRusultScoreImage").GetRawImage()->texture, first);
+    }
+    // A JPEG replaces it.
+    p.s.Tap("RetryRecordBtn");
+    p.s.http.ReplyBytes(image, testing::MakeJpeg(32, 16, {200, 40, 40, 255}));
+    p.Record(45);
+    p.s.Settle();
+    p.s.Step();
+    const auto& jpeg = p.s.Find("RecordRusultScoreImage").GetRawImage()->texture;
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->width, 32);
+    EXPECT_NEAR(jpeg->rgba[0], 200, 12);
+}
+
+TEST(DailyPractice, BetaWithoutAPictureAddressAsksForNothing) {
+    Practice p("beta");
+    p.Score("Today sentence 1.", Text(R"({"Score":85.25,"WordScores":[]})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "Total : 85.25\r\nWord : ");
+    EXPECT_EQ(p.s.http.Requests().back().url, p.ScoringUrl("Today sentence 1."));
+}
+
+TEST(DailyPractice, ReplayPlaysTheRecordingOnlyWhenItIsNotPlaying) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Score":70})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    Element& replay = p.s.Find("ReplayRecordBtn");
+    auto* picture = replay.GetComponent<RecordRusultRePlay>();
+    p.s.Tap(replay);
+    ASSERT_TRUE(p.s.Panel().source->IsPlaying());
+    EXPECT_EQ(SoundPlayMgn::nowSource.lock(), p.s.Panel().source);
+    EXPECT_EQ(replay.GetImage()->picture, picture->PlayBtn);
+    p.s.Step(20);
+    const float position = p.s.Panel().source->Time();
+    p.s.Tap(replay);
+    EXPECT_GE(p.s.Panel().source->Time(), position);
+    p.s.Step(60);
+    EXPECT_FALSE(p.s.Panel().source->IsPlaying());
+    EXPECT_EQ(replay.GetImage()->picture, picture->PauseBtn);
+    p.s.Tap(replay);
+    EXPECT_TRUE(p.s.Panel().source->IsPlaying());
+    EXPECT_LT(p.s.Panel().source->Time(), 0.1f);
+}
+
+TEST(DailyPractice, ClosingWhileSendingShowsTheResultWhenTheScoreArrives) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Score":81})", 200, 10));
+    p.Open();
+    p.Record();
+    ASSERT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordSend");
+    p.s.Record().CloseRecordUI();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+    p.s.Settle();
+    EXPECT_TRUE(p.s.Find("EveryDaySpeakRecordRusult").Shown());
+    EXPECT_EQ(p.BandPicture().GetImage()->picture, p.s.Panel().ResultIcon[3]);
+}
+
+// ---- the animations
+
+TEST(DailyPractice, AtSixtyFramesASecondThePanelAndThePagesEndTheirSlidesExactly) {
+    Practice p;
+    Element& panel = p.s.Find("EveryDaySpeakRecordRoot");
+    Element& pages = p.s.Find("EveryDaySentencesRoot");
+    p.s.Record().OpenRecordUI();
+    EXPECT_TRUE(p.s.Shown("EveryDaySpeakRecordClose"));
+    EXPECT_FALSE(p.s.Shown("CallCanlendarBtn"));
+    EXPECT_FALSE(p.s.Shown("SliderHintText"));
+    int panelFrames = 0, pagesFrames = 0;
+    for (int frame = 1; frame <= 60; ++frame) {
+        p.s.Step(1, 1.0f / 60.0f);
+        if (panelFrames == 0 && panel.GetComponent<SpeakSlideAni>() == nullptr) panelFrames = frame;
+        if (pagesFrames == 0 && pages.GetComponent<SpeakSlideAni>() == nullptr) pagesFrames = frame;
+    }
+    EXPECT_EQ(panelFrames, 32);
+    EXPECT_EQ(pagesFrames, 28);
+    EXPECT_EQ(panel.AnchoredPosition(), EveryDaySpeakRecord::PanelOpen);
+    EXPECT_EQ(pages.AnchoredPosition(), EveryDaySpeakRecord::PagesUp);
+
+    p.s.Record().CloseRecordUI();
+    p.s.Step(40, 1.0f / 60.0f);
+    EXPECT_EQ(panel.AnchoredPosition(), EveryDaySpeakRecord::PanelShut);
+    EXPECT_EQ(pages.AnchoredPosition(), EveryDaySpeakRecord::PagesRest);
+    EXPECT_TRUE(p.s.Shown("CallCanlendarBtn"));
+    EXPECT_TRUE(p.s.Shown("SliderHintText"));
+    EXPECT_FALSE(p.s.Shown("EveryDaySpeakRecordClose"));
+}
+
+TEST(DailyPractice, ANewSlideReplacesTheOneStillRunning) {
+    Practice p;
+    Element& pages = p.s.Find("EveryDaySentencesRoot");
+    p.s.Record().OpenRecordUI();
+    p.s.Step(5);
+    p.s.Record().CloseRecordUI();
+    EXPECT_EQ(pages.Components().size(), 1u);  // the old one is gone at once
+    p.s.Step(40);
+    EXPECT_EQ(pages.AnchoredPosition(), EveryDaySpeakRecord::PagesRest);
+    EXPECT_EQ(pages.GetComponent<SpeakSlideAni>(), nullptr);
+}
+
+TEST(DailyPractice, TheSendingIndicatorStepsEveryHalfSecond) {
+    Practice p;
+    Element& sending = p.s.Find("EveryDaySpeakRecordSend");
+    auto* dots = sending.GetComponent<EveryDaySpeakRecordSendAni>();
+    ASSERT_EQ(dots->StateIcon.size(), 3u);
+    sending.Show();
+    std::vector<int> shown;
+    for (int i = 0; i < 4; ++i) {
+        p.s.Step(15);  // 0.5 s
+        shown.push_back(dots->nowState);
+        EXPECT_EQ(sending.GetImage()->picture, dots->StateIcon[static_cast<std::size_t>(dots->nowState)]);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1}));
+}
+
+TEST(DailyPractice, TheRecordingPulseSwellsAndShrinks) {
+    Practice p;
+    Element& halo = p.s.Find("RecordPulse");
+    p.s.Find("EveryDaySpeakRecordIng").Show();
+    std::vector<float> scales;
+    for (int i = 0; i < 90; ++i) {
+        p.s.Step();
+        scales.push_back(halo.LocalScale().x);
+        EXPECT_EQ(halo.LocalScale().y, halo.LocalScale().x);
+    }
+    // It swells toward 1.2, turns within 0.1 of it, shrinks toward 1, and swells again.
+    const auto top = std::max_element(scales.begin(), scales.end() - 40);
+    EXPECT_GT(*top, 1.1f);
+    EXPECT_LT(*top, 1.2f);
+    const auto bottom = std::min_element(top, scales.end() - 10);
+    EXPECT_LT(*bottom, *top - 0.05f);
+    EXPECT_GT(*bottom, 1.0f);
+    EXPECT_GT(scales.back(), *bottom);
+}
+
+}  // namespace
+}  // namespace quillora
