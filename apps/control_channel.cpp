@@ -45,6 +45,10 @@ json ElementJson(Engine& engine, Element& e) {
         j["color"] = ColorJson(img->color);
         j["picture"] = img->picture;
     }
+    if (const RawImage* raw = e.GetRawImage()) {
+        j["texture"] =
+            raw->texture ? json::array({raw->texture->width, raw->texture->height}) : json(nullptr);
+    }
     if (const ScrollBar* s = e.GetScrollBar()) j["scroll"] = s->Value();
     if (e.GetTap() != nullptr) j["tap"] = e.GetTap()->handlerName;
     if (!e.Components().empty()) {

@@ -34,12 +34,13 @@ TEST_P(DayFileAndKey, FollowTheSelectedDay) {
     EXPECT_EQ(s.http.Requests()[0].url, s.StoreBase() + c.path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, DayFileAndKey,
-                         ::testing::Values(DayCase{"FirstDay", {2018, 5, 1}, "2018/05/01.json", 20180501},
-                                           DayCase{"LeadingZeros", {2019, 3, 7}, "2019/03/07.json", 20190307},
-                                           DayCase{"Fractions", {2019.0f, 3.9f, 7.2f}, "2019/03/07.json", 20190307},
-                                           DayCase{"YearEnd", {2026, 12, 31}, "2026/12/31.json", 20261231}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Days, DayFileAndKey,
+    ::testing::Values(DayCase{"FirstDay", {2018, 5, 1}, "2018/05/01.json", 20180501},
+                      DayCase{"LeadingZeros", {2019, 3, 7}, "2019/03/07.json", 20190307},
+                      DayCase{"Fractions", {2019.0f, 3.9f, 7.2f}, "2019/03/07.json", 20190307},
+                      DayCase{"YearEnd", {2026, 12, 31}, "2026/12/31.json", 20261231}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DateKey, IsTheDigitsOfTheDayReadAsOneNumber) {
     EXPECT_EQ(DateKey(2018, 5, 1), 20180501);
@@ -74,7 +75,8 @@ TEST(DailyFeed, TodayIsSelectedAndRequestedWithOneHeaderAtStart) {
     EXPECT_EQ(s.PageText(0), "");
     s.Settle();
     ASSERT_TRUE(s.Loader().nowData.has_value());
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(s.PageText(i), "First sentence " + std::to_string(i + 1) + ".");
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(s.PageText(i), "First sentence " + std::to_string(i + 1) + ".");
     EXPECT_EQ(s.List().ListTextObj[4]->GetLabel()->text, "First sentence 5.");
 }
 
@@ -141,20 +143,20 @@ FakeReply Text(const std::string& body, long status = 200) {
     return FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", 1};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, UnusableDay,
-    ::testing::Values(BadDay{"Missing", Text(R"({"error":"no such file"})", 404)},
-                      BadDay{"Transport", FakeReply{0, {}, "Could not connect", 1}},
-                      BadDay{"NotJson", Text("<html>maintenance</html>")},
-                      BadDay{"AnArray", Text(R"([{"Date":"20190309"}])")},
-                      BadDay{"NoData", Text(R"({"Sentences":[]})")},
-                      BadDay{"DataNotAList", Text(R"({"Data":"none"})")}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, UnusableDay,
+                         ::testing::Values(BadDay{"Missing", Text(R"({"error":"no such file"})", 404)},
+                                           BadDay{"Transport", FakeReply{0, {}, "Could not connect", 1}},
+                                           BadDay{"NotJson", Text("<html>maintenance</html>")},
+                                           BadDay{"AnArray", Text(R"([{"Date":"20190309"}])")},
+                                           BadDay{"NoData", Text(R"({"Sentences":[]})")},
+                                           BadDay{"DataNotAList", Text(R"({"Data":"none"})")}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DailyFeed, WhiteSpaceAroundTheReplyIsIgnored) {
     DailyScreen s;
     s.SetToday(2019, 3, 10);
-    const std::string body = "\n\n \t\xEF\xBB\xBF" + DailyScreen::DayFile(2019, 3, 10, DailyScreen::FiveSentences("Spaced")) +
+    const std::string body = "\n\n \t\xEF\xBB\xBF" +
+                             DailyScreen::DayFile(2019, 3, 10, DailyScreen::FiveSentences("Spaced")) +
                              "\r\n\v\f";
     s.http.Reply(s.DayUrl(2019, 3, 10), Text(body));
     s.Open();

@@ -112,13 +112,16 @@ std::string DailyScreen::DayFile(int year, int month, int day, const std::vector
 std::vector<DaySentence> DailyScreen::FiveSentences(const std::string& tag) {
     std::vector<DaySentence> out;
     for (int n = 1; n <= 5; ++n)
-        out.push_back({tag + " sentence " + std::to_string(n) + ".", "第" + std::to_string(n) + "句中文", n, ""});
+        out.push_back(
+            {tag + " sentence " + std::to_string(n) + ".", "第" + std::to_string(n) + "句中文", n, ""});
     return out;
 }
 
-void DailyScreen::ServeDay(int year, int month, int day, const std::vector<DaySentence>& sentences, int delay) {
+void DailyScreen::ServeDay(int year, int month, int day, const std::vector<DaySentence>& sentences,
+                           int delay) {
     const std::string body = DayFile(year, month, day, sentences);
-    http.Reply(DayUrl(year, month, day), FakeReply{200, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay});
+    http.Reply(DayUrl(year, month, day),
+               FakeReply{200, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay});
     for (const auto& s : sentences) {
         if (s.date.empty()) ServeAudio(year, month, day, s.no, delay);
     }

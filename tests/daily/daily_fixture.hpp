@@ -73,12 +73,18 @@ public:
     void Tap(Element& e);
     void Tap(const std::string& name) { Tap(Find(name)); }
 
-    EveryDaySentenceCtrl& Ctrl() { return *Find("EveryDaySentenceCtrl").GetComponent<EveryDaySentenceCtrl>(); }
-    LoadEveryDaySentence& Loader() { return *Find("LoadEveryDaySentence").GetComponent<LoadEveryDaySentence>(); }
+    EveryDaySentenceCtrl& Ctrl() {
+        return *Find("EveryDaySentenceCtrl").GetComponent<EveryDaySentenceCtrl>();
+    }
+    LoadEveryDaySentence& Loader() {
+        return *Find("LoadEveryDaySentence").GetComponent<LoadEveryDaySentence>();
+    }
     SentenceSlider& Slider() { return *Find("SentenceSlider").GetComponent<SentenceSlider>(); }
     Element& Core() { return Find("SentenceSliderCore"); }
     Element& PageElement(std::size_t i) { return Find("SentenceUIObj" + std::to_string(i)); }
-    EveryDaySentencesPage& Page(std::size_t i) { return *PageElement(i).GetComponent<EveryDaySentencesPage>(); }
+    EveryDaySentencesPage& Page(std::size_t i) {
+        return *PageElement(i).GetComponent<EveryDaySentencesPage>();
+    }
     std::string PageText(std::size_t i) { return Page(i).MyText->GetLabel()->text; }
     SentenceListRoot& List() { return *Find("CanlendarList").GetComponent<SentenceListRoot>(); }
     SpeakUIMask& Masks() { return *Find("SpeakUIMask").GetComponent<SpeakUIMask>(); }

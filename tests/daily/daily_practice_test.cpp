@@ -50,7 +50,8 @@ TEST_P(AudioAddress, ComesFromEightDigitsOfTheDateOnly) {
     s.Date = GetParam().date;
     s.No = GetParam().no;
     const std::string base = "http://store.test/dailysentence/";
-    EXPECT_EQ(EveryDaySpeakSound::AudioAddress(base, s), GetParam().path.empty() ? "" : base + GetParam().path);
+    EXPECT_EQ(EveryDaySpeakSound::AudioAddress(base, s),
+              GetParam().path.empty() ? "" : base + GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +160,8 @@ struct Practice {
 
 TEST(DailyPractice, ScoresTheSentenceOfThePageInView) {
     Practice p;
-    p.Score("Today sentence 2.", Text(R"({"Id":"r1","Score":72,"WordScores":[70,74,71],"ImageUrl":"http://x/i.png"})"));
+    p.Score("Today sentence 2.",
+            Text(R"({"Id":"r1","Score":72,"WordScores":[70,74,71],"ImageUrl":"http://x/i.png"})"));
     p.s.Slider().NowPage = 1;
     p.s.Step();
     // The sentence audio plays; starting a recording leaves it alone.
@@ -285,13 +287,15 @@ TEST_P(DailyScoringFails, EndsOnTheResultLikeAFailedRequest) {
     EXPECT_EQ(p.s.Panel().source->Clip()->Samples(), 12000);  // the new, shorter recording
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Replies, DailyScoringFails,
-    ::testing::Values(FailedScore{"ServerError", Text("{}", 500), "HTTP 500"},
-                      FailedScore{"Transport", FakeReply{0, {}, "Connection refused", 1}, "Connection refused"},
-                      FailedScore{"NotJson", Text("<html>busy</html>"), "the scoring reply is not a JSON object"},
-                      FailedScore{"NotAnObject", Text("[85]"), "the scoring reply is not a JSON object"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Replies, DailyScoringFails,
+                         ::testing::Values(FailedScore{"ServerError", Text("{}", 500), "HTTP 500"},
+                                           FailedScore{"Transport", FakeReply{0, {}, "Connection refused", 1},
+                                                       "Connection refused"},
+                                           FailedScore{"NotJson", Text("<html>busy</html>"),
+                                                       "the scoring reply is not a JSON object"},
+                                           FailedScore{"NotAnObject", Text("[85]"),
+                                                       "the scoring reply is not a JSON object"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
     Practice p("beta");

@@ -26,7 +26,8 @@ TEST(SentenceList, TheRowsAreChildrenOneThreeFiveSevenAndNine) {
     Element& list = c.s.Find("CanlendarList");
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(c.s.List().ListTextObj[i], &list.Child(2 * i + 1).Child(0));
-        EXPECT_EQ(c.s.List().ListTextObj[i]->GetLabel()->text, "Today sentence " + std::to_string(i + 1) + ".");
+        EXPECT_EQ(c.s.List().ListTextObj[i]->GetLabel()->text,
+                  "Today sentence " + std::to_string(i + 1) + ".");
     }
 }
 

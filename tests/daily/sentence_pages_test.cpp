@@ -36,10 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{"Thirty", Repeat("字", 30), Repeat("字", 15) + " " + Repeat("字", 15) + " "},
                       CutCase{"Punctuation", "你好，今天天氣很好，我們去公園散步吧！",
                               "你好，今天天氣很好，我們去公園 散步吧！"},
-                      CutCase{"PairAtTheEdge", Repeat("字", 14) + "𠀋" + "字",
-                              Repeat("字", 14) + " 𠀋字"},
-                      CutCase{"PairFillsTheRun", Repeat("字", 13) + "𠀋" + "字",
-                              Repeat("字", 13) + "𠀋 字"},
+                      CutCase{"PairAtTheEdge", Repeat("字", 14) + "𠀋" + "字", Repeat("字", 14) + " 𠀋字"},
+                      CutCase{"PairFillsTheRun", Repeat("字", 13) + "𠀋" + "字", Repeat("字", 13) + "𠀋 字"},
                       CutCase{"OnlyPairs", Repeat("𠀋", 8), Repeat("𠀋", 7) + " 𠀋"},
                       CutCase{"BrokenBytes", std::string("\xE5\xAD") + Repeat("字", 14),
                               std::string("\xE5\xAD") + Repeat("字", 13) + " 字"}),
@@ -49,8 +47,12 @@ TEST(SentencePage, TheLanguageButtonTogglesBetweenEnglishAndChinese) {
     DailyScreen s;
     s.SetToday(2019, 3, 10);
     s.ServeDay(2019, 3, 10,
-               {{"It's never too late to learn something new.", "學習新事物永遠不嫌晚，今天就開始學習一項新技能吧。", 1},
-                {"b", "乙", 2}, {"c", "丙", 3}, {"d", "丁", 4}, {"e", "戊", 5}});
+               {{"It's never too late to learn something new.",
+                 "學習新事物永遠不嫌晚，今天就開始學習一項新技能吧。", 1},
+                {"b", "乙", 2},
+                {"c", "丙", 3},
+                {"d", "丁", 4},
+                {"e", "戊", 5}});
     s.Open();
     // Before a day is loaded the button does nothing.
     s.Page(0).EntoCht();

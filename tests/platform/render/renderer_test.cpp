@@ -267,6 +267,20 @@ TEST_F(RendererTest, RawImageIsStretchedOverItsElement) {
     EXPECT_TRUE(Near(At(470, 150), Blue, 12)) << Show(At(470, 150));
 }
 
+TEST_F(RendererTest, RawImageCanKeepItsProportions) {
+    auto texture = std::make_shared<Texture>(Texture{2, 1, {220, 30, 40, 255, 220, 30, 40, 255}});
+    Element& photo = Box(Root(), "Photo", 100, 100, {200, 200});
+    RawImage& raw = photo.AddRawImage();
+    raw.texture = texture;
+    raw.preserveAspect = true;
+    Draw();
+    // 200 × 100 in the middle of the 200 × 200 element: paper above and below.
+    EXPECT_TRUE(Near(At(200, 200), Red, 12)) << Show(At(200, 200));
+    EXPECT_TRUE(Near(At(200, 120), Paper)) << Show(At(200, 120));
+    EXPECT_TRUE(Near(At(200, 280), Paper)) << Show(At(200, 280));
+    EXPECT_TRUE(Near(At(110, 200), Red, 12)) << Show(At(110, 200));
+}
+
 TEST_F(RendererTest, ReplacedRawTextureIsDrawnAnew) {
     Element& photo = Box(Root(), "Photo", 100, 100, {200, 200});
     auto red = std::make_shared<Texture>(Texture{1, 1, {220, 30, 40, 255}});
