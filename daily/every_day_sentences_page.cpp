@@ -1,7 +1,7 @@
 #include "daily/every_day_sentences_page.hpp"
 
 #include "platform/core/element.hpp"
-#include "platform/core/utf8.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillora {
 
@@ -17,24 +17,17 @@ std::string EveryDaySentencesPage::ChineseRuns(std::string_view textCht) {
     std::string out;
     out.reserve(textCht.size() + textCht.size() / 15 + 1);
     std::size_t units = 0;  // UTF-16 units in the run so far
-    for (std::size_t i = 0; i < textCht.size();) {
-        std::size_t length = Utf8SequenceLength(static_cast<unsigned char>(textCht[i]));
-        // A broken sequence counts byte by byte, as the renderer draws it.
-        for (std::size_t k = 1; k < length; ++k) {
-            if (i + k >= textCht.size() || (static_cast<unsigned char>(textCht[i + k]) >> 6) != 0x2) {
-                length = 1;
-                break;
-            }
-        }
-        // Four UTF-8 bytes are one character outside the basic plane: two UTF-16 units.
-        const std::size_t width = length == 4 ? 2 : 1;
+    for (std::size_t at = 0; at < textCht.size();) {
+        const std::size_t begin = at;
+        // A character outside the basic plane takes two UTF-16 units; a broken byte counts as
+        // one and is kept as it came.
+        const std::size_t width = NextCodePoint(textCht, at) > 0xFFFF ? 2 : 1;
         if (units + width > ChineseRun) {
             out += ' ';
             units = 0;
         }
-        out.append(textCht.substr(i, length));
+        out.append(textCht.substr(begin, at - begin));
         units += width;
-        i += length;
         if (units == ChineseRun) {
             out += ' ';
             units = 0;
