@@ -46,7 +46,8 @@ Task LessonSentenceBtn::LoadAudioMgn() {
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers);
+        const HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers,
+                                                                   RequestDeadlines::SentenceAudio);
         if (reply.Failed()) co_return;
         clip = DecodeMp3(reply.body, "sentence" + std::to_string(MyNum));
         if (!clip) co_return;
