@@ -6,9 +6,9 @@
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/url_text.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillora {
 namespace {

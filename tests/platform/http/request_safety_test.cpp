@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(SlowServers, Deadlines,
 
 TEST(RequestDeadlines, EveryKindHasOneAndOnlySentenceAudioAndLessonMediaGetLonger) {
     EXPECT_EQ(RequestDeadlines::Default, 30s);
-    for (const auto d : {RequestDeadlines::Lesson, RequestDeadlines::Scoring, RequestDeadlines::LearningRecord,
-                         RequestDeadlines::DayFile}) {
+    for (const auto d : {RequestDeadlines::Lesson, RequestDeadlines::Scoring,
+                         RequestDeadlines::LearningRecord, RequestDeadlines::DayFile}) {
         EXPECT_EQ(d, 30s);
     }
     EXPECT_EQ(RequestDeadlines::SentenceAudio, 60s);
@@ -97,10 +97,22 @@ TEST(IsLoopbackHost, OnlyThisMachine) {
         bool loopback;
     };
     const Case cases[] = {
-        {"localhost", true},     {"LOCALHOST", true},    {"localhost.", true},     {"127.0.0.1", true},
-        {"127.1.2.3", true},     {"[::1]", true},        {"::1", true},            {"[::ffff:127.0.0.1]", true},
-        {"128.0.0.1", false},    {"10.0.0.1", false},    {"example.com", false},   {"localhost.example", false},
-        {"127.0.0.1.nip", false}, {"[::2]", false},      {"", false},              {"0.0.0.0", false},
+        {"localhost", true},
+        {"LOCALHOST", true},
+        {"localhost.", true},
+        {"127.0.0.1", true},
+        {"127.1.2.3", true},
+        {"[::1]", true},
+        {"::1", true},
+        {"[::ffff:127.0.0.1]", true},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"example.com", false},
+        {"localhost.example", false},
+        {"127.0.0.1.nip", false},
+        {"[::2]", false},
+        {"", false},
+        {"0.0.0.0", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 }

@@ -103,7 +103,8 @@ void TlsTestServer::Start() {
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!server_.is_running()) {
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("TLS test server did not start");
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("TLS test server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
