@@ -8,8 +8,78 @@
 #include "platform/core/url_text.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace quillora {
+namespace {
+
+// Counts what it cut, and remembers the first, for one log line per kind of text.
+struct TextCutter {
+    const char* what;
+    std::size_t maxBytes;
+    int cut = 0;
+    std::size_t firstSize = 0;
+    std::optional<std::int32_t> firstNo = std::nullopt;
+
+    void operator()(std::optional<std::string>& text, std::optional<std::int32_t> no = std::nullopt) {
+        if (!text || text->size() <= maxBytes) return;
+        if (cut++ == 0) {
+            firstSize = text->size();
+            firstNo = no;
+        }
+        text->resize(Utf8Prefix(*text, maxBytes));
+    }
+    template <class I18N>
+    void operator()(std::optional<std::vector<I18N>>& texts, std::optional<std::int32_t> no = std::nullopt) {
+        if (!texts) return;
+        for (I18N& t : *texts) (*this)(t.value, no);
+    }
+    void Report(Log& log) const {
+        if (cut == 0) return;
+        log.Write("lesson reply cut: " + std::to_string(cut) + " " + what + " longer than " +
+                  std::to_string(maxBytes) + " bytes (the first" +
+                  (firstNo ? ", of sentence " + std::to_string(*firstNo) : std::string()) + ", had " +
+                  std::to_string(firstSize) + ")");
+    }
+};
+
+HttpRequestSpec LessonRequest(std::string url, const HttpHeaders& headers) {
+    HttpRequestSpec spec{"GET", std::move(url), headers, std::nullopt};
+    spec.deadline = RequestDeadlines::Lesson;
+    spec.maxResponseBytes = LessonRoot::MaxReplyBytes;
+    return spec;
+}
+
+}  // namespace
+
+void LessonRoot::CutToLimits(LessonTop& top, Log& log) {
+    if (!top.data) return;
+    TextCutter titles{"lesson names", MaxTitleBytes};
+    titles(top.data->name);
+    titles(top.data->name_i18N);
+    titles.Report(log);
+}
+
+void LessonRoot::CutToLimits(LessonDetail& detail, Log& log) {
+    if (!detail.data || !detail.data->sentences) return;
+    auto& sentences = *detail.data->sentences;
+    if (sentences.size() > MaxSentences) {
+        log.Write("lesson reply cut: kept the first " + std::to_string(MaxSentences) + " of " +
+                  std::to_string(sentences.size()) + " sentences");
+        sentences.resize(MaxSentences);
+        sentences.shrink_to_fit();
+    }
+    TextCutter texts{"sentence texts", MaxTextBytes};
+    TextCutter names{"speaker names", MaxNameBytes};
+    for (LessonSentences& s : sentences) {
+        texts(s.text, s.no);
+        texts(s.text_i18N, s.no);
+        names(s.name, s.no);
+        names(s.name_i18N, s.no);
+    }
+    texts.Report(log);
+    names.Report(log);
+}
 
 void LessonRoot::Fail(LessonLoadState state, const std::string& cause) {
     LoadState = state;
@@ -40,11 +110,13 @@ Task LessonRoot::LoadLessonInfo(std::string LessonID) {
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"},
                                  {"Authorization", "Bearer " + SystemLoadingCtrl::token.value_or("")}};
 
-    const HttpResponse header = co_await TheEngine().Http().Get(headerUrl, headers);
+    const HttpResponse header =
+        co_await HttpAwaiter(TheEngine().Http().Send(LessonRequest(headerUrl, headers)));
     if (header.Failed()) co_return Fail(header);
     LessonTop top;
     if (!ReadJson(header.Text(), top))
         co_return Fail(LessonLoadState::Failed, "the lesson reply is not a lesson");
+    CutToLimits(top, TheEngine().Log());
     LessonTopInfo = std::move(top);
 
     if (!LessonTopInfo->data || !LessonTopInfo->data->modules || LessonTopInfo->data->modules->empty())
@@ -52,12 +124,13 @@ Task LessonRoot::LoadLessonInfo(std::string LessonID) {
     const std::string moduleId = LessonTopInfo->data->modules->front().id.value_or("");
     SystemLoadingCtrl::ModuleID = moduleId;
 
-    const HttpResponse module =
-        co_await TheEngine().Http().Get(base + "LessonModule/" + EncodePathSegment(moduleId), headers);
+    const HttpResponse module = co_await HttpAwaiter(TheEngine().Http().Send(
+        LessonRequest(base + "LessonModule/" + EncodePathSegment(moduleId), headers)));
     if (module.Failed()) co_return Fail(module);
     LessonDetail detail;
     if (!ReadJson(module.Text(), detail))
         co_return Fail(LessonLoadState::Failed, "the module reply is not a module");
+    CutToLimits(detail, TheEngine().Log());
     LessonInfo = std::move(detail);
     LoadState = LessonLoadState::Loaded;
 

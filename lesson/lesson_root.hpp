@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 namespace quillora {
 
 class LessonCtrl;
+class Log;
 class LessonUI;
 struct HttpResponse;
 
@@ -21,6 +23,18 @@ class LessonRoot : public ComponentOf<LessonRoot> {
 public:
     static constexpr std::string_view ComponentName = "LessonRoot";
 
+    // What a lesson reply may hold. A reply costs several times its size in memory once parsed,
+    // and every row is an element with a download of its own: a broken or hostile service must
+    // not be able to take the app's memory or freeze its frames. Larger replies fail; longer
+    // lists and texts are cut, and the log says what was cut.
+    static constexpr std::size_t MaxReplyBytes = std::size_t{8} << 20;
+    static constexpr std::size_t MaxSentences = 500;
+    // A sentence's text and each of its translations (about 150 words: more than a minute's
+    // reading, the longest recording the scorer takes).
+    static constexpr std::size_t MaxTextBytes = 1000;
+    static constexpr std::size_t MaxNameBytes = 100;   // a speaker's name
+    static constexpr std::size_t MaxTitleBytes = 200;  // each of the lesson's names
+
     std::optional<LessonTop> LessonTopInfo;
     std::optional<LessonDetail> LessonInfo;
     LessonCtrl* MyCtrl = nullptr;
@@ -32,6 +46,10 @@ public:
     void GetLessonInfo(std::string LessonID);
     // Runs the last load again after it failed (the failure panel's retry control).
     void RetryLoad();
+
+    // Cuts what a parsed reply holds to the limits above; one log line per kind of cut.
+    static void CutToLimits(LessonTop& top, Log& log);
+    static void CutToLimits(LessonDetail& detail, Log& log);
 
     void Remap(const CloneMap& map) override {
         MyCtrl = map(MyCtrl);

@@ -21,12 +21,15 @@ void LessonSentenceBtn::Remap(const CloneMap& map) {
     MynameObj = map(MynameObj);
     MySentenceObj = map(MySentenceObj);
     MyUI = map(MyUI);
+    AudioFailedMark = map(AudioFailedMark);
 }
 
 void LessonSentenceBtn::Start() {
     changeColor = false;
     MynameObj = Owner().ChildOrNull(0);
     MySentenceObj = Owner().ChildOrNull(1);
+    AudioFailedMark = Owner().ChildOrNull(2);
+    audioFailed_ = false;
     if (MyData == nullptr) return;
     if (MynameObj != nullptr) {
         if (!MyData->name || MyData->name->empty()) {
@@ -46,10 +49,19 @@ Task LessonSentenceBtn::LoadAudioMgn() {
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers);
-        if (reply.Failed()) co_return;
-        clip = DecodeMp3(reply.body, "sentence" + std::to_string(MyNum));
-        if (!clip) co_return;
+        const HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers,
+                                                                   RequestDeadlines::SentenceAudio);
+        std::string problem = reply.error;
+        if (!reply.Failed()) {
+            clip = DecodeMp3(reply.body, "sentence" + std::to_string(MyNum), &problem);
+            if (!clip && problem.empty()) problem = "not MPEG audio";
+        }
+        if (!clip) {
+            // The learner sees the mark; the log says why.
+            TheEngine().Log().Write("sentence " + std::to_string(MyNum) + " audio failed: " + problem);
+            ShowAudioFailed(true);
+            co_return;
+        }
     }
     // The reply is released here, before the clip goes into the row's own source.
     source = Owner().Sound();
@@ -79,8 +91,20 @@ void LessonSentenceBtn::SetColor(Color btnBG, Color textColor) {
     }
 }
 
+void LessonSentenceBtn::ShowAudioFailed(bool failed) {
+    audioFailed_ = failed;
+    if (AudioFailedMark != nullptr) AudioFailedMark->SetShown(failed);
+}
+
 void LessonSentenceBtn::AudioPlay() {
-    if (!source) return;
+    if (!source) {
+        // Still downloading: nothing. Failed: one more try, the mark hidden while it runs.
+        if (audioFailed_ && MyData != nullptr) {
+            ShowAudioFailed(false);
+            StartTask(LoadAudioMgn());
+        }
+        return;
+    }
     SoundPlayMgn::nowSource = source;
     source->Play();
     if (LessonCtrl* ctrl = CtrlOf(MyUI)) ctrl->SetNowSentence(&Owner(), MyNum);

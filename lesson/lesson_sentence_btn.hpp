@@ -11,7 +11,8 @@ class LessonUI;
 class SoundSource;
 
 // One sentence row: shows speaker and sentence, downloads the sentence audio when it starts,
-// plays it when tapped, becomes the current sentence and highlights itself while current.
+// plays it when tapped, becomes the current sentence and highlights itself while current. A row
+// whose audio could not be had shows a small mark, and a tap on it tries the download again.
 class LessonSentenceBtn : public ComponentOf<LessonSentenceBtn> {
 public:
     static constexpr std::string_view ComponentName = "LessonSentenceBtn";
@@ -24,12 +25,16 @@ public:
     // None until the download has succeeded.
     std::shared_ptr<SoundSource> source;
     LessonUI* MyUI = nullptr;
+    // The row's third child, when there is one: shown while the audio has failed.
+    Element* AudioFailedMark = nullptr;
 
     void Start() override;
     void Update() override;
     Task LoadAudioMgn();
     void AudioPlay();
     void SetColor(Color btnBG, Color textColor);
+    // True from a failed or undecodable download until a tap tries again.
+    bool AudioFailed() const { return audioFailed_; }
 
     void Remap(const CloneMap& map) override;
 
@@ -39,7 +44,10 @@ public:
     static constexpr Color PlainText{121, 111, 150, 255};
 
 private:
+    void ShowAudioFailed(bool failed);
+
     bool changeColor = false;
+    bool audioFailed_ = false;
 };
 
 // The tap handler of the row template: forwards to the row component of the same element,

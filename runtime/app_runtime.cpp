@@ -21,7 +21,7 @@ struct AppRuntime::Parts {
     // Row heights come from the same fonts the renderer draws with, headless too.
     FontTextMeasurer textMeasurer;
     std::unique_ptr<Engine> engine;
-    explicit Parts(bool granted) : permissions(granted) {}
+    explicit Parts(bool granted) : permissions(granted), http(CurlHttpOptions::FromEnvironment()) {}
 };
 
 AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
@@ -56,6 +56,7 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
         p.microphone->Update(engine.Clock().Time());
     });
     engine.AddPollHook([&p] { p.http.Poll(); });
+    p.http.SetLog([&engine](std::string_view line) { engine.Log().Write(line); });
     if (!micProblem.empty()) engine.Log().Write(micProblem);
     RegisterScenes(engine);
 }

@@ -72,6 +72,15 @@ Element& BuildSentenceRow(Element& list, LessonUI& ui) {
     auto& rowMark = row.AddComponent<LessonRowMark>();
     rowMark.Mark = &mark;
     rowMark.MarkText = &markText;
+    // Under the sentence, only while its audio could not be had; a tap on the row tries again.
+    Element& failed = row.AddChild("AudioFailedMark");
+    failed.SetSizeDelta({0, 40});
+    kit::Place(failed, "AudioFailedIcon", {0, 0.5f}, {36, 36}).AddImage(style::picture::Retry, style::White);
+    Element& failedText = kit::Fill(failed, "AudioFailedText");
+    failedText.SetSizeDelta({-48, 0});
+    failedText.SetAnchoredPosition({24, 0});
+    kit::Text(failedText, "音訊載入失敗，點一下重試", style::CaptionFont, style::Record);
+    failed.Hide();
     row.AddSoundSource();
     row.AddComponent<OwnLineBadge>().Badge = &badge;
     auto& forward = row.AddComponent<LessonAudioPlay>();

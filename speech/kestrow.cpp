@@ -1,8 +1,13 @@
 #include "speech/kestrow.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/audio/audio_clip.hpp"
@@ -27,6 +32,38 @@ void Put32(std::uint8_t* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xff);
 }
 
+// 44 zero bytes at the start of an open file, as a stream positioned after them.
+Kestrow::FileStream StreamAfterEmptyHeader(int fd) {
+    if (fd < 0) return nullptr;
+    Kestrow::FileStream stream(::fdopen(fd, "wb"));
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    const std::uint8_t zeros[Kestrow::HEADER_SIZE] = {};
+    if (std::fwrite(zeros, 1, Kestrow::HEADER_SIZE, stream.get()) != Kestrow::HEADER_SIZE) return nullptr;
+    return stream;
+}
+
+struct DirectoryCloser {
+    int fd;
+    ~DirectoryCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// A new file no one else could have named in advance, created in `dir` without following links.
+int CreateTemporary(int dir, const std::string& name, std::string& temporary) {
+    static std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = "." + name + "." + std::to_string(random() % 1000000000) + ".part";
+        const int fd =
+            ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::filesystem::path Kestrow::PathFor(Engine& engine, std::string filename) {
@@ -38,20 +75,25 @@ bool Kestrow::Save(Engine& engine, std::string filename, const AudioClip& clip) 
     const std::filesystem::path path = PathFor(engine, std::move(filename));
     engine.Log().Write(path.string());
     // The directory is created if missing, and written only when it is our own private one.
-    if (!Files::CreatePrivateDirectory(path.parent_path())) return false;
-    FileStream stream = CreateEmpty(path);
+    const DirectoryCloser dir{Files::OpenPrivateDirectory(path.parent_path())};
+    if (dir.fd < 0) return false;
+    const std::string name = path.filename().string();
+    std::string temporary;
+    FileStream stream = StreamAfterEmptyHeader(CreateTemporary(dir.fd, name, temporary));
     if (!stream) return false;
-    if (!ConvertAndWrite(stream.get(), clip)) return false;
-    if (!WriteHeader(stream.get(), clip)) return false;
-    return std::fflush(stream.get()) == 0;
+    bool written = ConvertAndWrite(stream.get(), clip) && WriteHeader(stream.get(), clip);
+    written = std::fclose(stream.release()) == 0 && written;
+    // rename() replaces the name itself: a link standing there is replaced, not followed.
+    if (!written || ::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) != 0) {
+        ::unlinkat(dir.fd, temporary.c_str(), 0);
+        return false;
+    }
+    return true;
 }
 
 Kestrow::FileStream Kestrow::CreateEmpty(const std::filesystem::path& filepath) {
-    FileStream stream(std::fopen(filepath.c_str(), "wb"));
-    if (!stream) return nullptr;
-    const std::uint8_t zeros[HEADER_SIZE] = {};
-    if (std::fwrite(zeros, 1, HEADER_SIZE, stream.get()) != HEADER_SIZE) return nullptr;
-    return stream;
+    return StreamAfterEmptyHeader(
+        ::open(filepath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
 std::int16_t Kestrow::ConvertSample(float sample) {

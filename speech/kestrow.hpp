@@ -25,12 +25,15 @@ public:
 
     // Writes `clip` as `filename` (".wav" appended unless the name ends in it, in any letter
     // case) in the temporary cache directory. False when the file system refused: the caller
-    // ends its recording step there.
+    // ends its recording step there. The file is written under a fresh temporary name, never
+    // following a link, and renamed into place: whatever stood under the name before (a link
+    // planted there, a hard link to another file) is replaced, never written through.
     static bool Save(Engine& engine, std::string filename, const AudioClip& clip);
     // The full path Save writes to.
     static std::filesystem::path PathFor(Engine& engine, std::string filename);
 
-    // Creates or truncates the file, positioned after 44 zero bytes; null on failure.
+    // Creates or truncates the file, positioned after 44 zero bytes; null on failure. A link
+    // under that name is refused, not followed.
     static FileStream CreateEmpty(const std::filesystem::path& filepath);
     // Appends the samples as signed 16-bit values: × 32767 in single precision, truncated
     // toward zero (values outside −1…1 are clamped first).

@@ -26,7 +26,8 @@ Task LearningRecord::SentenceRecordSend(VoiceRecord nowRecord, std::int32_t sent
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "POST"},
                                  {"Authorization", "Bearer " + SystemLoadingCtrl::token.value_or("")},
                                  {"Content-Type", "application/json"}};
-    auto reply = TheEngine().Http().Post(url, headers, BytesOf(WriteJson(nowRecord)));
+    auto reply = TheEngine().Http().Post(url, headers, BytesOf(WriteJson(nowRecord)),
+                                         RequestDeadlines::LearningRecord);
     TheEngine().Log().Write("waiting");
     // The outcome is not examined: a lost record is not retried.
     co_await reply;

@@ -127,13 +127,11 @@ Task SingleRecordUI::nowSending() {
         co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
     // The text of the row that is current when the request is formed.
     const std::string url = ScoringAddress(base, SpeakSentence);
-    auto request = engine.Http().Post(url, {}, file.body);
+    auto request = engine.Http().Post(url, {}, file.body, RequestDeadlines::Scoring);
     engine.Log().Write("waiting");
     const HttpResponse reply = co_await request;
-    VoiceResult parsed;
-    // A reply that is not a JSON object counts as a failed scoring: the panel still moves on.
-    if (!reply.Failed() && ReadJson(reply.Text(), parsed)) {
-        myResult = std::move(parsed);
+    // A reply without a usable score counts as a failed scoring: the panel still moves on.
+    if (!reply.Failed() && ReadScoringReply(reply.Text(), myResult)) {
         const int band = ScoreBand(myResult.Score);
         if (band >= 0 && RecordRusultImage != nullptr) {
             if (Image* img = RecordRusultImage->GetImage())

@@ -1,5 +1,6 @@
 #include "platform/core/files.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,17 +49,33 @@ Files::Files(std::filesystem::path dataDir, std::filesystem::path cacheDir)
 }
 
 bool Files::CreatePrivateDirectory(const std::filesystem::path& dir) {
+    const int fd = OpenPrivateDirectory(dir);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+int Files::OpenPrivateDirectory(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::path parent = dir.parent_path();
     if (!parent.empty() && !std::filesystem::exists(parent, ec))
         std::filesystem::create_directories(parent, ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    // An existing directory must be our own real directory, closed to everyone else: recordings
-    // live there, and a planted link could redirect what the app writes.
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    struct stat name {};
+    if (::lstat(dir.c_str(), &name) != 0) return -1;
+    if (S_ISLNK(name.st_mode) && name.st_uid != ::geteuid() && name.st_uid != 0) return -1;
+    // What the name leads to is checked on the open directory itself, so a name swapped after
+    // the check above changes nothing: everything written goes through this descriptor.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
+    const bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    // Recordings live there: closed to everyone else.
+    if (!ours || ((st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace quillora

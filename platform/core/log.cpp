@@ -2,11 +2,28 @@
 
 #include <cstdio>
 
-namespace quillora {
+#include "platform/text/utf8.hpp"
 
-void Log::Write(std::string_view line) {
-    pending_.emplace_back(line);
-    all_.emplace_back(line);
+namespace quillora {
+namespace {
+
+// At most MaxLineBytes of the line, never ending inside a UTF-8 sequence.
+std::string Bounded(std::string_view line) {
+    if (line.size() <= Log::MaxLineBytes) return std::string(line);
+    return std::string(line.substr(0, Utf8Prefix(line, Log::MaxLineBytes))) + "\xE2\x80\xA6";
+}
+
+void Keep(std::deque<std::string>& lines, const std::string& line) {
+    if (lines.size() == Log::MaxLines) lines.pop_front();
+    lines.push_back(line);
+}
+
+}  // namespace
+
+void Log::Write(std::string_view text) {
+    const std::string line = Bounded(text);
+    Keep(pending_, line);
+    Keep(all_, line);
     if (echo_) {
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
@@ -15,8 +32,8 @@ void Log::Write(std::string_view line) {
 }
 
 std::vector<std::string> Log::TakeLines() {
-    std::vector<std::string> out;
-    out.swap(pending_);
+    std::vector<std::string> out(pending_.begin(), pending_.end());
+    pending_.clear();
     return out;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -8,18 +10,25 @@
 namespace quillora {
 
 // Plain lines, no levels or prefixes. Each line goes to standard error (unless muted) and is
-// kept for the control channel until someone takes it.
+// kept for the control channel until someone takes it. Memory is bounded for a process that runs
+// for days: only the newest MaxLines lines are kept (taken or not), and a line longer than
+// MaxLineBytes is cut there, at a character boundary, with "…" after it.
 class Log {
 public:
+    static constexpr std::size_t MaxLines = 1000;
+    static constexpr std::size_t MaxLineBytes = 2000;
+
     void Write(std::string_view line);
+    // The lines written since the last call, oldest first (at most MaxLines).
     std::vector<std::string> TakeLines();
-    const std::vector<std::string>& AllLines() const { return all_; }
+    // The newest lines written, oldest first (at most MaxLines).
+    std::vector<std::string> AllLines() const { return {all_.begin(), all_.end()}; }
     void SetEcho(bool toStandardError) { echo_ = toStandardError; }
     void SetSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 
 private:
-    std::vector<std::string> pending_;
-    std::vector<std::string> all_;
+    std::deque<std::string> pending_;
+    std::deque<std::string> all_;
     bool echo_ = true;
     std::function<void(std::string_view)> sink_;
 };

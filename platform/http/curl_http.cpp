@@ -1,10 +1,13 @@
 #include "platform/http/curl_http.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -26,6 +29,40 @@ bool HasHeader(const HttpHeaders& headers, std::string_view name) {
             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         });
     });
+}
+
+struct CurlText {
+    char* text = nullptr;
+    ~CurlText() { curl_free(text); }
+    std::string Value() const { return text != nullptr ? std::string(text) : std::string(); }
+};
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Why a request may not go as it is, or empty. The address is read by curl's own parser, as
+// the transfer will read it (a guessed scheme included), so "http://127.0.0.1@host/" is host.
+std::string CleartextProblem(const HttpRequestSpec& spec, const std::string& wireUrl) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, wireUrl.c_str(),
+                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return {};  // not an address curl takes: the transfer fails on its own
+    }
+    CurlText scheme, host, user;
+    curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0);
+    curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0);
+    const bool named =
+        curl_url_get(url.get(), CURLUPART_USER, &user.text, 0) == CURLUE_OK && !user.Value().empty();
+    const bool credential = named || HasHeader(spec.headers, "Authorization");
+    if (!credential || Lower(scheme.Value()) != "http" || IsLoopbackHost(host.Value())) return {};
+    return "refused: the request to " + host.Value() +
+           " carries an access token and would travel unencrypted; the address must start with https://";
 }
 
 struct SlistDeleter {
@@ -51,6 +88,7 @@ struct CurlHttp::Impl {
     };
 
     CurlHttpOptions options;
+    std::function<void(std::string_view)> log;
     CURLM* multi = nullptr;
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
 
@@ -86,14 +124,31 @@ struct CurlHttp::Impl {
             const std::string problem = LocalReadProblem(spec.url, t.maxBytes);
             if (!problem.empty()) return problem;
         }
+        if (!spec.localFile) {
+            if (std::string problem = CleartextProblem(spec, t.url); !problem.empty()) {
+                if (log) log(problem);
+                return problem;
+            }
+        }
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, spec.localFile ? "file" : "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A credential that started out encrypted is never redirected to plain http.
+        const bool secret = HasHeader(spec.headers, "Authorization") && Lower(t.url.substr(0, 6)) == "https:";
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secret ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Added to the system's authorities (their directory stays in use), never instead of
+        // verification.
+        if (!options.caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.caFile.c_str());
+        // The request's whole time, besides the stall rule below: a server that trickles a
+        // byte now and then never trips the stall rule.
+        const std::chrono::milliseconds deadline = spec.deadline.value_or(RequestDeadlines::Default);
+        const auto deadlineMs =
+            static_cast<long>(std::max(1.0, static_cast<double>(deadline.count()) * options.deadlineScale));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, deadlineMs);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(options.connectTimeout.count() * 1000));
+                         std::min(deadlineMs, static_cast<long>(options.connectTimeout.count() * 1000)));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallTimeout.count()));
         // Larger reads than curl's default 16 KiB: a frame moves each transfer by one read or
@@ -147,7 +202,7 @@ struct CurlHttp::Impl {
         if (result == CURLE_OK) {
             response.error = StatusError(response.status);
         } else if (t->tooLarge) {
-            response.error = "reply larger than " + std::to_string(options.maxResponseBytes) + " bytes";
+            response.error = "reply larger than " + std::to_string(t->maxBytes) + " bytes";
         } else {
             response.error = curl_easy_strerror(result);
             if (t->errorText[0] != '\0') response.error += std::string(": ") + t->errorText.data();
@@ -163,6 +218,29 @@ struct CurlHttp::Impl {
         }
     }
 };
+
+CurlHttpOptions CurlHttpOptions::FromEnvironment() {
+    CurlHttpOptions options;
+    if (const char* ca = std::getenv("QUILLORA_CA_FILE"); ca != nullptr && *ca != '\0') options.caFile = ca;
+    return options;
+}
+
+bool IsLoopbackHost(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    std::string name = Lower(std::string(host));
+    if (!name.empty() && name.back() == '.') name.pop_back();
+    if (name == "localhost") return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, name.c_str(), &v6) == 1) {
+        if (std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0) return true;
+        // ::ffff:127.x.x.x, the IPv4 loopback written as an IPv6 address.
+        static const std::uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        return std::memcmp(v6.s6_addr, mapped, sizeof mapped) == 0 && v6.s6_addr[12] == 127;
+    }
+    return false;
+}
 
 CurlHttp::CurlHttp(CurlHttpOptions options) : impl_(std::make_unique<Impl>()) {
     GlobalInitOnce();
@@ -193,7 +271,8 @@ std::shared_ptr<HttpRequest> CurlHttp::Send(HttpRequestSpec spec) {
 
     auto transfer = std::make_unique<Impl::Transfer>();
     transfer->request = request;
-    transfer->maxBytes = impl_->options.maxResponseBytes;
+    transfer->maxBytes = std::min(impl_->options.maxResponseBytes,
+                                  request->Spec().maxResponseBytes.value_or(impl_->options.maxResponseBytes));
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) return fail("HTTP request could not start");
     if (std::string error = impl_->Configure(*transfer); !error.empty()) return fail(std::move(error));
@@ -222,5 +301,7 @@ void CurlHttp::Poll() {
 }
 
 std::size_t CurlHttp::InFlight() const { return impl_->transfers.size(); }
+
+void CurlHttp::SetLog(std::function<void(std::string_view)> log) { impl_->log = std::move(log); }
 
 }  // namespace quillora

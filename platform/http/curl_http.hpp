@@ -4,18 +4,22 @@
 // the main thread, moves every transfer on without blocking, so requests started in the same
 // frame run side by side. TLS peers are always verified. Only http, https and file addresses
 // are fetched, and redirects are followed only to http and https: a server must never be
-// able to send us to a local file.
+// able to send us to a local file. A request that carries a credential (an Authorization
+// header, a user in the address) goes over plain http only to this machine itself; to any
+// other host it is refused before it starts, and the log says why.
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/http/http.hpp"
 
 namespace quillora {
 
 struct CurlHttpOptions {
-    // The platform's own time limits; the app sets none of its own.
     std::chrono::seconds connectTimeout{15};
     // A transfer that moves no byte either way for this long fails. Generous because the
     // scorer says nothing until it has scored the whole recording.
@@ -24,7 +28,19 @@ struct CurlHttpOptions {
     std::size_t maxResponseBytes = std::size_t{256} << 20;
     // How long one Poll() may keep moving data while more is ready.
     std::chrono::microseconds pollBudget{5000};
+    // Every request's deadline (its own, or RequestDeadlines::Default) is multiplied by this:
+    // tests run the real deadlines of each kind in a fraction of their time.
+    double deadlineScale = 1.0;
+    // A PEM file of further certificate authorities to trust besides the system's (a private
+    // server's own CA). Empty: the system's only.
+    std::string caFile;
+
+    // The defaults, with caFile from QUILLORA_CA_FILE.
+    static CurlHttpOptions FromEnvironment();
 };
+
+// True for the names and addresses of this machine itself: "localhost", 127.0.0.0/8, ::1.
+bool IsLoopbackHost(std::string_view host);
 
 class CurlHttp final : public HttpClient {
 public:
@@ -36,6 +52,8 @@ public:
     std::shared_ptr<HttpRequest> Send(HttpRequestSpec spec) override;
     void Poll() override;
     std::size_t InFlight() const override;
+    // Where refusals are explained (the app's log). Lines never hold a header value.
+    void SetLog(std::function<void(std::string_view)> log);
 
 private:
     struct Impl;

@@ -71,7 +71,7 @@ FakeReply FakeHttp::Answer(const HttpRequestSpec& spec) const {
 }
 
 std::shared_ptr<HttpRequest> FakeHttp::Send(HttpRequestSpec spec) {
-    requests_.push_back(Recorded{spec.method, spec.url, spec.headers, spec.body});
+    requests_.push_back(Recorded{spec.method, spec.url, spec.headers, spec.body, spec.deadline});
     FakeReply reply = Answer(spec);
     auto request = std::make_shared<HttpRequest>(std::move(spec));
 
@@ -79,6 +79,12 @@ std::shared_ptr<HttpRequest> FakeHttp::Send(HttpRequestSpec spec) {
     response.status = reply.error.empty() ? reply.status : 0;
     response.error = reply.error.empty() ? StatusError(reply.status) : reply.error;
     response.body = std::move(reply.body);
+    const std::optional<std::size_t> limit = request->Spec().maxResponseBytes;
+    if (limit && response.body.size() > *limit && response.error.empty()) {
+        // As the real client: the transfer ends there and nothing of the body is kept.
+        response.error = "reply larger than " + std::to_string(*limit) + " bytes";
+        response.body.clear();
+    }
 
     const int delay = reply.delayPolls ? std::max(0, *reply.delayPolls) : defaultDelay_;
     if (delay == 0) {

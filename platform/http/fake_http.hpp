@@ -7,6 +7,7 @@
 // once a frame, so N frames); N = 0 completes inside Send. The default delay is 1, like a real
 // transfer that finishes by the next frame.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,8 @@ public:
         std::string url;
         HttpHeaders headers;
         std::optional<std::vector<std::uint8_t>> body;
+        // The request's own deadline; none: the client's default.
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt;
 
         std::string BodyText() const;
         // The value of the first header of that name (exact spelling), if any.

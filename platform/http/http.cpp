@@ -12,8 +12,11 @@ void HttpRequest::Complete(HttpResponse response) {
     done_ = true;
 }
 
-HttpAwaiter HttpClient::Get(std::string url, HttpHeaders headers) {
-    return HttpAwaiter(Send(HttpRequestSpec{"GET", std::move(url), std::move(headers), std::nullopt}));
+HttpAwaiter HttpClient::Get(std::string url, HttpHeaders headers,
+                            std::optional<std::chrono::milliseconds> deadline) {
+    HttpRequestSpec spec{"GET", std::move(url), std::move(headers), std::nullopt};
+    spec.deadline = deadline;
+    return HttpAwaiter(Send(std::move(spec)));
 }
 
 HttpAwaiter HttpClient::ReadLocal(std::string fileUrl) {
@@ -22,8 +25,11 @@ HttpAwaiter HttpClient::ReadLocal(std::string fileUrl) {
     return HttpAwaiter(Send(std::move(spec)));
 }
 
-HttpAwaiter HttpClient::Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body) {
-    return HttpAwaiter(Send(HttpRequestSpec{"POST", std::move(url), std::move(headers), std::move(body)}));
+HttpAwaiter HttpClient::Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body,
+                             std::optional<std::chrono::milliseconds> deadline) {
+    HttpRequestSpec spec{"POST", std::move(url), std::move(headers), std::move(body)};
+    spec.deadline = deadline;
+    return HttpAwaiter(Send(std::move(spec)));
 }
 
 std::vector<std::uint8_t> BytesOf(std::string_view text) { return {text.begin(), text.end()}; }

@@ -9,6 +9,7 @@
 // A request has failed when Failed() is true: a transport error, or an HTTP status of 400 or
 // more ("HTTP 404"). The body of a failed request is kept but nothing in the app reads it.
 
+#include <chrono>
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,29 @@ struct HttpRequestSpec {
     // "file://", and every other request only http and https: an address that came from a
     // reply can never make the app read a local file.
     bool localFile = false;
+    // The whole request, connection to last byte, must be over within this time; past it the
+    // request fails like any transport error. None: the client's default (RequestDeadlines::
+    // Default), so no request can hang a panel, whoever sends it.
+    std::optional<std::chrono::milliseconds> deadline = std::nullopt;
+    // A reply larger than this fails instead of arriving (none: the client's own limit, which
+    // also bounds this one). A record reply costs several times its size once parsed.
+    std::optional<std::size_t> maxResponseBytes = std::nullopt;
+};
+
+// How long each kind of request may take in all. A slow or silent server cannot keep a panel
+// waiting longer; the stall rule of the client (no byte for a long time) still applies as well.
+struct RequestDeadlines {
+    // Lesson header and module, the scoring request, the learning record, the day file and
+    // anything else without a deadline of its own.
+    static constexpr std::chrono::seconds Default{30};
+    static constexpr std::chrono::seconds Lesson = Default;
+    static constexpr std::chrono::seconds Scoring = Default;
+    static constexpr std::chrono::seconds LearningRecord = Default;
+    static constexpr std::chrono::seconds DayFile = Default;
+    // One sentence's model audio (a row's, a day's page).
+    static constexpr std::chrono::seconds SentenceAudio{60};
+    // A whole lesson's audio track: minutes of sound over a phone's link.
+    static constexpr std::chrono::seconds LessonMedia{300};
 };
 
 // One request, shared by the client that runs it and whoever waits for it. The client
@@ -95,11 +119,14 @@ public:
     virtual void Poll() = 0;
     virtual std::size_t InFlight() const = 0;
 
-    HttpAwaiter Get(std::string url, HttpHeaders headers = {});
+    // `deadline`: none for the client's default.
+    HttpAwaiter Get(std::string url, HttpHeaders headers = {},
+                    std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     // Reads one of the app's own files through its "file:///" address: only regular files,
     // whole, within the client's size limit.
     HttpAwaiter ReadLocal(std::string fileUrl);
-    HttpAwaiter Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body);
+    HttpAwaiter Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body,
+                     std::optional<std::chrono::milliseconds> deadline = std::nullopt);
 };
 
 // Text as request body bytes (a JSON record, say).

@@ -106,7 +106,15 @@ bool ReadValue(const Json& value, bool& out) {
 
 bool ReadValue(const Json& value, float& out) {
     if (value.is_number()) {
-        out = static_cast<float>(value.get<double>());
+        const double d = value.get<double>();
+        // Beyond the float's range the conversion is undefined; such a number reads as infinite,
+        // which every user of a score tells apart from a real one.
+        constexpr double largest = std::numeric_limits<float>::max();
+        if (d > largest || d < -largest) {
+            out = d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        } else {
+            out = static_cast<float>(d);
+        }
         return true;
     }
     if (value.is_string()) {

@@ -19,4 +19,16 @@ char32_t NextCodePoint(std::string_view text, std::size_t& at);
 // Appends `c` to `out` as UTF-8.
 void AppendUtf8(std::string& out, char32_t c);
 
+// The length of the longest start of `text` of at most `maxBytes` bytes that does not end inside
+// a UTF-8 sequence (a text cut there stays valid where it was valid; broken text is cut at
+// `maxBytes`).
+constexpr std::size_t Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    for (std::size_t back = 0; back < 4 && back <= maxBytes; ++back) {
+        const std::size_t end = maxBytes - back;
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) return end;
+    }
+    return maxBytes;
+}
+
 }  // namespace quillora

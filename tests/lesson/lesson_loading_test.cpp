@@ -104,6 +104,12 @@ TEST_P(LessonLoadFailure, EndsTheLoadWithNoRowsAndNoOptions) {
 
 const std::string GoodHeader = LessonScene::HeaderReply({"m1"}).dump();
 
+// A reply beyond what a lesson may hold, as valid JSON: the padding is one long member.
+std::string Oversize(json reply) {
+    reply["padding"] = std::string(LessonRoot::MaxReplyBytes, 'x');
+    return reply.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, LessonLoadFailure,
     ::testing::Values(FailureCase{"HeaderFailed", "!not found", "", false},
@@ -112,8 +118,62 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"HeaderWithoutModules", R"({"data":{"id":"42"}})", "", false},
                       FailureCase{"HeaderWithEmptyModules", R"({"data":{"modules":[]}})", "", false},
                       FailureCase{"ModuleFailed", GoodHeader, "!gone", true},
-                      FailureCase{"ModuleNotJson", GoodHeader, "not json at all", true}),
+                      FailureCase{"ModuleNotJson", GoodHeader, "not json at all", true},
+                      FailureCase{"HeaderTooLarge", Oversize(LessonScene::HeaderReply({"m1"})), "", false},
+                      FailureCase{"ModuleTooLarge", GoodHeader,
+                                  Oversize(LessonScene::ModuleReply("Dialog", TwoSentences)), true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LessonLoading, EachRequestHasTheDeadlineOfItsKind) {
+    LessonScene s;
+    s.OpenAndLoad("Dialog", TwoSentences);
+    for (const auto& r : s.http.Requests()) {
+        const bool audio = r.url.rfind("http://media.test/", 0) == 0;
+        ASSERT_TRUE(r.deadline.has_value()) << r.url;
+        EXPECT_EQ(*r.deadline, audio ? RequestDeadlines::SentenceAudio : RequestDeadlines::Lesson) << r.url;
+    }
+}
+
+// A reply may hold only so much: a longer list keeps its first rows, a longer text its start
+// (whole characters), and the log says what was cut.
+TEST(LessonLoading, LongListsAndTextsAreCutAndTheLogSaysSo) {
+    const std::size_t count = LessonRoot::MaxSentences + 20;
+    std::vector<SentenceSpec> sentences;
+    for (std::size_t i = 0; i < count; ++i)
+        sentences.push_back({"Sentence " + std::to_string(i) + ".", "Amy", static_cast<int>(i + 1)});
+    std::string huge;
+    while (huge.size() < (1u << 20)) huge += "caf\xc3\xa9 ";
+    sentences[3].text = huge;
+    sentences[5].name = std::string(5000, 'N');
+    LessonScene s;
+    s.Serve("Dialog", sentences);
+    json header = LessonScene::HeaderReply({"m1"}, "\xe6\xa8\x99" + std::string(300, 't'));
+    s.http.ReplyText(s.Base() + "Lesson/42", header.dump());
+    s.Open();
+    s.Step(10);
+    ASSERT_EQ(s.Rows().size(), LessonRoot::MaxSentences);
+    const std::string& text = *s.Row(3).MyData->text;
+    EXPECT_LE(text.size(), LessonRoot::MaxTextBytes);
+    EXPECT_GT(text.size(), LessonRoot::MaxTextBytes - 4);
+    EXPECT_EQ(text, huge.substr(0, text.size()));
+    EXPECT_NE(static_cast<unsigned char>(text.back()), 0xc3) << "a character was split";
+    EXPECT_EQ(s.Row(5).MyData->name->size(), LessonRoot::MaxNameBytes);
+    EXPECT_EQ(*s.Row(4).MyData->text, "Sentence 4.");
+    const auto& title = s.Root().LessonTopInfo->data->name_i18N->front().value;
+    EXPECT_EQ(title->size(), LessonRoot::MaxTitleBytes);
+    const auto log = s.t->Log().AllLines();
+    auto logged = [&](const std::string& part) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != l.npos; });
+    };
+    EXPECT_TRUE(logged("kept the first 500 of 520 sentences"));
+    EXPECT_TRUE(logged("1 sentence texts longer than 1000 bytes (the first, of sentence 4, had " +
+                       std::to_string(huge.size()) + ")"));
+    EXPECT_TRUE(logged("1 speaker names longer than 100 bytes"));
+    EXPECT_TRUE(logged("1 lesson names longer than 200 bytes"));
+    // Only the rows that were kept download their audio.
+    EXPECT_TRUE(s.http.RequestsTo("http://media.test/" + std::to_string(count - 1) + ".mp3").empty());
+}
 
 TEST(LessonLoading, IdentifiersFromOutsideStayOneEncodedPathSegment) {
     LessonScene s;

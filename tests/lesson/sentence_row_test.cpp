@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/lesson/lesson_fixture.hpp"
 
 namespace quillora {
@@ -45,24 +47,66 @@ TEST(SentenceRows, ATapBeforeTheAudioArrivesDoesNothingAndAfterwardsPlays) {
     EXPECT_FALSE(s.Row(0).source->IsPlaying());
 }
 
-TEST(SentenceRows, AFailedOrUndecodableDownloadLeavesTheRowSilentForGood) {
+TEST(SentenceRows, AFailedOrUndecodableDownloadShowsTheMarkAndATapTriesAgain) {
     LessonScene s;
     // A local file named by the reply is never read: only the app's own files are.
-    s.Serve("Story", {{"One."},
-                      {"Two."},
-                      {"Three.", std::nullopt, 0, "none"},
-                      {"Four.", std::nullopt, 0, "file:///etc/hostname"}});
-    s.http.ReplyError("http://media.test/0.mp3", "connection refused");
-    s.http.ReplyBytes("http://media.test/1.mp3", {'I', 'D', '3', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const std::vector<std::string> audio = {"http://media.test/0.mp3", "http://media.test/1.mp3", "none",
+                                            "file:///etc/hostname"};
+    s.Serve(
+        "Story",
+        {{"One."}, {"Two."}, {"Three.", std::nullopt, 0, audio[2]}, {"Four.", std::nullopt, 0, audio[3]}});
+    s.http.ReplyError(audio[0], "connection refused");
+    s.http.ReplyBytes(audio[1], {'I', 'D', '3', 0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
     s.Open();
     s.Step(6);
     s.UI().SetSingleUI();
+    const auto log = s.t->Log().AllLines();
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(s.Row(i).source, nullptr) << i;
+        SCOPED_TRACE(audio[i]);
+        EXPECT_EQ(s.Row(i).source, nullptr);
+        EXPECT_TRUE(s.Row(i).AudioFailed());
+        ASSERT_NE(s.Row(i).AudioFailedMark, nullptr);
+        EXPECT_TRUE(s.Row(i).AudioFailedMark->ActiveInTree());
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& l) {
+                                    return l.rfind("sentence " + std::to_string(i) + " audio failed: ", 0) ==
+                                           0;
+                                }),
+                  1);
+        // A tap tries once more; it makes nothing current and plays nothing.
         s.Tap(*s.Rows()[i]);
-        EXPECT_EQ(s.Ctrl().nowSentenceObj, nullptr) << i;
+        EXPECT_EQ(s.Ctrl().nowSentenceObj, nullptr);
+        EXPECT_EQ(s.http.RequestsTo(audio[i]).size(), 2u);
     }
     EXPECT_EQ(SoundPlayMgn::nowSource.lock(), nullptr);
+    s.Step(3);
+    // Still failing: the mark is back, and the next tap tries again.
+    EXPECT_TRUE(s.Row(2).AudioFailedMark->ActiveInTree());
+    // The first row's server is back: its retry brings the sound, the mark goes, a tap plays.
+    s.http.ReplyBytes(audio[0], s.mp3);
+    s.Tap(*s.Rows()[0]);
+    EXPECT_FALSE(s.Row(0).AudioFailedMark->ActiveInTree()) << "hidden while the retry runs";
+    s.Step(3);
+    ASSERT_NE(s.Row(0).source, nullptr);
+    EXPECT_FALSE(s.Row(0).AudioFailed());
+    EXPECT_FALSE(s.Row(0).AudioFailedMark->ActiveInTree());
+    EXPECT_EQ(s.http.RequestsTo(audio[0]).size(), 3u);
+    s.Tap(*s.Rows()[0]);
+    EXPECT_TRUE(s.Row(0).source->IsPlaying());
+    EXPECT_EQ(s.Ctrl().nowSentenceObj, s.Rows()[0]);
+}
+
+TEST(SentenceRows, ARowStillDownloadingShowsNoMarkAndATapStartsNoSecondDownload) {
+    LessonScene s;
+    s.Serve("Story", {{"One."}});
+    s.http.Reply("http://media.test/0.mp3", FakeReply{200, s.mp3, "", 30});
+    s.Open();
+    s.Step(4);
+    s.UI().SetSingleUI();
+    EXPECT_FALSE(s.Row(0).AudioFailed());
+    EXPECT_FALSE(s.Row(0).AudioFailedMark->ActiveInTree());
+    s.Tap(*s.Rows()[0]);
+    EXPECT_EQ(s.http.RequestsTo("http://media.test/0.mp3").size(), 1u);
 }
 
 TEST(SentenceRows, HighlightRepaintsOnlyWhenTheCurrentRowChanges) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -94,6 +95,60 @@ TEST(Kestrow, AnEmptyClipIsAHeaderAndAnUnwritableDirectoryFails) {
     std::filesystem::remove_all(cache);
     std::ofstream(cache) << "not a directory";
     EXPECT_FALSE(Kestrow::Save(*t, "denied", *Clip({0.1f})));
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A cache directory that was open to others before the app closed it may hold what they left
+// there. A link or a hard link under the recording's name is replaced, never written through.
+TEST(Kestrow, WhatStandsUnderTheNameIsReplacedNotWrittenThrough) {
+    for (const bool hard : {false, true}) {
+        TestEngine t;
+        const auto cache = t->Files().CacheDir();
+        const auto victim = t.dir.Path() / "victim.txt";
+        std::ofstream(victim) << "precious";
+        if (hard) {
+            std::filesystem::create_hard_link(victim, cache / "myfile.wav");
+        } else {
+            std::filesystem::create_symlink(victim, cache / "myfile.wav");
+        }
+        ASSERT_TRUE(Kestrow::Save(*t, "myfile", *Clip(std::vector<float>(100, 0.5f)))) << hard;
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious") << hard;
+        EXPECT_FALSE(std::filesystem::is_symlink(cache / "myfile.wav")) << hard;
+        EXPECT_EQ(ReadAll(cache / "myfile.wav").size(), 244u) << hard;
+        // Nothing else is left behind: the temporary name is gone.
+        EXPECT_EQ(Names(cache), std::vector<std::string>{"myfile.wav"}) << hard;
+    }
+}
+
+TEST(Kestrow, CreateEmptyRefusesALink) {
+    TestEngine t;
+    const auto victim = t.dir.Path() / "victim.txt";
+    std::ofstream(victim) << "precious";
+    std::filesystem::create_symlink(victim, t.dir.Path() / "link.wav");
+    EXPECT_EQ(Kestrow::CreateEmpty(t.dir.Path() / "link.wav"), nullptr);
+    EXPECT_EQ(std::filesystem::file_size(victim), 8u);
+}
+
+// The learner's own cache directory reached through the learner's own link is as good as the
+// directory itself.
+TEST(Kestrow, ACacheDirectoryBehindTheLearnersOwnLinkIsUsed) {
+    testing::TempDir dir;
+    const auto real = dir.Path() / "big-disk" / "quillora";
+    std::filesystem::create_directories(real);
+    std::filesystem::create_directory_symlink(real, dir.Path() / "cache");
+    Engine engine({}, Files(dir.Path() / "data", dir.Path() / "cache"));
+    engine.Log().SetEcho(false);
+    ASSERT_TRUE(Kestrow::Save(engine, "myfile", *Clip(std::vector<float>(10, 0.5f))));
+    EXPECT_EQ(ReadAll(real / "myfile.wav").size(), 64u);
+    EXPECT_EQ(Names(real), std::vector<std::string>{"myfile.wav"});
 }
 
 TEST(VoiceRecorder, CutsTheCaptureToTheElapsedFrameClock) {

@@ -41,6 +41,56 @@ TEST(ScoringText, BandsOnTheFloatScore) {
     EXPECT_EQ(ScoreBand(std::numeric_limits<float>::quiet_NaN()), -1);
 }
 
+struct ReplyCase {
+    const char* name;
+    const char* text;
+    bool read;
+    float score;
+};
+
+class ScoringReply : public ::testing::TestWithParam<ReplyCase> {};
+
+// What every panel counts as a scored attempt: a JSON object whose Score is a finite number.
+TEST_P(ScoringReply, IsReadOnlyWithAFiniteScore) {
+    const ReplyCase& c = GetParam();
+    VoiceResult result;
+    result.Id = "earlier";
+    result.Score = 55;
+    std::string why;
+    EXPECT_EQ(ReadScoringReply(c.text, result, &why), c.read) << c.text;
+    if (c.read) {
+        EXPECT_EQ(result.Score, c.score);
+        EXPECT_NE(result.Id, "earlier");
+    } else {
+        // Untouched, and the reason says what was wrong.
+        EXPECT_EQ(result.Score, 55);
+        EXPECT_EQ(result.Id, "earlier");
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ScoringReply,
+                         ::testing::Values(ReplyCase{"Whole", R"({"Id":"a","Score":81,"WordScores":[80,82]})",
+                                                     true, 81},
+                                           ReplyCase{"Fraction", R"({"Score":72.5})", true, 72.5f},
+                                           ReplyCase{"Zero", R"({"Score":0,"WordScores":[0,0]})", true, 0},
+                                           ReplyCase{"OtherLetterCase", R"({"score":64})", true, 64},
+                                           ReplyCase{"NumberAsText", R"({"Score":"77.5"})", true, 77.5f},
+                                           ReplyCase{"Negative", R"({"Score":-3})", true, -3},
+                                           ReplyCase{"Missing", R"({"Id":"a","WordScores":[80]})", false, 0},
+                                           ReplyCase{"Null", R"({"Score":null})", false, 0},
+                                           ReplyCase{"Boolean", R"({"Score":true})", false, 0},
+                                           ReplyCase{"BeyondAFloat", R"({"Score":1e300})", false, 0},
+                                           ReplyCase{"BeyondADouble", R"({"Score":1e400})", false, 0},
+                                           ReplyCase{"InfinityAsText", R"({"Score":"inf"})", false, 0},
+                                           ReplyCase{"NanAsText", R"({"Score":"nan"})", false, 0},
+                                           ReplyCase{"Words", R"({"Score":"eighty"})", false, 0},
+                                           ReplyCase{"List", R"({"Score":[80]})", false, 0},
+                                           ReplyCase{"Object", R"({"Score":{"value":80}})", false, 0},
+                                           ReplyCase{"NotAnObject", "[80]", false, 0},
+                                           ReplyCase{"NotJson", "<html>busy</html>", false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ScoringText, LocalFilesAsAddresses) {
     EXPECT_EQ(FileAddress("/tmp/quillora/myfile.wav"), "file:///tmp/quillora/myfile.wav");
     EXPECT_EQ(FileAddress("/tmp/my cache/3temp.wav"), "file:///tmp/my%20cache/3temp.wav");

@@ -160,7 +160,18 @@ TEST(SinglePractice, RowChangesResetThePanelButTheSameRowDoesNot) {
 
 TEST(SinglePractice, AFailedOrUnreadableScoringStillReachesTheResultWithoutARecord) {
     for (const auto& [body, status] :
-         {std::pair<std::string, long>{"server error", 500}, {"<html>not json</html>", 200}, {"[80]", 200}}) {
+         {std::pair<std::string, long>{"server error", 500},
+          {"<html>not json</html>", 200},
+          {"[80]", 200},
+          // A reply without a usable score is a failed scoring too, never a stored 0.
+          {R"({"Id":"r-2","WordScores":[80]})", 200},
+          {R"({"Id":"r-2","Score":null})", 200},
+          {R"({"Id":"r-2","Score":true})", 200},
+          {R"({"Id":"r-2","Score":1e300})", 200},
+          {R"({"Id":"r-2","Score":-1e39})", 200},
+          {R"({"Id":"r-2","Score":"inf"})", 200},
+          {R"({"Id":"r-2","Score":"eighty"})", 200},
+          {R"({"Id":"r-2","Score":[80]})", 200}}) {
         SinglePractice p;
         p.Score("It's fine.", body, status);
         const std::string before = p.s.Find("RecordRusultImage").GetImage()->picture;

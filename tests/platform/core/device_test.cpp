@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/core/engine.hpp"
@@ -75,7 +78,7 @@ TEST(Device, DirectoriesFromTheEnvironmentAreAbsoluteAndOurOwn) {
     // A relative XDG directory does not count: the home's default is used.
     EXPECT_EQ(files.DataDir(), dir.Path() / ".local/share/quillora");
 
-    // An existing directory open to others is closed; a link to elsewhere is refused.
+    // An existing directory open to others is closed.
     const auto open = dir.Path() / "open";
     std::filesystem::create_directory(open);
     chmod(open.c_str(), 0777);
@@ -83,9 +86,40 @@ TEST(Device, DirectoriesFromTheEnvironmentAreAbsoluteAndOurOwn) {
     struct stat st {};
     ASSERT_EQ(stat(open.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Device, ALinkCountsOnlyWhenItAndItsDirectoryAreOurOwn) {
+    TempDir dir;
+    const auto own = dir.Path() / "own";
+    std::filesystem::create_directory(own);
+    chmod(own.c_str(), 0755);
     const auto link = dir.Path() / "link";
-    std::filesystem::create_directory_symlink(open, link);
-    EXPECT_FALSE(Files::CreatePrivateDirectory(link));
+    std::filesystem::create_directory_symlink(own, link);
+    EXPECT_TRUE(Files::CreatePrivateDirectory(link));
+    struct stat st {};
+    ASSERT_EQ(stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A link to a file, or to nothing, is no directory.
+    std::ofstream(dir.Path() / "file") << "x";
+    std::filesystem::create_symlink(dir.Path() / "file", dir.Path() / "to-file");
+    EXPECT_FALSE(Files::CreatePrivateDirectory(dir.Path() / "to-file"));
+    std::filesystem::create_symlink(dir.Path() / "gone", dir.Path() / "dangling");
+    EXPECT_FALSE(Files::CreatePrivateDirectory(dir.Path() / "dangling"));
+
+    // Someone else's link, or a link to someone else's directory, is refused. Only the
+    // superuser can make those for a test.
+    constexpr uid_t other = 54321;
+    const auto planted = dir.Path() / "planted";
+    std::filesystem::create_directory_symlink(own, planted);
+    const auto theirs = dir.Path() / "theirs";
+    std::filesystem::create_directory(theirs);
+    const auto toTheirs = dir.Path() / "to-theirs";
+    std::filesystem::create_directory_symlink(theirs, toTheirs);
+    if (lchown(planted.c_str(), other, other) != 0 || chown(theirs.c_str(), other, other) != 0)
+        GTEST_SKIP() << "not the superuser: no files of another user to test with";
+    EXPECT_FALSE(Files::CreatePrivateDirectory(planted));
+    EXPECT_FALSE(Files::CreatePrivateDirectory(toTheirs));
+    EXPECT_FALSE(Files::CreatePrivateDirectory(theirs));
 }
 
 TEST(Device, OnlyWebAddressesAreOpened) {

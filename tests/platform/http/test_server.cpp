@@ -130,6 +130,51 @@ std::string RawServer::Request(std::chrono::milliseconds timeout) {
     return {};
 }
 
+SlowServer::SlowServer(Mode mode) : mode_(mode) {
+    listenFd_ = ListenLoopback(port_);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+SlowServer::~SlowServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listenFd_);
+}
+
+std::string SlowServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void SlowServer::Serve() {
+    std::vector<int> clients;
+    auto lastByte = std::chrono::steady_clock::now();
+    while (!stop_) {
+        pollfd listening{listenFd_, POLLIN, 0};
+        if (::poll(&listening, 1, 10) > 0) {
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                ++connections_;
+                clients.push_back(fd);
+                if (mode_ == kTrickle) {
+                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+                    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+                }
+            }
+        }
+        for (const int fd : clients) {
+            // Whatever the client sends is read and dropped, so its send never blocks.
+            char buffer[65536];
+            while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
+        }
+        if (mode_ == kTrickle &&
+            std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(200)) {
+            lastByte = std::chrono::steady_clock::now();
+            for (const int fd : clients) ::send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+    for (const int fd : clients) ::close(fd);
+}
+
 int UnusedPort() {
     int port = 0;
     const int fd = ListenLoopback(port);

@@ -67,6 +67,32 @@ private:
     std::thread thread_;
 };
 
+// A server that takes every connection and then holds it: kSilent never answers at all,
+// kTrickle sends a reply head announcing a large body and then one body byte every 200 ms,
+// often enough that no stall rule ever trips.
+class SlowServer {
+public:
+    enum Mode { kSilent, kTrickle };
+    explicit SlowServer(Mode mode);
+    ~SlowServer();
+    SlowServer(const SlowServer&) = delete;
+    SlowServer& operator=(const SlowServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const;
+    int Connections() const { return connections_; }
+
+private:
+    void Serve();
+
+    Mode mode_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
 // A port on 127.0.0.1 where nothing listens (bound, then closed).
 int UnusedPort();
 
