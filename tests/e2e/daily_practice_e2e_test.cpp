@@ -172,7 +172,10 @@ TEST_P(DailyAgainstTheServices, TodaysSentencesPagesCalendarAndAScoredReading) {
     static const char* months[] = {"一月", "二月", "三月", "四月", "五月",   "六月",
                                    "七月", "八月", "九月", "十月", "十一月", "十二月"};
     EXPECT_EQ(text(Named(tree(), "CalendarMonthObj")), months[today.month - 1]);
+    // Showing last month selects its 1st; that day arrives before the 15th is picked (the
+    // reply that arrives last wins).
     ok({{"cmd", "tap"}, {"name", "CalendarLastMonthBtn"}});
+    settle();
     ok({{"cmd", "step"}, {"frames", 60}});
     const json picked = ok({{"cmd", "tap"}, {"name", "CalendarDaysBtn15"}});
     EXPECT_EQ(picked.value("received", ""), "CalendarUI/CalendarDaysBtnParent/CalendarDaysBtn15");
