@@ -83,7 +83,7 @@ Task LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t Selec
     // The one header the store is asked with.
     HttpHeaders headers;
     headers.push_back({"X-HTTP-Method-Override", "GET"});
-    const HttpResponse reply = co_await engine.Http().Get(url, std::move(headers));
+    const HttpResponse reply = co_await engine.Http().Get(url, std::move(headers), RequestDeadlines::DayFile);
     // A day that cannot be had leaves the previous one on screen; nothing is said.
     if (reply.Failed()) co_return;
     AllSentence parsed;

@@ -6,7 +6,6 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
-#include "platform/json/json_record.hpp"
 #include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/voice_scoring.hpp"
@@ -69,17 +68,18 @@ Task EveryDaySpeakRecordUI::nowSending() {
     const HttpResponse file =
         co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
     // The sentence of the page in view when the request is formed.
-    auto request = engine.Http().Post(ScoringAddress(base, SpeakSentence), {}, file.body);
+    auto request =
+        engine.Http().Post(ScoringAddress(base, SpeakSentence), {}, file.body, RequestDeadlines::Scoring);
     engine.Log().Write("waiting");
     const HttpResponse reply = co_await request;
     bool scored = false;
     if (reply.Failed()) {
         engine.Log().Write(reply.error);
     } else {
-        VoiceResult parsed;
-        // A reply that is not a JSON object ends like a failed request: result shown, no details.
-        if (ReadJson(reply.Text(), parsed)) {
-            myResult = std::move(parsed);
+        std::string why;
+        // A reply without a usable score (not a JSON object, no finite Score) ends like a failed
+        // request: result shown, no details.
+        if (ReadScoringReply(reply.Text(), myResult, &why)) {
             scored = true;
             const int band = ScoreBand(myResult.Score);
             if (band >= 0 && RecordRusultImage != nullptr) {
@@ -87,7 +87,7 @@ Task EveryDaySpeakRecordUI::nowSending() {
                     image->picture = ResultIcon[static_cast<std::size_t>(band)];
             }
         } else {
-            engine.Log().Write("the scoring reply is not a JSON object");
+            engine.Log().Write("the scoring reply is unusable: " + why);
         }
     }
     engine.Log().Write(SpeakSentence);

@@ -62,7 +62,8 @@ Task EveryDaySpeakSound::LoadAudioMgn() {
     if (source) source->Stop();
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply = co_await TheEngine().Http().Get(audioUrl);
+        const HttpResponse reply =
+            co_await TheEngine().Http().Get(audioUrl, {}, RequestDeadlines::SentenceAudio);
         if (reply.Failed()) co_return;
         clip = DecodeMp3(reply.body, "EveryDaySentence");
     }

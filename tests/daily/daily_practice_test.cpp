@@ -33,6 +33,12 @@ bool Logged(DailyScreen& s, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
+// A line that begins with `start`.
+bool LoggedStart(DailyScreen& s, const std::string& start) {
+    const auto& log = s.t->Log().AllLines();
+    return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
 // ---- the sentence audio
 
 struct AddressCase {
@@ -280,22 +286,23 @@ TEST_P(DailyScoringFails, EndsOnTheResultLikeAFailedRequest) {
     EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "earlier");
     EXPECT_EQ(p.s.Panel().myResult.Score, 65);
     EXPECT_FALSE(p.s.Shown("RecordbtnMask"));
-    EXPECT_TRUE(Logged(p.s, GetParam().logged));
+    EXPECT_TRUE(LoggedStart(p.s, GetParam().logged));
     EXPECT_TRUE(Logged(p.s, "Today sentence 1."));
     p.s.Tap("ReplayRecordBtn");
     ASSERT_TRUE(p.s.Panel().source->IsPlaying());
     EXPECT_EQ(p.s.Panel().source->Clip()->Samples(), 12000);  // the new, shorter recording
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, DailyScoringFails,
-                         ::testing::Values(FailedScore{"ServerError", Text("{}", 500), "HTTP 500"},
-                                           FailedScore{"Transport", FakeReply{0, {}, "Connection refused", 1},
-                                                       "Connection refused"},
-                                           FailedScore{"NotJson", Text("<html>busy</html>"),
-                                                       "the scoring reply is not a JSON object"},
-                                           FailedScore{"NotAnObject", Text("[85]"),
-                                                       "the scoring reply is not a JSON object"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DailyScoringFails,
+    ::testing::Values(
+        FailedScore{"ServerError", Text("{}", 500), "HTTP 500"},
+        FailedScore{"Transport", FakeReply{0, {}, "Connection refused", 1}, "Connection refused"},
+        FailedScore{"NotJson", Text("<html>busy</html>"), "the scoring reply is unusable: "},
+        FailedScore{"NotAnObject", Text("[85]"), "the scoring reply is unusable: "},
+        FailedScore{"NoScore", Text(R"({"Id":"r2","WordScores":[1]})"), "the scoring reply is unusable: "},
+        FailedScore{"ScoreNotFinite", Text(R"({"Score":1e300})"), "the scoring reply is unusable: "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
     Practice p("beta");
