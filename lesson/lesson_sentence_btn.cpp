@@ -44,26 +44,40 @@ void LessonSentenceBtn::Start() {
     StartTask(LoadAudioMgn());
 }
 
+Mp3Limits LessonSentenceBtn::ClipLimits() {
+    static const auto budget = std::make_shared<ClipBudget>(ClipBudgetBytes);
+    return Mp3Limits{MaxClipSeconds, budget};
+}
+
 Task LessonSentenceBtn::LoadAudioMgn() {
     // The sentence audio is public media: no access token goes with it.
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers,
-                                                                   RequestDeadlines::SentenceAudio);
+        HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers,
+                                                             RequestDeadlines::SentenceAudio);
         std::string problem = reply.error;
         if (!reply.Failed()) {
-            clip = DecodeMp3(reply.body, "sentence" + std::to_string(MyNum), &problem);
-            if (!clip && problem.empty()) problem = "not MPEG audio";
+            // Decoded a slice a frame, shared with the other rows (those higher up the list
+            // first), so the clips of a long lesson never hold up a frame. The reply's bytes go
+            // to the decoder and are freed with it.
+            Mp3Decoder decoder(std::move(reply.body), "sentence" + std::to_string(MyNum), ClipLimits());
+            Completion decoded{[this, &decoder] {
+                const FrameClock& clock = TheEngine().Clock();
+                return decoder.DecodeSlice(&clock, clock.Frame(), TheEngine().FrameStart());
+            }};
+            co_await decoded;
+            clip = decoder.TakeClip();
+            if (!clip) problem = decoder.Error().empty() ? "not MPEG audio" : decoder.Error();
         }
         if (!clip) {
-            // The learner sees the mark; the log says why.
+            // The learner sees the mark; the log says why (a clip too long for a sentence too).
             TheEngine().Log().Write("sentence " + std::to_string(MyNum) + " audio failed: " + problem);
             ShowAudioFailed(true);
             co_return;
         }
     }
-    // The reply is released here, before the clip goes into the row's own source.
+    // The reply and the decoder are released here, before the clip goes into the row's own source.
     source = Owner().Sound();
     if (source) source->SetClip(clip);
     TheEngine().UnloadUnusedAssets();

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "lesson/lesson_records.hpp"
+#include "platform/audio/mp3_decoder.hpp"
 #include "platform/core/component.hpp"
 
 namespace quillora {
@@ -37,6 +38,13 @@ public:
     bool AudioFailed() const { return audioFailed_; }
 
     void Remap(const CloneMap& map) override;
+
+    // A sentence is read in seconds: a clip longer than this is not a sentence and is refused
+    // before it is decoded, and the rows' clips together hold at most ClipBudgetBytes (about
+    // 35 minutes of 16 kHz speech); a refused clip leaves its row without sound.
+    static constexpr double MaxClipSeconds = 120;
+    static constexpr std::size_t ClipBudgetBytes = std::size_t{64} << 20;
+    static Mp3Limits ClipLimits();
 
     static constexpr Color HighlightBackground{184, 166, 229, 255};
     static constexpr Color HighlightText{255, 255, 255, 255};

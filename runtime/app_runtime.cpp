@@ -1,7 +1,10 @@
 #include "runtime/app_runtime.hpp"
 
+#include <malloc.h>
+
 #include "platform/audio/audio_output.hpp"
 #include "platform/audio/microphone.hpp"
+#include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
@@ -21,11 +24,16 @@ struct AppRuntime::Parts {
     // Row heights come from the same fonts the renderer draws with, headless too.
     FontTextMeasurer textMeasurer;
     std::unique_ptr<Engine> engine;
+    std::int64_t lastTrimFrame = -1;
     explicit Parts(bool granted) : permissions(granted), http(CurlHttpOptions::FromEnvironment()) {}
 };
 
 AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     : parts_(std::make_unique<Parts>(options.micPermission)) {
+    // Large blocks (clips, transfer buffers) get pages of their own, which go back to the system
+    // when freed. Left to itself the allocator raises this threshold after the first such block
+    // is freed, and later ones land between small allocations where their pages stay resident.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     Parts& p = *parts_;
     std::string micProblem;
     if (options.micWav) {
@@ -45,7 +53,17 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     services.microphone = p.microphone;
     services.textMeasurer = &p.textMeasurer;
     services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio->NewSource(copyFrom); };
-    services.requestsInFlight = [&p] { return p.http.InFlight(); };
+    // What a finished download or a dropped clip leaves behind goes back to the system, not
+    // only to the allocator: a lesson's two hundred replies and clips otherwise leave freed
+    // pages resident. At most once a frame; it costs a walk over the free memory.
+    services.unloadUnusedAssets = [&p] {
+        const std::int64_t frame = p.engine ? p.engine->Clock().Frame() : 0;
+        if (frame == p.lastTrimFrame) return;
+        p.lastTrimFrame = frame;
+        malloc_trim(0);
+    };
+    // Audio still being decoded a slice a frame is work in flight too.
+    services.requestsInFlight = [&p] { return p.http.InFlight() + Mp3Decoder::Pending(); };
     services.decodeImage = [](std::span<const std::uint8_t> bytes) { return DecodePicture(bytes); };
     p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth,
                                         options.screenHeight);

@@ -6,8 +6,13 @@
 // Memory is the peak resident size (VmHWM) a fresh process of this program reads of itself
 // after running one stage, so no stage inherits another's peak. The lesson service, media and
 // scorer are served from the parent process on a free port.
+//
+// QUILLORA_BENCH_DETAIL=1 adds where the time and memory go: the slowest frames of a load, and
+// for a stage run alone (--stage lesson --rows 200, with QUILLORA_API_URL set) the resident
+// memory by mapping, the allocator's totals and the open font faces.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -33,10 +39,13 @@
 #include "lesson/lesson_sentence_btn.hpp"
 #include "platform/audio/audio_output.hpp"
 #include "platform/audio/microphone.hpp"
+#include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/http/curl_http.hpp"
 #include "platform/http/fake_http.hpp"
 #include "platform/render/assets_dir.hpp"
+#include "platform/render/font_library.hpp"
 #include "platform/render/font_text_measurer.hpp"
 #include "platform/render/renderer.hpp"
 #include "playback/sound_play_mgn.hpp"
@@ -51,6 +60,26 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// One frame's length, in real time and in the main thread's own CPU time: on a machine busy
+// with other work the first includes the time others ran, the second only our own work.
+struct FrameTimer {
+    Clock::time_point wallStart;
+    double cpuStart = 0;
+    void Start() {
+        wallStart = Clock::now();
+        cpuStart = ThreadCpuMs();
+    }
+    std::pair<double, double> Stop() const {
+        return {Ms(Clock::now() - wallStart), ThreadCpuMs() - cpuStart};
+    }
+};
 
 std::filesystem::path SelfPath() { return std::filesystem::read_symlink("/proc/self/exe"); }
 
@@ -185,11 +214,16 @@ int RunStage(const std::string& stage, int rows, const std::string& micWav) {
     ControlChannel channel(engine);
 
     bool measuring = false;
-    double worst = 0;
-    Clock::time_point frameStart;
-    engine.AddClockHook([&] { frameStart = Clock::now(); });
+    double worst = 0, worstCpu = 0;
+    FrameTimer timer;
+    engine.AddClockHook([&] { timer.Start(); });
+    std::vector<std::pair<double, std::int64_t>> frames;
     engine.AddRenderHook([&] {
-        if (measuring) worst = std::max(worst, Ms(Clock::now() - frameStart));
+        if (!measuring) return;
+        const auto [wall, cpu] = timer.Stop();
+        worst = std::max(worst, wall);
+        worstCpu = std::max(worstCpu, cpu);
+        frames.emplace_back(cpu, engine.Clock().Frame());
     });
     auto run = [&](const std::string& cmd) { return channel.Handle(cmd); };
 
@@ -208,7 +242,8 @@ int RunStage(const std::string& stage, int rows, const std::string& micWav) {
         for (int i = 0; i < 6000; ++i) {
             engine.Step(1.0f / 30);
             // The clock is virtual but the network is not: give transfers a little real time.
-            if (engine.RequestsInFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (engine.RequestsInFlight() > Mp3Decoder::Pending())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             found = RowsOf(engine.Root());
             if (static_cast<int>(found.size()) == rows && engine.RequestsInFlight() == 0 &&
                 AllClipsReady(found))
@@ -234,11 +269,42 @@ int RunStage(const std::string& stage, int rows, const std::string& micWav) {
             run(R"({"cmd":"step","frames":30})");
         }
     }
+    if (std::getenv("QUILLORA_BENCH_DETAIL") != nullptr) {
+        std::fprintf(stderr, "live faces %zu\n", FontLibrary::Shared()->LiveFonts());
+        const struct mallinfo2 mi = mallinfo2();
+        std::fprintf(stderr, "heap arena %zu KB in use %zu KB free %zu KB mmapped %zu KB (%zu)\n",
+                     mi.arena / 1024, mi.uordblks / 1024, mi.fordblks / 1024, mi.hblkhd / 1024, mi.hblks);
+        std::ifstream in("/proc/self/smaps");
+        std::string line, name;
+        std::map<std::string, long> rss;
+        while (std::getline(in, line)) {
+            if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < 16) {
+                const auto slash = line.find('/');
+                const auto bracket = line.find('[');
+                name = slash != std::string::npos     ? line.substr(slash)
+                       : bracket != std::string::npos ? line.substr(bracket)
+                                                      : "anon";
+            } else if (line.rfind("Rss:", 0) == 0) {
+                rss[name] += std::strtol(line.c_str() + 4, nullptr, 10);
+            }
+        }
+        std::vector<std::pair<long, std::string>> sorted;
+        for (auto& [n, kb] : rss) sorted.emplace_back(kb, n);
+        std::sort(sorted.rbegin(), sorted.rend());
+        for (std::size_t i = 0; i < 25 && i < sorted.size(); ++i)
+            std::fprintf(stderr, "%6ld KB %s\n", sorted[i].first, sorted[i].second.c_str());
+    }
     result["peak_kb"] = StatusKb("VmHWM");
     result["rss_kb"] = StatusKb("VmRSS");
     result["anon_kb"] = StatusKb("RssAnon");
     result["file_kb"] = StatusKb("RssFile");
     result["worst_ms"] = worst;
+    result["worst_cpu_ms"] = worstCpu;
+    if (std::getenv("QUILLORA_BENCH_DETAIL") != nullptr) {
+        std::sort(frames.rbegin(), frames.rend());
+        frames.resize(std::min<std::size_t>(frames.size(), 8));
+        result["slowest_frames"] = frames;
+    }
     std::printf("%s\n", result.dump().c_str());
     return 0;
 }
@@ -272,20 +338,24 @@ json Stage(const std::string& stage, int rows) {
 
 // Peak resident memory of a stage, in MB, with the worst frame of a lesson's loading.
 void BM_PeakMemory(benchmark::State& state, const std::string& stage, int rows) {
-    double peak = 0, worst = 0, ready = 0, readyRows = 0;
-    std::vector<double> worstFrames;
+    double peak = 0, ready = 0, readyRows = 0;
+    std::vector<double> worstFrames, worstCpu;
     for (auto _ : state) {
         const json j = Stage(stage, rows);
         peak = std::max(peak, j.value("peak_kb", 0.0) / 1024.0);
         worstFrames.push_back(j.value("worst_ms", 0.0));
+        worstCpu.push_back(j.value("worst_cpu_ms", 0.0));
         ready = j.value("ready_ms", 0.0);
         readyRows = j.value("rows_ready", 0.0);
     }
-    std::sort(worstFrames.begin(), worstFrames.end());
-    if (!worstFrames.empty()) worst = worstFrames[worstFrames.size() / 2];
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
     state.counters["peak_MB"] = peak;
     if (stage != "title") {
-        state.counters["worst_frame_ms"] = worst;
+        state.counters["worst_frame_wall_ms"] = median(worstFrames);
+        state.counters["worst_frame_cpu_ms"] = median(worstCpu);
         state.counters["ready_ms"] = ready;
         state.counters["rows_ready"] = readyRows;
     }
@@ -343,6 +413,11 @@ struct LessonFrames {
     FontTextMeasurer measurer;
     std::unique_ptr<Engine> engine;
     std::vector<LessonSentenceBtn*> rows;
+    // The frames of the load: CPU time in ms by frame number, and the worst in real time.
+    std::vector<std::pair<double, std::int64_t>> loadFrames;
+    double worstWall = 0;
+    FrameTimer timer;
+    bool loading = true;
 
     explicit LessonFrames(int rowCount) {
         EngineServices services;
@@ -352,12 +427,19 @@ struct LessonFrames {
         services.permissions = &permissions;
         services.textMeasurer = &measurer;
         services.newSoundSource = [this](const SoundSource* copyFrom) { return audio.NewSource(copyFrom); };
-        services.requestsInFlight = [this] { return http.InFlight(); };
+        services.requestsInFlight = [this] { return http.InFlight() + Mp3Decoder::Pending(); };
         const auto dir = WorkDir();
         engine = std::make_unique<Engine>(services, Files(dir / "data", dir / "cache"));
         engine->Log().SetEcho(false);
         engine->AddClockHook([this] { audio.Update(engine->Clock().FrameTime()); });
         engine->AddPollHook([this] { http.Poll(); });
+        engine->AddClockHook([this] { timer.Start(); });
+        engine->AddRenderHook([this] {
+            if (!loading) return;
+            const auto [wall, cpu] = timer.Stop();
+            worstWall = std::max(worstWall, wall);
+            loadFrames.emplace_back(cpu, engine->Clock().Frame());
+        });
         RegisterScenes(*engine);
         const std::string api = "http://lessons.test/api/";
         const auto clips = LessonClips();
@@ -382,9 +464,51 @@ struct LessonFrames {
             if (static_cast<int>(rows.size()) == rowCount && http.InFlight() == 0 && AllClipsReady(rows))
                 break;
         }
+        loading = false;
         for (int i = 0; i < 30; ++i) engine->Step(1.0f / 30);
     }
+    double WorstLoadFrame() const {
+        double worst = 0;
+        for (const auto& f : loadFrames) worst = std::max(worst, f.first);
+        return worst;
+    }
 };
+
+// The slowest frame while a lesson loads, replies canned (every row's audio arrives in the same
+// frame): what the frame loop itself costs, without the network's timing. The time reported is
+// that frame's.
+void BM_LessonWorstLoadingFrame(benchmark::State& state) {
+    std::vector<double> worst, worstWall;
+    std::int64_t slowest = 0;
+    for (auto _ : state) {
+        LessonFrames lesson(static_cast<int>(state.range(0)));
+        worst.push_back(lesson.WorstLoadFrame());
+        worstWall.push_back(lesson.worstWall);
+        state.SetIterationTime(worst.back() / 1000);
+        auto it = std::max_element(lesson.loadFrames.begin(), lesson.loadFrames.end());
+        if (it != lesson.loadFrames.end()) slowest = it->second;
+    }
+    std::sort(worst.begin(), worst.end());
+    std::sort(worstWall.begin(), worstWall.end());
+    state.counters["worst_frame_cpu_ms"] = worst[worst.size() / 2];
+    state.counters["worst_frame_wall_ms"] = worstWall[worstWall.size() / 2];
+    if (std::getenv("QUILLORA_BENCH_DETAIL") != nullptr) {
+        LessonFrames lesson(static_cast<int>(state.range(0)));
+        auto frames = lesson.loadFrames;
+        std::sort(frames.rbegin(), frames.rend());
+        for (std::size_t i = 0; i < 6 && i < frames.size(); ++i)
+            std::fprintf(stderr, "frame %lld: %.3f ms\n", static_cast<long long>(frames[i].second),
+                         frames[i].first);
+    }
+    state.counters["slowest_frame_no"] = static_cast<double>(slowest);
+}
+BENCHMARK(BM_LessonWorstLoadingFrame)
+    ->Arg(12)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LessonIdleFrame(benchmark::State& state) {
     LessonFrames lesson(static_cast<int>(state.range(0)));

@@ -5,28 +5,90 @@
 
 namespace quillora {
 
+namespace {
+
+constexpr float Pcm16Scale = 1.0f / 32768.0f;
+
+// A share of a budget: gives its bytes back when the last holder lets go.
+struct BudgetShare {
+    BudgetShare(std::shared_ptr<std::atomic<std::size_t>> used, std::size_t bytes)
+        : used(std::move(used)), bytes(bytes) {}
+    ~BudgetShare() { used->fetch_sub(bytes); }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+    std::shared_ptr<std::atomic<std::size_t>> used;
+    std::size_t bytes;
+};
+
+bool ShapeFits(int lengthSamples, int channels, int frequency) {
+    if (lengthSamples < 0 || channels < 1 || frequency < 1) return false;
+    // 2^31 floats is 8 GiB: far beyond any clip of this app, and the limit of an int index.
+    return static_cast<std::int64_t>(lengthSamples) * channels <= std::numeric_limits<int>::max();
+}
+
+}  // namespace
+
+std::shared_ptr<void> ClipBudget::Take(std::size_t bytes) {
+    std::size_t used = state_->used.load();
+    do {
+        if (bytes > state_->limit || used > state_->limit - bytes) return nullptr;
+    } while (!state_->used.compare_exchange_weak(used, used + bytes));
+    // The share keeps the counter alive, so a clip may outlive its budget.
+    std::shared_ptr<std::atomic<std::size_t>> counter(state_, &state_->used);
+    return std::make_shared<BudgetShare>(std::move(counter), bytes);
+}
+
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, int lengthSamples, int channels,
                                              int frequency) {
-    if (lengthSamples < 0 || channels < 1 || frequency < 1) return nullptr;
-    // 2^31 floats is 8 GiB: far beyond any clip of this app, and the limit of an int index.
-    if (static_cast<std::int64_t>(lengthSamples) * channels > std::numeric_limits<int>::max()) return nullptr;
+    if (!ShapeFits(lengthSamples, channels, frequency)) return nullptr;
     return std::make_shared<AudioClip>(std::move(name), lengthSamples, channels, frequency);
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromPcm16(std::string name, std::unique_ptr<std::int16_t[]> values,
+                                                int lengthSamples, int channels, int frequency,
+                                                std::shared_ptr<void> share) {
+    if (!ShapeFits(lengthSamples, channels, frequency) || (!values && lengthSamples > 0)) return nullptr;
+    auto clip = std::make_shared<AudioClip>(std::move(name), lengthSamples, channels, frequency);
+    clip->pcm16_ = std::move(values);
+    clip->share_ = std::move(share);
+    return clip;
+}
+
 AudioClip::AudioClip(std::string name, int lengthSamples, int channels, int frequency)
-    : name_(std::move(name)),
-      samples_(lengthSamples),
-      channels_(channels),
-      frequency_(frequency),
-      data_(static_cast<std::size_t>(lengthSamples) * static_cast<std::size_t>(channels), 0.0f) {}
+    : name_(std::move(name)), samples_(lengthSamples), channels_(channels), frequency_(frequency) {}
+
+void AudioClip::GrowLocked(std::size_t values) const {
+    values = std::min(values, Values());
+    if (pcm16_) {
+        // A compact clip becomes a float clip, every value kept.
+        data_.resize(Values());
+        const std::int16_t* from = pcm16_.get();
+        for (std::size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<float>(from[i]) * Pcm16Scale;
+        pcm16_.reset();
+        return;
+    }
+    if (values <= data_.size()) return;
+    if (values > data_.capacity()) {
+        // Grown like a vector, but never past the clip: a long capture ends at its length.
+        data_.reserve(std::min(Values(), std::max({values, data_.capacity() * 2, std::size_t{8192}})));
+    }
+    data_.resize(values, 0.0f);
+}
 
 bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
     if (offsetSamples < 0 || offsetSamples > samples_) return false;
     std::lock_guard lock(mutex_);
     const std::size_t start = static_cast<std::size_t>(offsetSamples) * static_cast<std::size_t>(channels_);
-    const std::size_t available = std::min(out.size(), data_.size() - start);
-    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(start), available, out.begin());
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(available), out.end(), 0.0f);
+    std::size_t copied = 0;
+    if (pcm16_) {
+        copied = std::min(out.size(), Values() - start);
+        const std::int16_t* from = pcm16_.get() + start;
+        for (std::size_t i = 0; i < copied; ++i) out[i] = static_cast<float>(from[i]) * Pcm16Scale;
+    } else if (start < data_.size()) {
+        copied = std::min(out.size(), data_.size() - start);
+        std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(start), copied, out.begin());
+    }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(copied), out.end(), 0.0f);
     return true;
 }
 
@@ -34,9 +96,22 @@ bool AudioClip::SetData(std::span<const float> in, int offsetSamples) {
     if (offsetSamples < 0 || offsetSamples > samples_) return false;
     std::lock_guard lock(mutex_);
     const std::size_t start = static_cast<std::size_t>(offsetSamples) * static_cast<std::size_t>(channels_);
-    const std::size_t room = std::min(in.size(), data_.size() - start);
+    const std::size_t room = std::min(in.size(), Values() - start);
+    if (room == 0) return true;
+    GrowLocked(start + room);
     std::copy_n(in.begin(), room, data_.begin() + static_cast<std::ptrdiff_t>(start));
     return true;
+}
+
+std::span<const float> AudioClip::Data() const {
+    std::lock_guard lock(mutex_);
+    GrowLocked(Values());
+    return data_;
+}
+
+std::size_t AudioClip::StorageBytes() const {
+    std::lock_guard lock(mutex_);
+    return pcm16_ ? Values() * sizeof(std::int16_t) : data_.capacity() * sizeof(float);
 }
 
 }  // namespace quillora

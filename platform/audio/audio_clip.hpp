@@ -1,11 +1,20 @@
 #pragma once
 
-// A sound held whole in memory: float samples in -1..1, interleaved by channel. Shared by
-// whoever plays it (std::shared_ptr); a clip lives as long as something refers to it.
+// A sound held whole in memory, interleaved by channel, shared by whoever plays it
+// (std::shared_ptr); a clip lives as long as something refers to it.
 //
 // Sample offsets and counts are per channel ("frames"), as everywhere in the app's audio.
 // Reads past the end give silence; writes past the end are dropped.
+//
+// Storage is kept small without changing what a clip reads back:
+//  * a clip made with Create() holds float samples, and only as far as they were written: the
+//    600-second capture clip costs memory for what the microphone has filled, not for ten
+//    minutes of silence; the rest reads as zeros;
+//  * decoded audio (MP3) is held as 16-bit samples, half the memory of floats; it reads back
+//    as value / 32768.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -15,12 +24,38 @@
 
 namespace quillora {
 
+// Memory that a group of clips may hold together (the sentence clips of a lesson, say). A clip
+// made under a budget holds a share of it and gives it back when the clip goes.
+class ClipBudget {
+public:
+    explicit ClipBudget(std::size_t bytes) : state_(std::make_shared<State>(bytes)) {}
+
+    // A share of `bytes`, or null when it does not fit in what is left.
+    std::shared_ptr<void> Take(std::size_t bytes);
+    std::size_t Limit() const { return state_->limit; }
+    std::size_t Used() const { return state_->used.load(); }
+
+private:
+    struct State {
+        explicit State(std::size_t bytes) : limit(bytes) {}
+        const std::size_t limit;
+        // Shares are given back wherever the last reference to a clip goes (an output thread).
+        std::atomic<std::size_t> used{0};
+    };
+    std::shared_ptr<State> state_;
+};
+
 class AudioClip {
 public:
     // Null when the shape makes no sense: no channels, no rate, a negative length, or more
     // samples than the app could ever hold.
     static std::shared_ptr<AudioClip> Create(std::string name, int lengthSamples, int channels,
                                              int frequency);
+    // A clip of 16-bit samples (decoded audio); `values` holds lengthSamples × channels of them.
+    // `share` is what the clip holds of a budget while it lives (may be null).
+    static std::shared_ptr<AudioClip> FromPcm16(std::string name, std::unique_ptr<std::int16_t[]> values,
+                                                int lengthSamples, int channels, int frequency,
+                                                std::shared_ptr<void> share = nullptr);
 
     const std::string& Name() const { return name_; }
     int Samples() const { return samples_; }  // per channel
@@ -33,18 +68,31 @@ public:
     bool GetData(std::span<float> out, int offsetSamples) const;
     // Copies `in` into the clip from frame `offsetSamples`; false when the offset lies outside.
     bool SetData(std::span<const float> in, int offsetSamples);
-    // All values, for the main thread (only the main thread writes; an output thread copies
-    // through GetData).
-    std::span<const float> Data() const { return data_; }
+    // All values as floats, for the main thread (only the main thread writes; an output thread
+    // copies through GetData). This turns the clip into a whole float clip first (a compact
+    // one then takes twice its memory): meant for writing a recording out and for tests.
+    std::span<const float> Data() const;
+    // Bytes the samples take now.
+    std::size_t StorageBytes() const;
 
     AudioClip(std::string name, int lengthSamples, int channels, int frequency);
 
 private:
+    std::size_t Values() const {
+        return static_cast<std::size_t>(samples_) * static_cast<std::size_t>(channels_);
+    }
+    // Makes the float storage hold at least `values` values (the caller holds the lock).
+    void GrowLocked(std::size_t values) const;
+
     std::string name_;
     int samples_;
     int channels_;
     int frequency_;
-    std::vector<float> data_;
+    // Float clips: the first data_.size() values; everything after them is silence.
+    mutable std::vector<float> data_;
+    // 16-bit clips: all Values() of them, until Data() or SetData() turns the clip into floats.
+    mutable std::unique_ptr<std::int16_t[]> pcm16_;
+    std::shared_ptr<void> share_;
     // GetData and SetData may meet from the main thread and a device thread.
     mutable std::mutex mutex_;
 };

@@ -1,19 +1,86 @@
 #pragma once
 
-// MPEG audio (the sentence and lesson recordings) decoded whole into a clip, from bytes in
-// memory. Bytes that are not MPEG audio are a failed decode, never a crash.
+// MPEG audio (the sentence and lesson recordings) decoded into a clip of 16-bit samples, from
+// bytes in memory. Bytes that are not MPEG audio are a failed decode, never a crash.
+//
+// A decoder works either at once (DecodeMp3) or a slice per frame (Mp3Decoder::DecodeSlice):
+// every decoder of a frame shares one allowance of decoding work, so replies that arrive
+// together never hold up a frame, and those asked first in the frame (rows higher up the list)
+// are finished first.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/audio/audio_clip.hpp"
 
 namespace quillora {
 
-// Null on failure, with `error` (if given) saying why.
+// What one decode may produce. A stream whose header tells its length is refused before any of
+// it is decoded when that is too long; one that does not tell (or tells too little) is refused
+// as soon as its decoded audio passes the limit.
+struct Mp3Limits {
+    // The longest clip accepted, in seconds; 0 accepts any length.
+    double maxSeconds = 0;
+    // The budget the decoded samples are taken from; none: no budget.
+    std::shared_ptr<ClipBudget> budget;
+};
+
+class Mp3Decoder {
+public:
+    // Decoding work of one frame, shared by every decoder: at least FrameMinimumValues values
+    // (so a short clip always finishes in the frame it arrived, and every frame moves the
+    // decoding on), then more until the frame as a whole has taken FrameTime.
+    static constexpr std::chrono::microseconds FrameTime{5000};
+    static constexpr std::size_t FrameMinimumValues = 64 * 1024;
+
+    // Owns the bytes (a reply's body, moved in).
+    Mp3Decoder(std::vector<std::uint8_t> bytes, std::string name, Mp3Limits limits = {});
+    // Reads `bytes`, which must outlive the decoder.
+    Mp3Decoder(std::span<const std::uint8_t> bytes, std::string name, Mp3Limits limits = {});
+    ~Mp3Decoder();
+    Mp3Decoder(const Mp3Decoder&) = delete;
+    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+    // Decodes while frame `frame` of `clock` (any pair that tells the engine's frames apart:
+    // its clock and frame number), begun at `frameStart`, has decoding work left. True once
+    // finished, with a clip or a failure; a finished decoder does nothing more.
+    bool DecodeSlice(const void* clock, std::int64_t frame, std::chrono::steady_clock::time_point frameStart);
+    // Decodes all that is left now.
+    void DecodeAll();
+
+    bool Done() const { return done_; }
+    // The clip once Done() (null on failure); the decoder gives it away once.
+    std::shared_ptr<AudioClip> TakeClip();
+    // Why it failed.
+    const std::string& Error() const { return error_; }
+    // True when the audio was refused for its length or for the budget (not for its bytes).
+    bool Refused() const { return refused_; }
+    // Frames (per channel) decoded so far.
+    std::size_t DecodedFrames() const;
+
+    // Decoders that exist and are not finished (work still in flight, for "until idle").
+    static std::size_t Pending();
+
+private:
+    struct Stream;
+    // Decodes until done or until the frame allowance (null: none) is used; true once done.
+    bool Decode(void* frameAllowance);
+    void Finish();
+    std::unique_ptr<Stream> stream_;
+    bool done_ = false;
+    bool refused_ = false;
+    std::size_t decoded_ = 0;
+    std::string error_;
+    std::shared_ptr<AudioClip> clip_;
+};
+
+// The whole stream at once. Null on failure, with `error` (if given) saying why.
 std::shared_ptr<AudioClip> DecodeMp3(std::span<const std::uint8_t> bytes, std::string name,
-                                     std::string* error = nullptr);
+                                     std::string* error = nullptr, Mp3Limits limits = {});
 
 }  // namespace quillora

@@ -216,6 +216,7 @@ void Engine::RunStarts(const std::vector<Component*>& all) {
 
 void Engine::Step(float frameSeconds) {
     // 1. clock, with the audio output and microphone following it
+    frameStart_ = std::chrono::steady_clock::now();
     clock_.Advance(frameSeconds);
     for (auto& hook : clockHooks_) hook();
 

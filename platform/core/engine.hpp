@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +88,9 @@ public:
     // ---- services
     FrameClock& Clock() { return clock_; }
     const FrameClock& Clock() const { return clock_; }
+    // When the frame in progress began, in real time: work spread over frames (decoding)
+    // stops for the frame once the frame has taken its share.
+    std::chrono::steady_clock::time_point FrameStart() const { return frameStart_; }
     TouchInput& Input() { return input_; }
     quillora::Log& Log() { return log_; }
     quillora::Files& Files() { return files_; }
@@ -202,6 +206,7 @@ private:
     std::optional<std::time_t> fixedTime_;
     std::mt19937 random_{12345};
     Element* dragElement_ = nullptr;
+    std::chrono::steady_clock::time_point frameStart_ = std::chrono::steady_clock::now();
     bool layoutChanged_ = true;
     std::uint64_t treeVersion_ = 1;
     bool componentsChanged_ = true;

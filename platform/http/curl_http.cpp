@@ -246,6 +246,8 @@ CurlHttp::CurlHttp(CurlHttpOptions options) : impl_(std::make_unique<Impl>()) {
     GlobalInitOnce();
     impl_->options = options;
     impl_->multi = curl_multi_init();
+    if (impl_->multi != nullptr)
+        curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, MaxConnectionsPerHost);
 }
 
 CurlHttp::~CurlHttp() {

@@ -44,6 +44,12 @@ bool IsLoopbackHost(std::string_view host);
 
 class CurlHttp final : public HttpClient {
 public:
+    // Connections open to one host at a time. Every row of a lesson asks for its audio in the
+    // same frame: unbounded, two hundred connections finish together and one pass of curl over
+    // them takes longer than a frame. Requests beyond these wait inside curl in the order they
+    // were sent and go out over the connections as they come free.
+    static constexpr long MaxConnectionsPerHost = 16;
+
     explicit CurlHttp(CurlHttpOptions options = {});
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;

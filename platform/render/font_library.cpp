@@ -32,6 +32,9 @@ FontLibrary::MappedFile::MappedFile(const std::filesystem::path& path) {
         info.st_size <= std::numeric_limits<int>::max()) {
         void* at = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (at != MAP_FAILED) {
+            // A face reads small scattered pieces of the collection (the glyphs in use, a few
+            // tables): without read-around only those pages come into memory.
+            ::madvise(at, static_cast<std::size_t>(info.st_size), MADV_RANDOM);
             data_ = at;
             size_ = static_cast<std::size_t>(info.st_size);
         }
@@ -151,7 +154,15 @@ void FontLibrary::EndFrame() {
                   [this](const auto& entry) { return frame_ - entry.second.lastFrame > KeepUnusedFrames; });
 }
 
-bool FontLibrary::Available() { return Font(32, false) != nullptr; }
+bool FontLibrary::Available() {
+    const auto regularOpen = [](const auto& entry) { return !entry.first.second; };
+    if (std::any_of(fonts_.begin(), fonts_.end(), regularOpen)) return true;
+    const bool opened = Font(32, false) != nullptr;
+    // The face that proved it is not kept: a face takes half a megabyte and more once used, and
+    // the sizes the app measures and draws are others.
+    if (opened) std::erase_if(fonts_, regularOpen);
+    return opened;
+}
 
 std::shared_ptr<FontLibrary> FontLibrary::Shared() {
     static std::weak_ptr<FontLibrary> shared;

@@ -86,7 +86,10 @@ void LessonScene::Open(std::string lessonId, std::string token) {
 void LessonScene::OpenAndLoad(const std::string& type, const std::vector<SentenceSpec>& sentences) {
     Serve(type, sentences);
     Open();
-    for (int i = 0; i < 30 && (Rows().size() != sentences.size() || http.InFlight() > 0); ++i) Step();
+    for (int i = 0;
+         i < 30 && (Rows().size() != sentences.size() || http.InFlight() > 0 || Mp3Decoder::Pending() > 0);
+         ++i)
+        Step();
     Step();
 }
 

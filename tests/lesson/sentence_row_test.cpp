@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "tests/lesson/lesson_fixture.hpp"
 
@@ -8,6 +10,7 @@ namespace quillora {
 namespace {
 
 using testing::LessonScene;
+using testing::MakeMp3;
 using testing::SentenceSpec;
 
 TEST(SentenceRows, DownloadTheirAudioWithTheMethodOverrideOnly) {
@@ -107,6 +110,59 @@ TEST(SentenceRows, ARowStillDownloadingShowsNoMarkAndATapStartsNoSecondDownload)
     EXPECT_FALSE(s.Row(0).AudioFailedMark->ActiveInTree());
     s.Tap(*s.Rows()[0]);
     EXPECT_EQ(s.http.RequestsTo("http://media.test/0.mp3").size(), 1u);
+}
+
+TEST(SentenceRows, AClipTooLongForASentenceIsRefusedAndTheRowStaysSilent) {
+    LessonScene s;
+    s.Serve("Story", {{"One."}, {"Two."}});
+    // Two minutes is the most a sentence's audio may last; this one is longer.
+    const double seconds = LessonSentenceBtn::MaxClipSeconds + 1;
+    s.http.ReplyBytes("http://media.test/1.mp3", MakeMp3(static_cast<float>(seconds), 8000));
+    s.Open();
+    for (int i = 0; i < 60 && (s.http.InFlight() > 0 || Mp3Decoder::Pending() > 0 || s.Rows().empty()); ++i)
+        s.Step();
+    s.UI().SetSingleUI();
+    ASSERT_NE(s.Row(0).source, nullptr);
+    EXPECT_EQ(s.Row(1).source, nullptr);
+    s.Tap(*s.Rows()[1]);
+    EXPECT_EQ(s.Ctrl().nowSentenceObj, nullptr);
+    const auto& log = s.t->Log().AllLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("sentence 1 audio failed") != std::string::npos &&
+               line.find("longer than the 120.0 s allowed") != std::string::npos;
+    }));
+    s.Tap(*s.Rows()[0]);
+    EXPECT_TRUE(s.Row(0).source->IsPlaying());
+}
+
+TEST(SentenceRows, ClipsArrivingTogetherAreDecodedOverFramesTopRowsFirst) {
+    // Twelve rows of eight seconds at 44.1 kHz: far more decoding than one frame holds.
+    LessonScene s;
+    std::vector<SentenceSpec> sentences;
+    for (int i = 0; i < 12; ++i) sentences.emplace_back("Sentence " + std::to_string(i) + ".");
+    s.Serve("Story", sentences);
+    const std::vector<std::uint8_t> clip = MakeMp3(8.0f, 44100);
+    for (int i = 0; i < 12; ++i)
+        s.http.Reply("http://media.test/" + std::to_string(i) + ".mp3", FakeReply{200, clip, "", 3});
+    s.Open();
+    int framesWithSomeReady = 0;
+    for (int frame = 0; frame < 400; ++frame) {
+        s.Step();
+        const auto rows = s.Rows();
+        if (rows.size() != 12) continue;
+        std::size_t ready = 0;
+        while (ready < rows.size() && s.Row(ready).source != nullptr) ++ready;
+        for (std::size_t i = ready; i < rows.size(); ++i)
+            ASSERT_EQ(s.Row(i).source, nullptr) << "row " << i << " was ready before row " << ready;
+        if (ready > 0) ++framesWithSomeReady;
+        if (ready == rows.size()) break;
+    }
+    for (std::size_t i = 0; i < 12; ++i) {
+        ASSERT_NE(s.Row(i).source, nullptr) << i;
+        EXPECT_NEAR(s.Row(i).source->Clip()->Length(), 8.0, 0.1) << i;
+    }
+    EXPECT_GT(framesWithSomeReady, 1) << "every clip was decoded in one frame";
+    EXPECT_EQ(Mp3Decoder::Pending(), 0u);
 }
 
 TEST(SentenceRows, HighlightRepaintsOnlyWhenTheCurrentRowChanges) {

@@ -142,7 +142,8 @@ std::vector<std::uint8_t> MakeWav(const std::vector<float>& samples, int channel
     return out;
 }
 
-std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int channels, int rate, int kbps) {
+std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int channels, int rate, int kbps,
+                                    bool lengthTag) {
     lame_global_flags* gf = lame_init();
     if (gf == nullptr) throw std::runtime_error("lame_init failed");
     lame_set_num_channels(gf, channels);
@@ -150,7 +151,7 @@ std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int chann
     lame_set_out_samplerate(gf, rate);
     lame_set_brate(gf, kbps);
     lame_set_mode(gf, channels == 1 ? MONO : JOINT_STEREO);
-    lame_set_bWriteVbrTag(gf, 1);
+    lame_set_bWriteVbrTag(gf, lengthTag ? 1 : 0);
     lame_set_quality(gf, 5);
     if (lame_init_params(gf) < 0) {
         lame_close(gf);
@@ -172,7 +173,7 @@ std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int chann
     out.resize(static_cast<std::size_t>(used + flushed));
     // The first frame was kept free for the tag with the exact length; fill it in.
     unsigned char tag[4096];
-    const std::size_t tagSize = lame_get_lametag_frame(gf, tag, sizeof tag);
+    const std::size_t tagSize = lengthTag ? lame_get_lametag_frame(gf, tag, sizeof tag) : 0;
     if (tagSize > 0 && tagSize <= out.size()) std::memcpy(out.data(), tag, tagSize);
     lame_close(gf);
     return {out.begin(), out.end()};

@@ -18,8 +18,10 @@ enum class WavFormat { Pcm8, Pcm16, Pcm24, Pcm32, Float32, Float64, ExtensiblePc
 std::vector<std::uint8_t> MakeWav(const std::vector<float>& samples, int channels, int rate, WavFormat format,
                                   bool extraChunk = false);
 
-// An MP3 (CBR, with the LAME tag that tells the decoder the exact length).
-std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int channels, int rate, int kbps = 64);
+// An MP3 (CBR, with the LAME tag that tells the decoder the exact length, or without it: the
+// decoder then only knows the length once it has decoded the stream).
+std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int channels, int rate, int kbps = 64,
+                                    bool lengthTag = true);
 
 // Frequency estimate from upward zero crossings of one channel.
 double ToneHz(const std::vector<float>& samples, int channels, int rate);

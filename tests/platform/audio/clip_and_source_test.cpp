@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/audio_clip.hpp"
@@ -65,6 +67,80 @@ TEST(AudioClip, WritesPastTheEndAreDropped) {
     EXPECT_EQ(std::vector<float>(clip->Data().begin(), clip->Data().end()),
               (std::vector<float>{0, 0.1f, 0.2f}));
     EXPECT_FALSE(clip->SetData(in, 4));
+}
+
+TEST(AudioClip, ACaptureClipHoldsMemoryOnlyForWhatWasWritten) {
+    // Ten minutes at 8 kHz, as the microphone hands out: 19 MB of floats if zero-filled.
+    const auto clip = AudioClip::Create("Microphone", 600 * 8000, 1, 8000);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->StorageBytes(), 0u);
+    std::vector<float> out(4, -1.0f);
+    ASSERT_TRUE(clip->GetData(out, 123456));
+    EXPECT_EQ(out, (std::vector<float>(4, 0.0f)));
+
+    // Two seconds arrive a frame at a time, as capture fills it.
+    std::vector<float> frame(8000 / 30);
+    int at = 0;
+    for (int i = 0; i < 60; ++i) {
+        for (std::size_t k = 0; k < frame.size(); ++k)
+            frame[k] = static_cast<float>(at + static_cast<int>(k)) / 1e6f;
+        ASSERT_TRUE(clip->SetData(frame, at));
+        at += static_cast<int>(frame.size());
+    }
+    EXPECT_GE(clip->StorageBytes(), static_cast<std::size_t>(at) * sizeof(float));
+    EXPECT_LT(clip->StorageBytes(), std::size_t{1} << 20) << "grown far beyond what was written";
+    std::vector<float> back(static_cast<std::size_t>(at) + 10, -1.0f);
+    ASSERT_TRUE(clip->GetData(back, 0));
+    for (int i = 0; i < at; ++i)
+        ASSERT_EQ(back[static_cast<std::size_t>(i)], static_cast<float>(i) / 1e6f) << i;
+    EXPECT_EQ(back[static_cast<std::size_t>(at)], 0.0f);
+    // A write further on leaves silence in between; all of it reads as the whole clip.
+    ASSERT_TRUE(clip->SetData(std::vector<float>{0.5f}, 100000));
+    const auto all = clip->Data();
+    ASSERT_EQ(all.size(), 600u * 8000u);
+    EXPECT_EQ(all[static_cast<std::size_t>(at) - 1], static_cast<float>(at - 1) / 1e6f);
+    EXPECT_EQ(all[99999], 0.0f);
+    EXPECT_EQ(all[100000], 0.5f);
+    EXPECT_EQ(all.back(), 0.0f);
+}
+
+TEST(AudioClip, ADecodedClipKeepsSixteenBitValuesAndReadsThemAsFloats) {
+    auto values = std::make_unique<std::int16_t[]>(6);
+    const std::int16_t raw[6] = {0, 16384, -32768, 32767, -1, 8};
+    std::copy(raw, raw + 6, values.get());
+    const auto clip = AudioClip::FromPcm16("s", std::move(values), 3, 2, 16000);
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->Samples(), 3);
+    EXPECT_EQ(clip->Channels(), 2);
+    EXPECT_EQ(clip->StorageBytes(), 6 * sizeof(std::int16_t));
+    std::vector<float> out(6, -2.0f);
+    ASSERT_TRUE(clip->GetData(out, 1));
+    EXPECT_EQ(out, (std::vector<float>{-1.0f, 32767.0f / 32768, -1.0f / 32768, 8.0f / 32768, 0, 0}));
+    // Writing into it keeps every other value.
+    ASSERT_TRUE(clip->SetData(std::vector<float>{0.25f}, 2));
+    EXPECT_EQ(std::vector<float>(clip->Data().begin(), clip->Data().end()),
+              (std::vector<float>{0, 0.5f, -1.0f, 32767.0f / 32768, 0.25f, 8.0f / 32768}));
+    EXPECT_EQ(AudioClip::FromPcm16("no values", nullptr, 3, 1, 8000), nullptr);
+}
+
+TEST(ClipBudget, SharesComeOutOfTheLimitAndGoBackWithTheirHolders) {
+    ClipBudget budget(1000);
+    auto a = budget.Take(600);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(budget.Used(), 600u);
+    EXPECT_EQ(budget.Take(401), nullptr) << "more than is left";
+    auto b = budget.Take(400);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(budget.Take(1), nullptr);
+    // A clip holding a share keeps it until the clip goes, wherever that happens.
+    auto clip = AudioClip::FromPcm16("held", std::make_unique<std::int16_t[]>(1), 1, 1, 8000, std::move(a));
+    EXPECT_EQ(budget.Used(), 1000u);
+    clip.reset();
+    EXPECT_EQ(budget.Used(), 400u);
+    b.reset();
+    EXPECT_EQ(budget.Used(), 0u);
+    EXPECT_EQ(budget.Take(1001), nullptr);
+    EXPECT_TRUE(budget.Take(1000));
 }
 
 TEST(SoundSource, PlaysToTheEndOfItsClipAndStops) {

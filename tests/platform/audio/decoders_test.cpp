@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +84,96 @@ TEST(Mp3, RandomAndTruncatedInputNeverCrashes) {
     ASSERT_TRUE(clip);
     EXPECT_GT(clip->Length(), 0.3f);
     EXPECT_LT(clip->Length(), 0.7f);
+}
+
+TEST(Mp3, AClipPastTheLengthLimitIsRefusedBeforeItIsDecodedWhole) {
+    const std::vector<float> pcm = Sine(440, 3.0, 16000);
+    struct Case {
+        const char* name;
+        bool lengthTag;
+        std::size_t mostDecoded;  // frames decoded before the refusal
+    };
+    // With the encoder's tag the header tells the length: nothing is decoded. Without it the
+    // decoder stops once the audio passes the limit (at most one more MPEG frame).
+    const Case cases[] = {{"tagged", true, 0}, {"untagged", false, 2 * 16000 + 1152}};
+    for (const Case& c : cases) {
+        // 64 kbit/s leaves a frame room for the tag at 16 kHz.
+        const std::vector<std::uint8_t> mp3 = EncodeMp3(pcm, 1, 16000, 64, c.lengthTag);
+        Mp3Decoder decoder(mp3, "long", Mp3Limits{2.0, nullptr});
+        decoder.DecodeAll();
+        EXPECT_TRUE(decoder.Done()) << c.name;
+        EXPECT_EQ(decoder.TakeClip(), nullptr) << c.name;
+        EXPECT_TRUE(decoder.Refused()) << c.name;
+        EXPECT_NE(decoder.Error().find("2.0 s"), std::string::npos) << c.name << ": " << decoder.Error();
+        EXPECT_LE(decoder.DecodedFrames(), c.mostDecoded) << c.name;
+        // Within the limit the same bytes decode whole.
+        std::string error;
+        const auto clip = DecodeMp3(mp3, "fits", &error, Mp3Limits{3.5, nullptr});
+        ASSERT_TRUE(clip) << c.name << ": " << error;
+        EXPECT_NEAR(clip->Length(), 3.0f, 0.1f) << c.name;
+    }
+}
+
+TEST(Mp3, ClipsUnderOneBudgetHoldNoMoreThanItTogether) {
+    const std::vector<std::uint8_t> mp3 = EncodeMp3(Sine(440, 1.0, 16000), 1, 16000, 64);
+    const std::size_t clipBytes = 16000 * sizeof(std::int16_t);
+    auto budget = std::make_shared<ClipBudget>(clipBytes * 3 / 2);
+    const Mp3Limits limits{0, budget};
+    auto first = DecodeMp3(mp3, "first", nullptr, limits);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(budget->Used(), clipBytes) << "a clip holds what its samples take";
+    Mp3Decoder second(mp3, "second", limits);
+    second.DecodeAll();
+    EXPECT_EQ(second.TakeClip(), nullptr);
+    EXPECT_TRUE(second.Refused()) << second.Error();
+    EXPECT_EQ(budget->Used(), clipBytes) << "a refused clip keeps nothing";
+    first.reset();
+    EXPECT_EQ(budget->Used(), 0u);
+    EXPECT_TRUE(DecodeMp3(mp3, "third", nullptr, limits)) << "room again once the first clip went";
+}
+
+TEST(Mp3, DecodingInSlicesSharesEachFramesWorkAndGivesTheWholeClip) {
+    const std::vector<std::uint8_t> mp3 = EncodeMp3(Sine(440, 3.0, 44100, 2), 2, 44100, 128);
+    const auto whole = DecodeMp3(mp3, "whole");
+    ASSERT_TRUE(whole);
+    const std::size_t pendingBefore = Mp3Decoder::Pending();
+    Mp3Decoder first(std::vector<std::uint8_t>(mp3), "first");
+    Mp3Decoder second(std::vector<std::uint8_t>(mp3), "second");
+    EXPECT_EQ(Mp3Decoder::Pending(), pendingBefore + 2);
+    // Frames that have already taken their time: each decodes its minimum of work and no more,
+    // all of it to the decoder that asks first.
+    const int clock = 0;
+    const auto late = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    EXPECT_FALSE(first.DecodeSlice(&clock, 1, late));
+    EXPECT_FALSE(second.DecodeSlice(&clock, 1, late));
+    const std::size_t minimumFrames = Mp3Decoder::FrameMinimumValues / 2;
+    EXPECT_GE(first.DecodedFrames(), minimumFrames);
+    EXPECT_LT(first.DecodedFrames(), minimumFrames + 2 * 1152);
+    EXPECT_EQ(second.DecodedFrames(), 0u) << "the frame's work was used up";
+    std::int64_t frame = 2;
+    while (!(first.Done() && second.Done())) {
+        ASSERT_LT(frame, 1000);
+        first.DecodeSlice(&clock, frame, late);
+        second.DecodeSlice(&clock, frame, late);
+        if (!first.Done()) {
+            EXPECT_EQ(second.DecodedFrames(), 0u) << "the second started before the first finished";
+        }
+        ++frame;
+    }
+    EXPECT_GT(frame, 3) << "the work was spread over frames";
+    EXPECT_EQ(Mp3Decoder::Pending(), pendingBefore);
+    for (Mp3Decoder* d : {&first, &second}) {
+        const auto clip = d->TakeClip();
+        ASSERT_TRUE(clip) << d->Error();
+        EXPECT_EQ(clip->Samples(), whole->Samples());
+        EXPECT_EQ(ClipValues(*clip), ClipValues(*whole));
+    }
+    {
+        Mp3Decoder dropped(std::vector<std::uint8_t>(mp3), "dropped");
+        EXPECT_FALSE(dropped.DecodeSlice(&clock, frame, late));
+        EXPECT_EQ(Mp3Decoder::Pending(), pendingBefore + 1);
+    }
+    EXPECT_EQ(Mp3Decoder::Pending(), pendingBefore) << "a decoder dropped half way is no longer pending";
 }
 
 TEST(Wav, ReadsEverySupportedSampleFormat) {

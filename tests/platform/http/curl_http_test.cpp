@@ -247,7 +247,7 @@ TEST_F(CurlHttpServed, RefusedConnectionIsAFailureWithErrorText) {
     EXPECT_NE(r.error.find("onnect"), std::string::npos) << r.error;
 }
 
-TEST_F(CurlHttpServed, FiftyRequestsStartedInOneFrameAreInFlightTogether) {
+TEST_F(CurlHttpServed, FiftyRequestsStartedInOneFrameRunSideBySideOverAFewConnections) {
     CurlHttp http;
     std::vector<std::shared_ptr<HttpRequest>> requests;
     for (int i = 0; i < 50; ++i)
@@ -258,8 +258,9 @@ TEST_F(CurlHttpServed, FiftyRequestsStartedInOneFrameAreInFlightTogether) {
     }));
     for (const auto& r : requests) EXPECT_EQ(r->Response().Text(), "slow") << r->Response().error;
     EXPECT_EQ(http.InFlight(), 0u);
-    // One after another the server would never see two at once.
-    EXPECT_GE(maxConcurrent.load(), 45);
+    // One after another the server would never see two at once; all at once it would see fifty.
+    EXPECT_GE(maxConcurrent.load(), CurlHttp::MaxConnectionsPerHost - 2);
+    EXPECT_LE(maxConcurrent.load(), CurlHttp::MaxConnectionsPerHost);
 }
 
 TEST_F(CurlHttpServed, BinaryBodiesArriveExactlyBothWays) {
