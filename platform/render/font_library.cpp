@@ -155,7 +155,7 @@ void FontLibrary::EndFrame() {
 }
 
 bool FontLibrary::Available() {
-    const auto regularOpen = [](const auto& entry) { return !entry.first.second; };
+    const auto regularOpen = [](const auto& entry) { return entry.first.second == Face::Cjk; };
     if (std::any_of(fonts_.begin(), fonts_.end(), regularOpen)) return true;
     const bool opened = Font(32, false) != nullptr;
     // The face that proved it is not kept: a face takes half a megabyte and more once used, and
