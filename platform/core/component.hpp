@@ -43,6 +43,9 @@ public:
     // Lists every element/component reference the component holds, for cloning.
     virtual void Remap(const CloneMap& /*map*/) {}
     virtual std::string_view TypeName() const = 0;
+    // One address per component class (ComponentOf), so looking a component up by its class
+    // is a pointer comparison rather than a dynamic_cast; null for other components.
+    virtual const void* TypeKey() const { return nullptr; }
 
     Element& Owner() const { return *element_; }
     Engine& TheEngine() const;
@@ -60,6 +63,7 @@ private:
     friend class Engine;
     void ResumeReadyTasks();
     void DestroyFinishedTasks();
+    bool HasTasks() const { return !tasks_.empty(); }
 
     Element* element_ = nullptr;
     bool started_ = false;
@@ -75,6 +79,11 @@ public:
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
     std::string_view TypeName() const override { return Derived::ComponentName; }
+    static const void* Key() {
+        static const char key = 0;
+        return &key;
+    }
+    const void* TypeKey() const override { return Key(); }
 };
 
 }  // namespace quillora

@@ -261,7 +261,13 @@ template <class C>
 C* Element::GetComponent() const {
     for (const auto& c : components_) {
         if (c->Removed()) continue;
-        if (auto* typed = dynamic_cast<C*>(c.get())) return typed;
+        if constexpr (std::is_base_of_v<ComponentOf<C>, C>) {
+            // A component class is found by its key: it and whatever derives from it without
+            // a ComponentOf of its own share it. Rows ask for each other every frame.
+            if (c->TypeKey() == ComponentOf<C>::Key()) return static_cast<C*>(c.get());
+        } else if (auto* typed = dynamic_cast<C*>(c.get())) {
+            return typed;
+        }
     }
     return nullptr;
 }

@@ -232,10 +232,10 @@ void Engine::Step(float frameSeconds) {
     // The list is gathered again after each step that may have added or removed components
     // (a task building rows, say); a gathered list is never changed while it is walked.
     for (Component* c : AllComponents()) {
-        if (!c->removed_) c->ResumeReadyTasks();
+        if (!c->removed_ && c->HasTasks()) c->ResumeReadyTasks();
     }
     for (Component* c : AllComponents()) {
-        if (!c->removed_) c->DestroyFinishedTasks();
+        if (!c->removed_ && c->HasTasks()) c->DestroyFinishedTasks();
     }
 
     // 5. Update

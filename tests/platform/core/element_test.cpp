@@ -161,6 +161,34 @@ TEST(ElementLayout, StackAndGridArrangeShownChildren) {
     EXPECT_EQ(grid.Child(2).AnchoredPosition(), (Vec2{0, -55}));
 }
 
+struct First : ComponentOf<First> {
+    static constexpr std::string_view ComponentName = "First";
+};
+struct Second : ComponentOf<Second> {
+    static constexpr std::string_view ComponentName = "Second";
+};
+// A variant of a component class that keeps its class's name and clone.
+struct SecondVariant : Second {};
+
+TEST(ElementComponents, AreFoundByTheirClassFirstToLast) {
+    TestEngine t;
+    Element& e = t->Root().AddChild("E");
+    EXPECT_EQ(e.GetComponent<First>(), nullptr);
+    First& first = e.AddComponent<First>();
+    SecondVariant& variant = e.AddComponent<SecondVariant>();
+    Second& second = e.AddComponent<Second>();
+    EXPECT_EQ(e.GetComponent<First>(), &first);
+    EXPECT_EQ(e.GetComponent<Second>(), &variant) << "a variant is one of its class, and came first";
+    EXPECT_EQ(e.GetComponent<SecondVariant>(), &variant);
+    EXPECT_EQ(e.GetComponent<Component>(), &first);
+    e.RemoveComponent(variant);
+    EXPECT_EQ(e.GetComponent<Second>(), &second);
+    EXPECT_EQ(e.GetComponent<SecondVariant>(), nullptr);
+    Element& copy = e.Clone();
+    EXPECT_NE(copy.GetComponent<Second>(), nullptr);
+    EXPECT_NE(copy.GetComponent<Second>(), &second);
+}
+
 // A label that wraps at whatever width its stack gives it, inside a list that stacks rows.
 struct WrappedList {
     explicit WrappedList(Engine& engine) {
