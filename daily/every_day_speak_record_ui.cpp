@@ -8,6 +8,7 @@
 #include "platform/http/http.hpp"
 #include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
+#include "speech/result_feedback.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -22,6 +23,8 @@ void EveryDaySpeakRecordUI::Remap(const CloneMap& map) {
     CallMask = map(CallMask);
     MyResultBeta = map(MyResultBeta);
     RecordRusultImage = map(RecordRusultImage);
+    Feedback = map(Feedback);
+    StepHint = map(StepHint);
 }
 
 // A scene change in the middle of a recording must not leave the microphone on.
@@ -34,31 +37,65 @@ void EveryDaySpeakRecordUI::ShowStep(Element* step) {
                        EveryDaySpeakRecordRusult}) {
         if (e != nullptr) e->SetShown(e == step);
     }
+    if (StepHint == nullptr || StepHint->GetLabel() == nullptr) return;
+    std::string& hint = StepHint->GetLabel()->text;
+    if (step == EveryDaySpeakRecordStart) hint = "看著上面的句子，按下麥克風大聲唸出來";
+    if (step == EveryDaySpeakRecordIng) hint = "錄音中…唸完請按結束";
+    if (step == EveryDaySpeakRecordSend) hint = "評分中，請稍候…";
+    // The result's own line says what to do next.
+    if (step == EveryDaySpeakRecordRusult) hint.clear();
 }
 
-void EveryDaySpeakRecordUI::ReSetBtn() { ShowStep(EveryDaySpeakRecordStart); }
+void EveryDaySpeakRecordUI::ReSetBtn() {
+    ShowStep(EveryDaySpeakRecordStart);
+    if (Feedback != nullptr) Feedback->Clear();
+}
+
+void EveryDaySpeakRecordUI::BackToStart(PracticeNotice notice) {
+    ReSetBtn();
+    if (Feedback != nullptr) Feedback->ShowNotice(notice);
+    if (CallMask != nullptr) {
+        CallMask->SentenseMaskOff();
+        CallMask->SoundbtnMaskOff();
+        CallMask->RecordbtnMaskOff();
+    }
+}
 
 void EveryDaySpeakRecordUI::StartRecord() {
+    // Without a microphone a take is silence: say so instead of scoring it.
+    switch (VoiceRecorder::Microphone(TheEngine())) {
+        case VoiceRecorder::MicrophoneState::Missing:
+            return BackToStart(PracticeNotice::NoMicrophone);
+        case VoiceRecorder::MicrophoneState::NotPermitted:
+            return BackToStart(PracticeNotice::NoPermission);
+        case VoiceRecorder::MicrophoneState::Ready:
+            break;
+    }
+    // The previous take may still be playing; on a phone the microphone would record it.
+    if (source && source->IsPlaying()) source->Stop();
+    if (Feedback != nullptr) Feedback->Clear();
     // The daily panel leaves the sound that is playing alone: no registration.
     recorder_.StartRecord(TheEngine(), nullptr);
-    if (EveryDaySpeakRecordStart != nullptr) EveryDaySpeakRecordStart->Hide();
-    if (EveryDaySpeakRecordIng != nullptr) EveryDaySpeakRecordIng->Show();
+    ShowStep(EveryDaySpeakRecordIng);
 }
 
 void EveryDaySpeakRecordUI::CutAudio() { recorder_.CutAudio(TheEngine()); }
 
 void EveryDaySpeakRecordUI::EndRecord() {
-    if (!recorder_.Recording() && !recorder_.SavePending()) return;
-    // A save the file system refused ends the step here, on the recording control, which then
-    // tries the save again.
-    if (!recorder_.EndRecord(TheEngine(), FileName)) {
-        TheEngine().Log().Write("the recording could not be saved");
-        return;
+    if (!recorder_.Recording()) return;
+    Engine& engine = TheEngine();
+    recorder_.Stop(engine);
+    // A double tap on the record control makes a take nobody spoke: not sent.
+    if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds)
+        return BackToStart(PracticeNotice::TooShort);
+    // A save the file system refused: the learner is told and can try again.
+    if (!recorder_.Save(engine, FileName)) {
+        engine.Log().Write("the recording could not be saved");
+        return BackToStart(PracticeNotice::SaveFailed);
     }
     // The controls switch before the upload starts, so an upload that ends at once still
     // ends on the result.
-    if (EveryDaySpeakRecordIng != nullptr) EveryDaySpeakRecordIng->Hide();
-    if (EveryDaySpeakRecordSend != nullptr) EveryDaySpeakRecordSend->Show();
+    ShowStep(EveryDaySpeakRecordSend);
     StartTask(nowSending());
 }
 
@@ -90,9 +127,13 @@ Task EveryDaySpeakRecordUI::nowSending() {
             engine.Log().Write("the scoring reply is unusable: " + why);
         }
     }
+    if (Feedback != nullptr) {
+        // In the run mode "beta" the detailed result shows the words, with the scorer's picture.
+        if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::exeMode != "beta");
+        if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
+    }
     engine.Log().Write(SpeakSentence);
-    if (EveryDaySpeakRecordSend != nullptr) EveryDaySpeakRecordSend->Hide();
-    if (EveryDaySpeakRecordRusult != nullptr) EveryDaySpeakRecordRusult->Show();
+    ShowStep(EveryDaySpeakRecordRusult);
     if (scored && SystemSetting::exeMode == "beta" && MyResultBeta != nullptr)
         MyResultBeta->ShowResult(myResult);
     if (CallMask != nullptr) CallMask->RecordbtnMaskOff();

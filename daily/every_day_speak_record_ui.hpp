@@ -5,12 +5,14 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
 
 namespace quillora {
 
 class RecordRusultBeta;
+class ResultFeedback;
 class SoundSource;
 class SpeakUIMask;
 
@@ -33,6 +35,10 @@ public:
     RecordRusultBeta* MyResultBeta = nullptr;
     Element* RecordRusultImage = nullptr;
     std::array<std::string, 4> ResultIcon;
+    // What the result means and the panel's messages; the line at the panel's top that says
+    // what to do at each step.
+    ResultFeedback* Feedback = nullptr;
+    Element* StepHint = nullptr;
 
     EveryDaySpeakRecordUI() = default;
     EveryDaySpeakRecordUI(const EveryDaySpeakRecordUI&) = default;
@@ -54,6 +60,8 @@ public:
 
 private:
     void ShowStep(Element* step);
+    // Back to the ready step with a message, the masks of a recording lifted.
+    void BackToStart(PracticeNotice notice);
     VoiceRecorder recorder_;
 };
 

@@ -9,8 +9,10 @@
 #include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
 #include "scenes/daily_scene_parts.hpp"
+#include "scenes/feedback_parts.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/style.hpp"
+#include "speech/result_feedback.hpp"
 
 namespace quillora {
 
@@ -52,8 +54,24 @@ Element& BarButton(Element& bar, std::string name, bool right, float width, cons
 // retry and replay controls.
 void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& beta, float width) {
     Element& result = kit::Fill(panel, "EveryDaySpeakRecordRusult");
-    Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0}, {176, 176}, {0, 342});
+    Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0}, {120, 120}, {-200, 402});
     band.AddImage("score_none", style::White);
+    // Beside the band the score, under them the sentence with its words coloured by their
+    // scores; what to do next on the panel's top line (the details of the run mode "beta" show
+    // the words themselves, with the scorer's picture).
+    auto& feedback = result.AddComponent<ResultFeedback>();
+    feedback.WordFontSize = 28;
+    Element& number = kit::Place(result, "ResultScoreNumber", {0.5f, 0}, {180, 120}, {-30, 402});
+    kit::Text(number, "", 64, style::Ink, TextAlign::Left).bold = true;
+    Element& words = kit::Place(result, "ResultWords", {0.5f, 0}, {width - 64, 80}, {0, 318});
+    Element& advice = kit::Place(panel, "ResultAdvice", {0.5f, 1}, {width - 64, 44}, {0, -18});
+    kit::Text(advice, "", style::SmallFont, style::Ink, TextAlign::Center).bold = true;
+    feedback.ScoreNumber = &number;
+    feedback.WordsRoot = &words;
+    feedback.Advice = &advice;
+    BuildNotices(feedback, panel, "", {0.5f, 1}, {width - 64, 52}, {0, -14});
+    feedback.Clear();
+    ui.Feedback = &feedback;
     ui.RecordRusultImage = &band;
     beta.RecordRusultImage = &band;
     for (int i = 0; i < 4; ++i) ui.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
@@ -105,6 +123,7 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     Element& hint = kit::Place(panel, "EveryDaySpeakRecordHint", {0.5f, 1}, {width - 64, 44}, {0, -18});
     kit::Text(hint, "看著上面的句子，按下麥克風大聲唸出來", style::CaptionFont, style::InkSoft,
               TextAlign::Center);
+    ui.StepHint = &hint;
 
     constexpr Vec2 centre{0, 380};
     // Ready. Starting also covers the pages (so the sentence stays the one in view), the
@@ -112,10 +131,11 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     // until the score is back.
     Element& start =
         Control(panel, "EveryDaySpeakRecordStart", style::picture::Record, 150, "點擊開始錄音", centre);
-    start.OnTap(ui, &EveryDaySpeakRecordUI::StartRecord, "StartRecord");
-    start.AlsoOnTap(masks, &SpeakUIMask::SentenseMaskOn, "SentenseMaskOn");
+    // The masks go on first, so that a start refused for want of a microphone can lift them.
+    start.OnTap(masks, &SpeakUIMask::SentenseMaskOn, "SentenseMaskOn");
     start.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOn, "SoundbtnMaskOn");
     start.AlsoOnTap(masks, &SpeakUIMask::RecordbtnMaskOn, "RecordbtnMaskOn");
+    start.AlsoOnTap(ui, &EveryDaySpeakRecordUI::StartRecord, "StartRecord");
     ui.EveryDaySpeakRecordStart = &start;
 
     // Recording: a pulsing halo behind the stop control.

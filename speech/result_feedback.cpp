@@ -54,7 +54,7 @@ void ResultFeedback::ShowNotice(PracticeNotice notice) {
     SetShown(element, true);
 }
 
-void ResultFeedback::ShowScore(const VoiceResult& result, std::string_view sentence) {
+void ResultFeedback::ShowScore(const VoiceResult& result, std::string_view sentence, bool withWords) {
     if (HeardNothing(result)) {
         words_.clear();
         ShowNotice(PracticeNotice::NoSpeech);
@@ -68,6 +68,11 @@ void ResultFeedback::ShowScore(const VoiceResult& result, std::string_view sente
     }
     SetText(Advice, AdviceFor(result.Score, words_));
     ShowScoreParts(true);
+    if (!withWords) {
+        SetShown(ScoreNumber, false);
+        SetShown(WordsRoot, false);
+        return;
+    }
     LayoutWords();
 }
 

@@ -25,9 +25,10 @@ public:
     Element* Pending = nullptr;  // "評分中…": a take whose score is still on its way
     float WordFontSize = 30;
 
-    // A reply that parsed: the number, the coloured words and the advice; silence instead
-    // shows the nothing-heard message.
-    void ShowScore(const VoiceResult& result, std::string_view sentence);
+    // A reply that parsed: the number, the coloured words and the advice (only the advice
+    // without `withWords`, where another view shows the words); silence instead shows the
+    // nothing-heard message.
+    void ShowScore(const VoiceResult& result, std::string_view sentence, bool withWords = true);
     // One message; the score parts are hidden.
     void ShowNotice(PracticeNotice notice);
     void HideNotices();

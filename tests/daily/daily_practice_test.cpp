@@ -6,6 +6,7 @@
 #include "app/system_setting.hpp"
 #include "daily/speak_animations.hpp"
 #include "playback/sound_play_mgn.hpp"
+#include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/daily/daily_fixture.hpp"
@@ -470,6 +471,95 @@ TEST(DailyPractice, TheRecordingPulseSwellsAndShrinks) {
     EXPECT_LT(*bottom, *top - 0.05f);
     EXPECT_GT(*bottom, 1.0f);
     EXPECT_GT(scales.back(), *bottom);
+}
+
+// ---- what the result tells the learner
+
+TEST(DailyPractice, TheResultShowsTheNumberTheColouredWordsAndWhatToDoNext) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Score":64.9,"WordScores":[90,70,30]})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    ASSERT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    EXPECT_EQ(p.s.Find("ResultScoreNumber").GetLabel()->text, "64");
+    Element& words = p.s.Find("ResultWords");
+    ASSERT_GE(words.ChildCount(), 3u);
+    EXPECT_EQ(words.Child(0).GetLabel()->color, LevelColor(WordLevel::Good));
+    EXPECT_EQ(words.Child(1).GetLabel()->color, LevelColor(WordLevel::Fair));
+    EXPECT_EQ(words.Child(2).GetLabel()->color, LevelColor(WordLevel::Practise));
+    EXPECT_TRUE(p.s.Shown("ResultAdvice"));
+    EXPECT_EQ(p.s.Find("EveryDaySpeakRecordHint").GetLabel()->text, "");
+    // Retry: the hint is back and the result's parts go.
+    p.s.Tap("RetryRecordBtn");
+    EXPECT_FALSE(p.s.Shown("ResultAdvice"));
+    EXPECT_FALSE(p.s.Find("EveryDaySpeakRecordHint").GetLabel()->text.empty());
+}
+
+TEST(DailyPractice, InBetaTheDetailsShowTheWordsAndOnlyTheAdviceIsAdded) {
+    Practice p("beta");
+    p.Score("Today sentence 1.", Text(R"({"Score":85,"WordScores":[90,72.5,88]})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    EXPECT_TRUE(p.s.Shown("RecordRusultRoot"));
+    EXPECT_FALSE(p.s.Shown("ResultWords"));
+    EXPECT_FALSE(p.s.Shown("ResultScoreNumber"));
+    EXPECT_TRUE(p.s.Shown("ResultAdvice"));
+}
+
+TEST(DailyPractice, MessagesForSilenceFailureAShortTakeAndNoMicrophone) {
+    {
+        Practice p;
+        p.Score("Today sentence 1.", Text(R"({"Score":0,"WordScores":[0,0,0]})"));
+        p.Open();
+        p.Record();
+        p.s.Settle();
+        EXPECT_TRUE(p.s.Shown("NoSpeechNotice"));
+    }
+    {
+        Practice p;
+        p.Score("Today sentence 1.", FakeReply{500, {}, "", 1});
+        p.Open();
+        p.Record();
+        p.s.Settle();
+        EXPECT_TRUE(p.s.Shown("ScoringFailedNotice"));
+        EXPECT_FALSE(p.s.Shown("RecordbtnMask"));
+    }
+    {
+        Practice p;
+        p.Open();
+        p.Record(10);  // a third of a second
+        p.s.Step(3);
+        EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+        EXPECT_TRUE(p.s.Shown("TooShortNotice"));
+        EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("Today sentence 1.")).empty());
+        for (const char* mask : {"SentenseMask", "SoundbtnMask", "RecordbtnMask"})
+            EXPECT_FALSE(p.s.Shown(mask));
+    }
+    {
+        Practice p;
+        p.s.permissions = FixedPermissions(false);
+        p.Open();
+        p.s.Tap("EveryDaySpeakRecordStart");
+        EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+        EXPECT_TRUE(p.s.Shown("NoPermissionNotice"));
+        for (const char* mask : {"SentenseMask", "SoundbtnMask", "RecordbtnMask"})
+            EXPECT_FALSE(p.s.Shown(mask));
+    }
+}
+
+TEST(DailyPractice, StartingARecordingStopsTheReplayOfThePreviousTake) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Score":75})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    p.s.Tap("ReplayRecordBtn");
+    ASSERT_TRUE(p.s.Panel().source->IsPlaying());
+    p.s.Tap("RetryRecordBtn");
+    p.s.Tap("EveryDaySpeakRecordStart");
+    EXPECT_FALSE(p.s.Panel().source->IsPlaying());
 }
 
 }  // namespace
