@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/text/sentence_pieces.hpp"
+#include "speech/score_feedback.hpp"
 #include "tests/platform/http/test_server.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/headless_app.hpp"
@@ -115,8 +117,26 @@ protected:
         ok(R"({"cmd":"tap","name":"SingleRecordIng"})");
         ok(R"({"cmd":"until","name":"SingleRecordRusult","shown":true,"max_frames":20000})");
         ok(R"({"cmd":"until","idle":true})");
+        // What the result shows: the number and every word's label with its colour.
+        const json result = ok(R"({"cmd":"tree"})");
+        shownWords.clear();
+        shownNumber.clear();
+        std::function<void(const json&)> read = [&](const json& e) {
+            const std::string name = e.value("name", "");
+            if (name == "ResultScoreNumber") shownNumber = e.value("text", "");
+            if (name.rfind("ResultWord#", 0) == 0 && e.value("shown", false))
+                shownWords.push_back({e.value("text", ""), e.value("text_color", json::array())});
+            for (const auto& c : e.value("children", json::array())) read(c);
+        };
+        read(result["root"]);
         ok(R"({"cmd":"quit"})");
         EXPECT_EQ(app.Finish(), 0);
+    }
+
+    // The colour a word of that score is shown in.
+    static json ColourOf(float score) {
+        const Color c = LevelColor(LevelOfScore(score));
+        return json::array({c.r, c.g, c.b, c.a});
     }
 
     testing::TempDir dir;
@@ -125,6 +145,8 @@ protected:
     std::string token;
     json sentences;
     std::map<std::string, json> rowsSeen;
+    std::string shownNumber;
+    std::vector<std::pair<std::string, json>> shownWords;
 };
 
 TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
@@ -139,6 +161,16 @@ TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
     EXPECT_EQ(records[0].text, sentence["text"].get<std::string>());
     EXPECT_GE(records[0].score, 80.0);
     EXPECT_FALSE(records[0].wordScores.empty());
+    // The screen shows that score and each of the sentence's words in its own score's colour.
+    EXPECT_EQ(shownNumber, ScoreNumberText(static_cast<float>(records[0].score)));
+    const auto words = SentenceWordPieces(sentence["text"].get<std::string>());
+    const json stored = json::parse(records[0].wordScores);
+    ASSERT_EQ(shownWords.size(), words.size());
+    ASSERT_EQ(stored.size(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(shownWords[i].first, words[i]);
+        EXPECT_EQ(shownWords[i].second, ColourOf(stored[i].get<float>())) << words[i];
+    }
 
     // Another sentence read for this row scores low.
     Practise(2, Speak(sentences[5]["text"], "wrong"));
@@ -146,6 +178,10 @@ TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1].text, sentence["text"].get<std::string>());
     EXPECT_LT(both[1].score, 60.0);
+    // Read wrongly, the sentence shows words to practise in red.
+    EXPECT_EQ(shownNumber, ScoreNumberText(static_cast<float>(both[1].score)));
+    EXPECT_TRUE(std::any_of(shownWords.begin(), shownWords.end(),
+                            [](const auto& w) { return w.second == ColourOf(0); }));
 }
 
 // Reads a whole file, or nothing.
