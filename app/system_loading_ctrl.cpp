@@ -18,7 +18,14 @@ void SystemLoadingCtrl::Start() {
     // The app does not wait for the answer: a refusal only leaves recording silent later.
     if (!permissions.Granted(RecordAudio)) permissions.Request(RecordAudio);
     if (AppVersion != nullptr) {
-        if (Label* label = AppVersion->GetLabel()) label->text = "v" + Engine::AppVersion();
+        if (Label* label = AppVersion->GetLabel()) {
+            // GCC 12 at -O3 sees an overlapping copy in std::string's operator+ that cannot happen
+            // (its bug 105329) and -Werror stops the release build: silenced for this line only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+            label->text = "v" + Engine::AppVersion();
+#pragma GCC diagnostic pop
+        }
     }
 }
 

@@ -1,14 +1,24 @@
 // What the platform layer costs on the main thread: the conversion a WAV microphone does at
-// Start, decoding a downloaded MP3, and reading a large lesson module.
+// Start, decoding a downloaded MP3 (beside the mpg123 command-line decoder on the same file),
+// reading a large lesson module (beside plain json::parse of the same text) and saving a
+// recording (beside a plain write() of as many bytes).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "lesson/lesson_records.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/resample.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/json/json_record.hpp"
+#include "speech/kestrow.hpp"
 #include "speech/voice_records.hpp"
 #include "tests/platform/audio/audio_fixtures.hpp"
 
@@ -23,13 +33,120 @@ void BM_ResampleTo8k(benchmark::State& state) {
 }
 BENCHMARK(BM_ResampleTo8k)->Arg(16000)->Arg(44100)->Arg(48000)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeMp3(benchmark::State& state) {
-    const std::vector<std::uint8_t> mp3 =
-        testing::EncodeMp3(testing::Sine(440, 10.0, 44100, 2), 2, 44100, 128);
-    for (auto _ : state) benchmark::DoNotOptimize(DecodeMp3(mp3, "bench"));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mp3.size()));
+// A private folder for the files the benchmarks write, removed when the program ends.
+struct BenchFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quillora-platform-bench-" + std::to_string(getpid()));
+    BenchFolder() { std::filesystem::create_directories(path); }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::filesystem::path& BenchDir() {
+    static const BenchFolder folder;
+    return folder.path;
 }
-BENCHMARK(BM_DecodeMp3)->Unit(benchmark::kMillisecond);
+
+// ---- MP3: our decoder from memory beside the mpg123 command-line decoder on the same file
+
+struct Mp3Sample {
+    std::vector<std::uint8_t> bytes;
+    std::filesystem::path file;
+};
+
+// A lesson sentence as the reference backend makes them (4.6 s, 16 kHz mono, 40 kbit/s) and
+// ten seconds of CD-quality stereo at 128 kbit/s.
+const Mp3Sample& Mp3Of(bool stereo) {
+    static const auto make = [](bool twoChannels) {
+        Mp3Sample s;
+        s.bytes = twoChannels ? testing::EncodeMp3(testing::Sine(440, 10.0, 44100, 2), 2, 44100, 128)
+                              : testing::EncodeMp3(testing::Sine(180, 4.6, 16000), 1, 16000, 40);
+        s.file = BenchDir() / (twoChannels ? "stereo44k.mp3" : "lesson16k.mp3");
+        std::ofstream(s.file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(s.bytes.data()),
+                   static_cast<std::streamsize>(s.bytes.size()));
+        return s;
+    };
+    static const Mp3Sample mono = make(false);
+    static const Mp3Sample both = make(true);
+    return stereo ? both : mono;
+}
+
+void BM_Mp3Decode(benchmark::State& state) {
+    const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
+    for (auto _ : state) benchmark::DoNotOptimize(DecodeMp3(mp3.bytes, "bench"));
+    state.SetLabel(state.range(0) != 0 ? "44.1 kHz stereo, 10 s" : "lesson clip, 16 kHz mono, 4.6 s");
+}
+BENCHMARK(BM_Mp3Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The whole program decoding the file to 16-bit samples, written nowhere.
+void BM_Mp3DecodeCommandLine(benchmark::State& state) {
+    const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
+    const std::string path = mp3.file.string();
+    for (auto _ : state) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                dup2(devnull, 1);
+                dup2(devnull, 2);
+            }
+            execlp("mpg123", "mpg123", "-q", "-s", path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("mpg123 did not run (scripts/install-deps installs it)");
+            break;
+        }
+    }
+    state.SetLabel(state.range(0) != 0 ? "44.1 kHz stereo, 10 s" : "lesson clip, 16 kHz mono, 4.6 s");
+}
+BENCHMARK(BM_Mp3DecodeCommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the recording file: Kestrow::Save beside a plain write() of the same bytes
+
+std::shared_ptr<AudioClip> TenSecondRecording() {
+    const std::vector<float> voice = testing::Sine(220, 10.0, 8000);
+    auto clip = AudioClip::Create("RecordedSound", static_cast<int>(voice.size()), 1, 8000);
+    clip->SetData(voice, 0);
+    return clip;
+}
+
+void BM_WavSave(benchmark::State& state) {
+    const auto dir = BenchDir() / "wav";
+    Engine engine({}, Files(dir / "data", dir / "cache"));
+    engine.Log().SetEcho(false);
+    const auto clip = TenSecondRecording();
+    for (auto _ : state) {
+        if (!Kestrow::Save(engine, "myfile", *clip)) state.SkipWithError("the save failed");
+        engine.Log().TakeLines();
+    }
+    state.SetBytesProcessed(state.iterations() * (44 + 2 * static_cast<std::int64_t>(clip->Samples())));
+}
+BENCHMARK(BM_WavSave)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_WavPlainWrite(benchmark::State& state) {
+    const auto dir = BenchDir() / "wav";
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "plain.wav").string();
+    const std::vector<std::uint8_t> bytes(44 + 2 * 80000, 0x11);
+    for (auto _ : state) {
+        // A new file each time, as a save makes (truncating one still being written back costs
+        // far more than the write).
+        ::unlink(path.c_str());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            state.SkipWithError("write failed");
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_WavPlainWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::string ModuleReply(int sentences) {
     std::string s = R"({"data":{"type":"Dialog","id":"m-1","lesson_Id":"1","sentences":[)";
@@ -52,7 +169,15 @@ void BM_ReadLessonModule(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(reply.size()));
 }
-BENCHMARK(BM_ReadLessonModule)->Arg(20)->Arg(500);
+BENCHMARK(BM_ReadLessonModule)->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The same text parsed into a plain json value: what the records' mapping adds to parsing.
+void BM_ParseLessonModuleJson(benchmark::State& state) {
+    const std::string reply = ModuleReply(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(reply, nullptr, false));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(reply.size()));
+}
+BENCHMARK(BM_ParseLessonModuleJson)->Arg(20)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteLearningRecord(benchmark::State& state) {
     VoiceRecord record{"9912", "Where is gate number five, please?", 87.5f, std::vector<float>(7, 72.5f)};

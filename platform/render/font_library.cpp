@@ -43,6 +43,10 @@ FontLibrary::MappedFile::MappedFile(const std::filesystem::path& path) {
     ::close(fd);
 }
 
+void FontLibrary::MappedFile::Release() const {
+    if (data_ != nullptr) ::madvise(data_, size_, MADV_DONTNEED);
+}
+
 FontLibrary::MappedFile::~MappedFile() {
     if (data_ != nullptr) ::munmap(data_, size_);
 }
@@ -143,6 +147,9 @@ TTF_Font* FontLibrary::Open(float pixelSize, Face face) {
         return nullptr;
     }
     TTF_SetFontHinting(font, TTF_HINTING_LIGHT);
+    // Opening a face copied the tables it reads (SDL_ttf reads through a stream); the pages of
+    // the file it went through are let go, and the glyphs drawn later bring in only their own.
+    if (const MappedFile* data = FileData(face)) data->Release();
     if (fonts_.size() >= MaxLiveFonts) EvictOldest();
     fonts_.emplace(key, OpenFont{sdl::Font(font), calls_, frame_});
     return font;

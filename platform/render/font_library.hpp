@@ -91,6 +91,8 @@ private:
         const unsigned char* Data() const { return static_cast<const unsigned char*>(data_); }
         std::size_t Size() const { return size_; }
         bool Empty() const { return size_ == 0; }
+        // Drops the pages read so far from this process (they come back from the file when read).
+        void Release() const;
 
     private:
         void* data_ = nullptr;

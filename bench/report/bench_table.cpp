@@ -1,0 +1,207 @@
+// Reads the JSON of the benchmark programs of one `make bench` run and prints one table: each
+// measure with its figure now, the reference it was measured beside, the target, and whether it
+// holds. Measures whose benchmark did not run show "not run".
+//
+//     quillora_bench_table build-release/bench/*.json
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+// Every benchmark of the run by its name.
+std::map<std::string, json> results;
+
+// The benchmark whose name is `name` or `name` followed by "/" and its run's settings
+// ("/iterations:3", "/real_time").
+const json* Find(const std::string& name) {
+    auto it = results.lower_bound(name);
+    if (it == results.end()) return nullptr;
+    if (it->first != name && it->first.compare(0, name.size() + 1, name + "/") != 0) return nullptr;
+    if (it->second.value("error_occurred", false)) return nullptr;
+    return &it->second;
+}
+
+std::optional<double> Counter(const std::string& benchmark, const std::string& counter) {
+    const json* b = Find(benchmark);
+    if (b == nullptr || !b->contains(counter) || !(*b)[counter].is_number()) return std::nullopt;
+    return (*b)[counter].get<double>();
+}
+
+// Real time of one iteration in `unit` ("ms", "us").
+std::optional<double> Time(const std::string& benchmark, const std::string& unit) {
+    const json* b = Find(benchmark);
+    if (b == nullptr || !b->contains("real_time")) return std::nullopt;
+    static const std::map<std::string, double> perSecond = {{"ns", 1e9}, {"us", 1e6}, {"ms", 1e3}, {"s", 1}};
+    const double seconds = (*b)["real_time"].get<double>() / perSecond.at(b->value("time_unit", "ns"));
+    return seconds * perSecond.at(unit);
+}
+
+std::string Number(double v) {
+    char text[32];
+    const double a = std::fabs(v);
+    std::snprintf(text, sizeof text, a >= 100 ? "%.0f" : a >= 10 ? "%.1f" : a >= 1 ? "%.2f" : "%.3f", v);
+    return text;
+}
+
+std::string Figures(const std::vector<std::optional<double>>& values, const std::string& unit) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += " / ";
+        out += values[i] ? Number(*values[i]) : "–";
+    }
+    return out + (unit.empty() ? "" : " " + unit);
+}
+
+struct Row {
+    std::string measure;
+    std::string now;
+    std::string reference;
+    std::string target;
+    std::optional<bool> holds;  // none: not run, or nothing to hold
+};
+
+std::optional<bool> AllAtMost(const std::vector<std::optional<double>>& values,
+                              const std::vector<double>& limits) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (!values[i]) return std::nullopt;
+        if (*values[i] > limits[i < limits.size() ? i : limits.size() - 1]) return false;
+    }
+    return true;
+}
+
+std::optional<double> Ratio(std::optional<double> reference, std::optional<double> ours) {
+    if (!reference || !ours || *ours <= 0) return std::nullopt;
+    return *reference / *ours;
+}
+
+std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    const auto peak = [](const char* stage) {
+        return Counter(std::string("BM_PeakMemory/") + stage, "peak_MB");
+    };
+
+    const auto title = peak("title");
+    rows.push_back({"peak RSS, headless app, title scene", Figures({title}, "MB"), "", "≤ 25 MB",
+                    AllAtMost({title}, {25})});
+
+    const std::vector<std::optional<double>> lesson = {peak("lesson12"), peak("lesson50"), peak("lesson200")};
+    rows.push_back({"peak RSS, lesson open, 12 / 50 / 200 rows with clips", Figures(lesson, "MB"), "",
+                    "≤ 40 / 45 / 60 MB", AllAtMost(lesson, {40, 45, 60})});
+    const std::vector<std::optional<double>> record = {peak("record12"), peak("record50"), peak("record200")};
+    rows.push_back({"peak RSS, the same with a 5 s recording scored", Figures(record, "MB"), "",
+                    "≤ 40 / 45 / 60 MB", AllAtMost(record, {40, 45, 60})});
+
+    const auto stageCounter = [](const char* stage, const char* counter) {
+        return Counter(std::string("BM_PeakMemory/") + stage, counter);
+    };
+    const std::vector<std::optional<double>> loadCpu = {stageCounter("lesson12", "worst_frame_cpu_ms"),
+                                                        stageCounter("lesson50", "worst_frame_cpu_ms"),
+                                                        stageCounter("lesson200", "worst_frame_cpu_ms")};
+    const std::vector<std::optional<double>> loadWall = {stageCounter("lesson12", "worst_frame_wall_ms"),
+                                                         stageCounter("lesson50", "worst_frame_wall_ms"),
+                                                         stageCounter("lesson200", "worst_frame_wall_ms")};
+    rows.push_back({"worst frame while a lesson loads, 12 / 50 / 200 rows (main thread's CPU time)",
+                    Figures(loadCpu, "ms"), "real time " + Figures(loadWall, "ms"), "≤ 8 ms",
+                    AllAtMost(loadCpu, {8})});
+    const auto canned = [](const char* rows) {
+        return Counter(std::string("BM_LessonWorstLoadingFrame/") + rows, "worst_frame_cpu_ms");
+    };
+    const std::vector<std::optional<double>> cannedLoad = {canned("12"), canned("50"), canned("200")};
+    rows.push_back({"worst loading frame, canned replies, every clip arriving in one frame",
+                    Figures(cannedLoad, "ms"), "", "≤ 8 ms", AllAtMost(cannedLoad, {8})});
+
+    const std::vector<std::optional<double>> idle = {Time("BM_LessonIdleFrame/12", "us"),
+                                                     Time("BM_LessonIdleFrame/50", "us"),
+                                                     Time("BM_LessonIdleFrame/200", "us")};
+    const auto layouts = Counter("BM_LessonIdleFrame/200", "layouts_per_frame");
+    rows.push_back({"idle frame, lesson scene, 12 / 50 / 200 rows", Figures(idle, "µs"),
+                    layouts ? Number(*layouts) + " layout passes a frame" : "", "≤ 20 µs, no layout",
+                    [&]() -> std::optional<bool> {
+                        if (!idle[2] || !layouts) return std::nullopt;
+                        return *idle[2] <= 20 && *layouts == 0;
+                    }()});
+    const std::vector<std::optional<double>> arrives = {Time("BM_LessonFrameAudioArrives/12", "ms"),
+                                                        Time("BM_LessonFrameAudioArrives/50", "ms"),
+                                                        Time("BM_LessonFrameAudioArrives/200", "ms")};
+    rows.push_back({"frame in which a row's audio arrives, 12 / 50 / 200 rows", Figures(arrives, "ms"), "",
+                    "≤ 8 ms", AllAtMost(arrives, {8})});
+
+    for (const auto& [arg, name] :
+         {std::pair{"0", "lesson clip (16 kHz mono)"}, std::pair{"1", "44.1 kHz stereo"}}) {
+        const auto ours = Time(std::string("BM_Mp3Decode/") + arg, "ms");
+        const auto cli = Time(std::string("BM_Mp3DecodeCommandLine/") + arg, "ms");
+        const auto ratio = Ratio(cli, ours);
+        rows.push_back({std::string("MP3 decode vs the mpg123 command-line decoder, ") + name,
+                        ratio ? Number(*ratio) + "×" : "not run", Figures({ours, cli}, "ms (ours / mpg123)"),
+                        "≥ 1.2×", ratio ? std::optional<bool>(*ratio >= 1.2) : std::nullopt});
+    }
+
+    const auto save = Time("BM_WavSave", "us");
+    const auto write = Time("BM_WavPlainWrite", "us");
+    const auto wav = Ratio(write, save);
+    rows.push_back({"WAV save of a 10 s recording vs write() of its bytes",
+                    wav ? Number(*wav) + "×" : "not run", Figures({save, write}, "µs (save / write)"), "",
+                    std::nullopt});
+
+    for (const char* n : {"20", "500"}) {
+        const auto records = Time(std::string("BM_ReadLessonModule/") + n, "us");
+        const auto parse = Time(std::string("BM_ParseLessonModuleJson/") + n, "us");
+        const auto r = Ratio(parse, records);
+        rows.push_back({std::string("lesson module of ") + n + " rows: JSON records vs plain json::parse",
+                        r ? Number(*r) + "×" : "not run", Figures({records, parse}, "µs (records / parse)"),
+                        "", std::nullopt});
+    }
+
+    const auto first = Counter("BM_StartToFirstFrame", "first_frame_ms");
+    const auto bare = Counter("BM_StartToFirstFrame", "bare_start_ms");
+    rows.push_back({"start to first frame (headless app)", Figures({first}, "ms"),
+                    "the program starting alone " + Figures({bare}, "ms"), "≤ 50 ms",
+                    AllAtMost({first}, {50})});
+
+    const auto rtf = Counter("BM_ScoreOnOneCore", "real_time_factor");
+    rows.push_back({"scorer real-time factor, one core", Figures({rtf}, ""), "", "≤ 0.075 (keep)",
+                    AllAtMost({rtf}, {0.075})});
+    return rows;
+}
+
+std::string Cpu() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    }
+    return "unknown CPU";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i]);
+        const json j = json::parse(in, nullptr, false);
+        if (j.is_discarded() || !j.contains("benchmarks")) {
+            std::fprintf(stderr, "%s: not a benchmark result\n", argv[i]);
+            continue;
+        }
+        for (const json& b : j["benchmarks"]) results[b.value("name", "")] = b;
+    }
+    std::printf("Machine: %s, %u cores\n\n", Cpu().c_str(), std::thread::hardware_concurrency());
+    std::printf("| measure | now | beside it | target | holds |\n|---|---|---|---|---|\n");
+    for (const Row& r : Rows()) {
+        const char* holds = !r.holds ? (r.target.empty() ? "" : "not run") : *r.holds ? "yes" : "**no**";
+        std::printf("| %s | %s | %s | %s | %s |\n", r.measure.c_str(), r.now.c_str(), r.reference.c_str(),
+                    r.target.c_str(), holds);
+    }
+    return 0;
+}
