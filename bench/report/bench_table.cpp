@@ -126,8 +126,10 @@ std::vector<Row> Rows() {
                                                      Time("BM_LessonIdleFrame/200", "us")};
     const auto layouts = Counter("BM_LessonIdleFrame/200", "layouts_per_frame");
     rows.push_back({"idle frame, lesson scene, 12 / 50 / 200 rows", Figures(idle, "µs"),
-                    layouts ? Number(*layouts) + " layout passes a frame" : "", "≤ 20 µs, no layout",
-                    [&]() -> std::optional<bool> {
+                    !layouts        ? ""
+                    : *layouts == 0 ? "no layout pass"
+                                    : Number(*layouts) + " layout passes a frame",
+                    "≤ 20 µs, no layout", [&]() -> std::optional<bool> {
                         if (!idle[2] || !layouts) return std::nullopt;
                         return *idle[2] <= 20 && *layouts == 0;
                     }()});
