@@ -57,6 +57,8 @@ public:
     const LessonCatalog& Catalog() const { return *catalog_; }
     const DailyStore& Daily() const { return *daily_; }
     MediaCache& Media() { return *media_; }
+    // The HTTP server itself, for a benchmark's reference route mounted before Run().
+    httplib::Server& Http() { return server_; }
 
 private:
     bool Configure(std::string* error);
