@@ -22,18 +22,19 @@ using namespace quillora::services;
 int AddToken(const CommandLine& line) {
     const auto dataDir = line.dataDir.empty() ? DefaultDataDir() : line.dataDir;
     std::string error;
-    if (!EnsurePrivateDir(dataDir, &error)) {
+    if (line.databaseUrl.empty() && !EnsurePrivateDir(dataDir, &error)) {
         std::cerr << "quillora-services: " << error << "\n";
         return 1;
     }
-    auto db = Database::Open(dataDir / "quillora-services.sqlite3", &error);
+    const auto url = line.databaseUrl.empty() ? Database::SqliteUrl(dataDir / "quillora-services.sqlite3")
+                                              : line.databaseUrl;
+    auto db = Database::Open(url, &error);
     if (!db) {
         std::cerr << "quillora-services: " << error << "\n";
         return 1;
     }
     LearnerStore learners(*db);
-    std::optional<NewToken> created;
-    if (learners.CreateSchema(&error)) created = learners.AddToken(line.learnerName, &error);
+    const auto created = learners.AddToken(line.learnerName, &error);
     if (!created) {
         std::cerr << "quillora-services: " << error << "\n";
         return 1;
@@ -56,6 +57,7 @@ int Serve(const CommandLine& line) {
     options.port = line.port;
     options.dataDir = line.dataDir;
     options.contentDir = line.contentDir;
+    options.databaseUrl = line.databaseUrl;
     options.publicUrl = line.publicUrl;
     if (line.threads > 0) options.threads = line.threads;
     options.withScorer = line.withScorer;

@@ -103,11 +103,14 @@ bool ServiceServer::Configure(std::string* error) {
     if (o.port != 0 && !AddressFree(o.host, o.port, error)) return false;
     if (!EnsurePrivateDir(o.dataDir, error)) return false;
 
-    database_ = Database::Open(o.dataDir / "quillora-services.sqlite3", error);
+    DatabaseOptions databaseOptions;
+    databaseOptions.timeout = o.databaseTimeout;
+    database_ = Database::Open(
+        o.databaseUrl.empty() ? Database::SqliteUrl(o.dataDir / "quillora-services.sqlite3") : o.databaseUrl,
+        error, databaseOptions);
     if (!database_) return false;
     learners_ = std::make_unique<LearnerStore>(*database_);
     records_ = std::make_unique<RecordStore>(*database_);
-    if (!learners_->CreateSchema(error) || !records_->CreateSchema(error)) return false;
 
     catalog_ = LessonCatalog::Load(o.contentDir / "lessons", error);
     if (!catalog_) return false;
@@ -115,7 +118,9 @@ bool ServiceServer::Configure(std::string* error) {
     if (!daily_) return false;
     media_ = std::make_unique<MediaCache>(o.dataDir / "media");
 
-    if (o.createDemoToken) {
+    // The demo learner belongs to the embedded database: a shared PostgreSQL gets its learners
+    // from its operator (token add).
+    if (o.createDemoToken && database_->Kind() == DbKind::Sqlite) {
         std::string tokenError;
         newDemoToken_ = EnsureDemoToken(o.dataDir, *learners_, &tokenError);
         if (!tokenError.empty()) {

@@ -3,6 +3,7 @@
 // address and serves until stopped. Tests make one on a port chosen at run time.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,9 @@ struct ServerOptions {
     int port = 8780;  // 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
+    std::string databaseUrl;  // empty: sqlite:<dataDir>/quillora-services.sqlite3
+    // How long a request may wait for the database before it is answered with a 503.
+    std::chrono::milliseconds databaseTimeout{5000};
     std::string publicUrl;  // empty: http://<host>:<port>/
     int threads = 64;       // keep-alive connections each hold a worker, so be generous
     std::size_t maxBodyBytes = 16u << 20;

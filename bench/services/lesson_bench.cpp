@@ -26,12 +26,13 @@ using namespace quillora::services;
 
 constexpr int kConnections = 32;
 constexpr double kRoundSeconds = 1.0;
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 constexpr const char* kModulePath = "/SarvettoAPI/api/LessonModule/M101";
 constexpr const char* kStaticPath = "/bench/static";
 
 std::filesystem::path TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillora-services-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quillora-services-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;
 }
@@ -125,8 +126,8 @@ LoadResult Hammer(int port, const std::string& path, const httplib::Headers& hea
     std::atomic<bool> go{false};
     std::vector<std::thread> clients;
     const auto deadline = [&] {
-        return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                      std::chrono::duration<double>(seconds));
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
     };
     std::chrono::steady_clock::time_point end;
     for (int i = 0; i < kConnections; ++i) {
@@ -166,8 +167,15 @@ void BM_LessonGetVsStatic(benchmark::State& state) {
     long failures = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            const auto a = Hammer(service.Port(), kModulePath, service.Headers(), kRoundSeconds);
-            const auto b = Hammer(service.Port(), kStaticPath, service.Headers(), kRoundSeconds);
+            // Which goes first alternates, so neither always meets a warmer or a busier machine.
+            LoadResult a, b;
+            if (round % 2 == 0) {
+                a = Hammer(service.Port(), kModulePath, service.Headers(), kRoundSeconds);
+                b = Hammer(service.Port(), kStaticPath, service.Headers(), kRoundSeconds);
+            } else {
+                b = Hammer(service.Port(), kStaticPath, service.Headers(), kRoundSeconds);
+                a = Hammer(service.Port(), kModulePath, service.Headers(), kRoundSeconds);
+            }
             lesson += a.perSecond / kRounds;
             reference += b.perSecond / kRounds;
             failures += a.failures + b.failures;
@@ -191,8 +199,14 @@ void BM_LessonGetManyLearners(benchmark::State& state) {
     long failures = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            const auto a = Hammer(many.Port(), kModulePath, many.Headers(), kRoundSeconds);
-            const auto b = Hammer(one.Port(), kModulePath, one.Headers(), kRoundSeconds);
+            LoadResult a, b;
+            if (round % 2 == 0) {
+                a = Hammer(many.Port(), kModulePath, many.Headers(), kRoundSeconds);
+                b = Hammer(one.Port(), kModulePath, one.Headers(), kRoundSeconds);
+            } else {
+                b = Hammer(one.Port(), kModulePath, one.Headers(), kRoundSeconds);
+                a = Hammer(many.Port(), kModulePath, many.Headers(), kRoundSeconds);
+            }
             manyRate += a.perSecond / kRounds;
             oneRate += b.perSecond / kRounds;
             failures += a.failures + b.failures;
