@@ -97,6 +97,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             if (!v || !ParseInt(*v, line.threads) || line.threads < 1 || line.threads > 1024) {
                 return fail("--threads needs a number from 1 to 1024");
             }
+        } else if (arg == "--role") {
+            const auto v = value();
+            if (!v || (*v != "all" && *v != "api" && *v != "scorer"))
+                return fail("--role needs all, api or scorer");
+            line.role = *v;
+        } else if (arg == "--media-cache") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--media-cache needs a directory");
+            line.mediaCache = *v;
         } else if (arg == "--no-scorer") {
             line.withScorer = false;
         } else {
@@ -109,6 +118,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 std::string UsageText() {
     return "usage: quillora-services [--listen ADDR:PORT] [--data DIR] [--database URL]\n"
            "                         [--content DIR] [--public-url URL] [--threads N] [--no-scorer]\n"
+           "                         [--role all|api|scorer] [--media-cache DIR]\n"
            "       quillora-services [--data DIR] token add NAME [--data DIR] [--database URL]\n"
            "\n"
            "Serves the lesson service (/SarvettoAPI/api/), the daily sentence store\n"
@@ -120,6 +130,9 @@ std::string UsageText() {
            "  --public-url  address the replies' media links start with (default http://ADDR:PORT/)\n"
            "  --threads     worker threads (default 64)\n"
            "  --no-scorer   start without the scoring service\n"
+           "  --role        all (default), api (lesson service, daily store, media) or scorer (/api/ERS)\n"
+           "  --media-cache a directory the replicas share for speech files and kept recordings\n"
+           "Every role answers GET /healthz (200, or 503 while the database cannot be reached).\n"
            "token add NAME  adds learner NAME if new and prints a new access token for them once\n";
 }
 

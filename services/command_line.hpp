@@ -1,6 +1,7 @@
 #pragma once
 // quillora-services [--listen ADDR:PORT] [--data DIR] [--database URL] [--content DIR]
-//                   [--public-url URL] [--threads N] [--no-scorer]
+//                   [--public-url URL] [--threads N] [--no-scorer] [--role all|api|scorer]
+//                   [--media-cache DIR]
 // quillora-services [--data DIR] token add NAME [--data DIR] [--database URL]
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,8 @@ struct CommandLine {
     std::filesystem::path dataDir;     // empty: the default
     std::filesystem::path contentDir;  // empty: the default
     std::string databaseUrl;           // empty: sqlite: under the data directory
+    std::string role = "all";          // all, api or scorer
+    std::filesystem::path mediaCache;  // empty: under the data directory
     std::string publicUrl;
     int threads = 0;
     bool withScorer = true;

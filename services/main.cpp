@@ -58,6 +58,10 @@ int Serve(const CommandLine& line) {
     options.dataDir = line.dataDir;
     options.contentDir = line.contentDir;
     options.databaseUrl = line.databaseUrl;
+    options.role = line.role == "api"      ? ServiceRole::Api
+                   : line.role == "scorer" ? ServiceRole::Scorer
+                                           : ServiceRole::All;
+    options.mediaCacheDir = line.mediaCache;
     options.publicUrl = line.publicUrl;
     if (line.threads > 0) options.threads = line.threads;
     options.withScorer = line.withScorer;

@@ -23,7 +23,8 @@ std::string Trimmed(const char* message) {
 // Waits until the socket is ready (1), the deadline passed (0) or the wait failed (-1).
 int WaitFor(int fd, short events, DbClock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - DbClock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - DbClock::now()).count();
         if (left <= 0) return 0;
         pollfd entry{fd, events, 0};
         const int rc = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 1000)));
@@ -87,7 +88,8 @@ public:
     explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
     ~PostgresConnection() override { PQfinish(conn_); }
 
-    DbResult Run(std::string_view sql, std::span<const DbValue> params, DbClock::time_point deadline) override {
+    DbResult Run(std::string_view sql, std::span<const DbValue> params,
+                 DbClock::time_point deadline) override {
         const std::string key(sql);
         auto it = prepared_.find(key);
         if (it == prepared_.end()) {
@@ -159,9 +161,10 @@ private:
                     // is not used again, whatever the server still does with the statement (its
                     // own statement time limit ends that).
                     broken_ = true;
-                    return {DbStatus::Unavailable,
-                            ready == 0 ? "the database did not answer in time" : Trimmed(PQerrorMessage(conn_)),
-                            {}};
+                    return {
+                        DbStatus::Unavailable,
+                        ready == 0 ? "the database did not answer in time" : Trimmed(PQerrorMessage(conn_)),
+                        {}};
                 }
             }
             PGresult* result = PQgetResult(conn_);
@@ -178,8 +181,8 @@ private:
                     for (int c = 0; c < columns; ++c) values.push_back(Value(result, r, c));
                     outcome.rows.emplace_back(std::move(values));
                 }
-            } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY &&
-                       !failed) {
+            } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+                       status != PGRES_EMPTY_QUERY && !failed) {
                 failed = true;
                 outcome.status = StatusOf(PQresultErrorField(result, PG_DIAG_SQLSTATE));
                 outcome.error = Trimmed(PQresultErrorMessage(result));
@@ -209,8 +212,9 @@ std::unique_ptr<DbConnection> OpenPostgresConnection(const std::string& url, DbC
                                                      std::string* error) {
     // Defaults first; what the URL says wins (libpq lets later values override earlier ones,
     // and the URL is expanded in place of dbname).
-    const char* keywords[] = {"application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+    const char* keywords[] = {
+        "application_name", "keepalives",       "keepalives_idle", "keepalives_interval",
+        "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
     const char* values[] = {"quillora-services", "1", "10", "5", "3", "10000", url.c_str(), nullptr};
     PGconn* conn = PQconnectStartParams(keywords, values, 1);
     const auto fail = [&](const std::string& why) -> std::unique_ptr<DbConnection> {
@@ -223,16 +227,19 @@ std::unique_ptr<DbConnection> OpenPostgresConnection(const std::string& url, DbC
     auto polling = PGRES_POLLING_WRITING;
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED) return fail(Trimmed(PQerrorMessage(conn)));
-        const int ready = WaitFor(PQsocket(conn), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline);
+        const int ready =
+            WaitFor(PQsocket(conn), polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline);
         if (ready == 0) return fail("no answer in time");
         if (ready < 0) return fail(std::strerror(errno));
         polling = PQconnectPoll(conn);
     }
     // Notices (a table that already exists, and the like) are the server talking to a person.
-    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     auto connection = std::make_unique<PostgresConnection>(conn);
     const auto limit = connection->Execute(
-        "SET statement_timeout = " + std::to_string(statementTimeout.count()) + "; SET TIME ZONE 'UTC'", deadline);
+        "SET statement_timeout = " + std::to_string(statementTimeout.count()) + "; SET TIME ZONE 'UTC'",
+        deadline);
     if (!limit.Ok()) {
         if (error) *error = "cannot set up the PostgreSQL session: " + limit.error;
         return nullptr;

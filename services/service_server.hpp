@@ -21,11 +21,19 @@
 
 namespace quillora::services {
 
+// What a process serves: everything (the default), only the lesson service with the daily
+// store and media (an API replica), or only the scorer (a scorer worker). Each has /healthz.
+enum class ServiceRole { All, Api, Scorer };
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8780;  // 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
+    ServiceRole role = ServiceRole::All;
+    // Shared by replicas: speech files under speech/, the scorer's kept files under ers/.
+    // Empty: <dataDir>/media and <dataDir>/ers.
+    std::filesystem::path mediaCacheDir;
     std::string databaseUrl;  // empty: sqlite:<dataDir>/quillora-services.sqlite3
     // How long a request may wait for the database before it is answered with a 503.
     std::chrono::milliseconds databaseTimeout{5000};
@@ -66,6 +74,8 @@ public:
 
 private:
     bool Configure(std::string* error);
+    bool ConfigureApi(std::string* error);
+    void MountHealth();
     bool MountScorer(std::string* error);
 
     ServerOptions options_;

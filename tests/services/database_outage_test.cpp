@@ -53,10 +53,16 @@ protected:
             EXPECT_EQ(body.value("code", 0), res->status) << res->body;
         };
         check(client.Get("/SarvettoAPI/api/Lesson/L101", service_->DemoHeaders()));
+        if (const auto health = client.Get("/healthz")) {
+            statuses.push_back(health->status);
+        } else {
+            statuses.push_back(0);
+        }
         check(client.Get("/SarvettoAPI/api/Learner/Records", service_->DemoHeaders()));
-        check(client.Post("/SarvettoAPI/api/LessonModule/M101/Sentences/1/ERS",
-                          {{"X-HTTP-Method-Override", "POST"}, {"Authorization", "Bearer " + service_->DemoToken()}},
-                          R"({"id":null,"text":"Hi","score":70})", "application/json"));
+        check(client.Post(
+            "/SarvettoAPI/api/LessonModule/M101/Sentences/1/ERS",
+            {{"X-HTTP-Method-Override", "POST"}, {"Authorization", "Bearer " + service_->DemoToken()}},
+            R"({"id":null,"text":"Hi","score":70})", "application/json"));
         return statuses;
     }
 
@@ -65,21 +71,21 @@ protected:
 };
 
 TEST_F(DatabaseOutageTest, AStoppedServerGives503AndItsReturnIsPickedUp) {
-    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200, 200}));
     ASSERT_TRUE(postgres_->Stop());
-    EXPECT_EQ(Statuses(true), (std::vector<int>{503, 503, 503}));
-    EXPECT_EQ(Statuses(true), (std::vector<int>{503, 503, 503})) << "and again, on fresh connections";
+    EXPECT_EQ(Statuses(true), (std::vector<int>{503, 503, 503, 503}));
+    EXPECT_EQ(Statuses(true), (std::vector<int>{503, 503, 503, 503})) << "and again, on fresh connections";
     std::string why;
     ASSERT_TRUE(postgres_->Start(&why)) << why;
-    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200, 200}));
 }
 
 TEST_F(DatabaseOutageTest, AServerThatNeverAnswersGives503InTime) {
-    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200, 200}));
     postgres_->Freeze();
-    EXPECT_EQ(Statuses(true), (std::vector<int>{503, 503, 503}));
+    EXPECT_EQ(Statuses(true), (std::vector<int>{503, 503, 503, 503}));
     postgres_->Thaw();
-    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200, 200}));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST_P(DatabaseTest, MigratesOnceToTheNewestVersion) {
     const auto steps = Db().Run("SELECT version FROM schema_migrations ORDER BY version");
     ASSERT_TRUE(steps.Ok()) << steps.error;
     ASSERT_EQ(steps.rows.size(), Migrations().size()) << "each step noted once";
-    for (std::size_t i = 0; i < steps.rows.size(); ++i) EXPECT_EQ(steps.rows[i].Int(0), Migrations()[i].version);
+    for (std::size_t i = 0; i < steps.rows.size(); ++i)
+        EXPECT_EQ(steps.rows[i].Int(0), Migrations()[i].version);
 }
 
 TEST_P(DatabaseTest, ADatabaseNewerThanTheBuildIsRefused) {
@@ -57,12 +58,13 @@ TEST_P(DatabaseTest, ValuesComeBackExactly) {
                  {0, 1e300},
                  {-1, -1e-300}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(Db().Run("INSERT INTO kept(n, r, t, b) VALUES($1, $2, $3, $4)", {c.n, c.r, text, DbBytes{bytes}})
-                        .Ok());
+        ASSERT_TRUE(
+            Db().Run("INSERT INTO kept(n, r, t, b) VALUES($1, $2, $3, $4)", {c.n, c.r, text, DbBytes{bytes}})
+                .Ok());
     }
-    ASSERT_TRUE(
-        Db().Run("INSERT INTO kept(n, r, t, b) VALUES($1, $2, $3, $4)", {DbValue{}, DbValue{}, DbValue{}, DbValue{}})
-            .Ok())
+    ASSERT_TRUE(Db().Run("INSERT INTO kept(n, r, t, b) VALUES($1, $2, $3, $4)",
+                         {DbValue{}, DbValue{}, DbValue{}, DbValue{}})
+                    .Ok())
         << "all null";
     const auto rows = Db().Run("SELECT n, r, t, b FROM kept");
     ASSERT_TRUE(rows.Ok()) << rows.error;
@@ -78,17 +80,21 @@ TEST_P(DatabaseTest, ValuesComeBackExactly) {
 
 TEST_P(DatabaseTest, AUniquenessRefusalIsAConflictAndAFaultIsAFailure) {
     const auto now = std::string("2024-05-01T00:00:00.000Z");
-    ASSERT_TRUE(Db().Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("ann"), now}).Ok());
-    const auto again = Db().Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("ann"), now});
+    ASSERT_TRUE(
+        Db().Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("ann"), now}).Ok());
+    const auto again =
+        Db().Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("ann"), now});
     EXPECT_EQ(again.status, DbStatus::Conflict) << again.error;
     const auto wrong = Db().Run("SELECT no_such_column FROM learners");
     EXPECT_EQ(wrong.status, DbStatus::Failed);
     EXPECT_FALSE(wrong.error.empty());
     // A failed transaction leaves nothing behind, and the connection goes on working.
     const auto rolledBack = Db().Transaction([&](DbSession& session) -> DbResult {
-        auto first = session.Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("bob"), now});
+        auto first =
+            session.Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("bob"), now});
         if (!first.Ok()) return first;
-        return session.Run("INSERT INTO learners(name, created_at) VALUES($1, $2)", {std::string("ann"), now});
+        return session.Run("INSERT INTO learners(name, created_at) VALUES($1, $2)",
+                           {std::string("ann"), now});
     });
     EXPECT_EQ(rolledBack.status, DbStatus::Conflict);
     const auto names = Db().Run("SELECT name FROM learners ORDER BY name");

@@ -26,10 +26,10 @@ struct BackendName {
     }
 };
 
-#define QUILLORA_ON_BOTH_BACKENDS(Suite)                                                                    \
-    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                             \
-                             ::testing::Values(::quillora::services::testing::Backend::Sqlite,            \
-                                               ::quillora::services::testing::Backend::Postgres),         \
+#define QUILLORA_ON_BOTH_BACKENDS(Suite)                                                          \
+    INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                     \
+                             ::testing::Values(::quillora::services::testing::Backend::Sqlite,    \
+                                               ::quillora::services::testing::Backend::Postgres), \
                              ::quillora::services::testing::BackendName())
 
 // A new, empty database of the kind and its URL; `dir` is where a SQLite file goes. Empty on

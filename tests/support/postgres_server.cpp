@@ -136,8 +136,8 @@ std::unique_ptr<PostgresServer> PostgresServer::Launch(std::string* why) {
     }
     const auto data = server->dir_ / "data";
     const auto initLog = server->dir_ / "initdb.log";
-    const pid_t init = Spawn({(server->binDir_ / "initdb").string(), "-D", data.string(), "-U", kUser, "-A", "trust",
-                              "-E", "UTF8", "--locale=C.UTF-8", "-N"},
+    const pid_t init = Spawn({(server->binDir_ / "initdb").string(), "-D", data.string(), "-U", kUser, "-A",
+                              "trust", "-E", "UTF8", "--locale=C.UTF-8", "-N"},
                              initLog, false);
     if (init < 0 || WaitExit(init) != 0) {
         if (why) *why = "initdb failed: " + Tail(initLog);
