@@ -40,7 +40,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         if (error) *error = what;
         return std::nullopt;
     };
-    const std::string tokenUsage = "usage: quillora-services [--data DIR] token add NAME [--data DIR] [--database URL]";
+    const std::string tokenUsage =
+        "usage: quillora-services [--data DIR] token add NAME [--data DIR] [--database URL]";
     bool serveOptionSeen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -66,7 +67,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             continue;
         }
         if (arg != "--data" && arg != "--database") {
-            if (line.action == CommandLine::Action::AddToken) return fail("token add takes only --data and --database");
+            if (line.action == CommandLine::Action::AddToken)
+                return fail("token add takes only --data and --database");
             serveOptionSeen = true;
         }
         if (arg == "--listen") {

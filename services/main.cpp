@@ -76,7 +76,14 @@ int Serve(const CommandLine& line) {
                      "demo-token file): "
                   << *token << std::endl;
     }
-    std::cerr << "quillora-services: listening on " << server->PublicUrl() << std::endl;
+    // The address bound (a port of 0 becomes the one the system chose) and, when it differs,
+    // the public one the replies' links start with.
+    const bool v6 = options.host.find(':') != std::string::npos;
+    const std::string bound = "http://" + (v6 ? "[" + options.host + "]" : options.host) + ":" +
+                              std::to_string(server->Port()) + "/";
+    std::cerr << "quillora-services: listening on " << bound;
+    if (server->PublicUrl() != bound) std::cerr << " (public address " << server->PublicUrl() << ")";
+    std::cerr << std::endl;
 
     std::atomic<bool> finished{false};
     std::thread waiter([&server, &finished, signals] {

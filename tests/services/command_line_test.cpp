@@ -47,8 +47,8 @@ TEST(CommandLine, TokenAddTakesTheDataFolderOnEitherSide) {
         EXPECT_EQ(line->dataDir, "/tmp/q");
     }
     std::string error;
-    const auto line =
-        ParseCommandLine({"--database", "sqlite:/tmp/q.db", "token", "add", "mei", "--data", "/tmp/q"}, &error);
+    const auto line = ParseCommandLine(
+        {"--database", "sqlite:/tmp/q.db", "token", "add", "mei", "--data", "/tmp/q"}, &error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->action, CommandLine::Action::AddToken);
     EXPECT_EQ(line->databaseUrl, "sqlite:/tmp/q.db");
