@@ -334,8 +334,13 @@ void Database::Release(std::unique_ptr<DbConnection> connection) {
     available_.notify_one();
 }
 
-DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, DbClock::time_point)>& work) {
+DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, DbClock::time_point)>& work,
+                                  bool writes) {
     const auto deadline = DbClock::now() + options_.timeout;
+    std::unique_lock<std::timed_mutex> writer(writer_, std::defer_lock);
+    if (writes && kind_ == DbKind::Sqlite && !writer.try_lock_until(deadline)) {
+        return {DbStatus::Unavailable, "the database stayed busy with other writes", {}};
+    }
     for (int attempt = 0;; ++attempt) {
         bool reused = false;
         DbResult failure;
@@ -355,34 +360,40 @@ DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, Db
 }
 
 DbResult Database::Run(std::string_view sql, std::initializer_list<DbValue> params) {
-    return WithConnection([&](DbConnection& connection, DbClock::time_point deadline) {
-        return connection.Run(sql, std::span<const DbValue>(params.begin(), params.size()), deadline);
-    });
+    // Our own statements: a query starts with SELECT; anything else may write.
+    const bool writes = sql.substr(0, 6) != "SELECT";
+    return WithConnection(
+        [&](DbConnection& connection, DbClock::time_point deadline) {
+            return connection.Run(sql, std::span<const DbValue>(params.begin(), params.size()), deadline);
+        },
+        writes);
 }
 
 DbResult Database::Execute(std::string_view sql) {
-    return WithConnection([&](DbConnection& connection, DbClock::time_point deadline) {
-        return connection.Execute(sql, deadline);
-    });
+    return WithConnection([&](DbConnection& connection,
+                              DbClock::time_point deadline) { return connection.Execute(sql, deadline); },
+                          true);
 }
 
 DbResult Database::Transaction(const std::function<DbResult(DbSession&)>& work) {
-    return WithConnection([&](DbConnection& connection, DbClock::time_point deadline) {
-        auto begun = connection.Execute(kind_ == DbKind::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN", deadline);
-        if (!begun.Ok()) return begun;
-        DbSession session(connection, deadline);
-        auto result = work(session);
-        if (result.Ok()) {
-            auto committed = connection.Execute("COMMIT", deadline);
-            if (!committed.Ok()) {
-                if (!connection.Broken()) connection.Execute("ROLLBACK", deadline);
-                return committed;
+    return WithConnection(
+        [&](DbConnection& connection, DbClock::time_point deadline) {
+            auto begun = connection.Execute(kind_ == DbKind::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN", deadline);
+            if (!begun.Ok()) return begun;
+            DbSession session(connection, deadline);
+            auto result = work(session);
+            if (result.Ok()) {
+                auto committed = connection.Execute("COMMIT", deadline);
+                if (!committed.Ok()) {
+                    if (!connection.Broken()) connection.Execute("ROLLBACK", deadline);
+                    return committed;
+                }
+                return result;
             }
+            if (!connection.Broken()) connection.Execute("ROLLBACK", deadline);
             return result;
-        }
-        if (!connection.Broken()) connection.Execute("ROLLBACK", deadline);
-        return result;
-    });
+        },
+        true);
 }
 
 std::int64_t Database::SchemaVersion() {

@@ -141,11 +141,15 @@ private:
     // A connection of the pool (`reused` tells an idle one from a new one), or none in time.
     std::unique_ptr<DbConnection> Acquire(DbClock::time_point deadline, bool& reused, DbResult& failure);
     void Release(std::unique_ptr<DbConnection> connection);
-    DbResult WithConnection(const std::function<DbResult(DbConnection&, DbClock::time_point)>& work);
+    DbResult WithConnection(const std::function<DbResult(DbConnection&, DbClock::time_point)>& work,
+                            bool writes);
 
     DbKind kind_;
     Factory factory_;
     DatabaseOptions options_;
+    // SQLite takes one writer at a time: writers of this process queue here instead of in
+    // SQLite's busy handler, which waits by sleeping (another process's writer still meets it).
+    std::timed_mutex writer_;
     std::mutex mutex_;
     std::condition_variable available_;
     std::vector<std::unique_ptr<DbConnection>> idle_;
