@@ -12,6 +12,11 @@ bool ParseInt(const std::string& text, int& out) {
 
 }  // namespace
 
+bool IsDatabaseUrl(const std::string& url) {
+    if (url.rfind("sqlite:", 0) == 0) return url.size() > 7;
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
 bool ParseListen(const std::string& text, std::string& host, int& port) {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || colon == 0) return false;
@@ -35,7 +40,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         if (error) *error = what;
         return std::nullopt;
     };
-    const std::string tokenUsage = "usage: quillora-services [--data DIR] token add NAME [--data DIR]";
+    const std::string tokenUsage =
+        "usage: quillora-services [--data DIR] token add NAME [--data DIR] [--database URL]";
     bool serveOptionSeen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -50,7 +56,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
         // "token add NAME" may come before or after --data, the one option it takes.
         if (arg == "token") {
             if (line.action == CommandLine::Action::AddToken) return fail(tokenUsage);
-            if (serveOptionSeen) return fail("token add takes only --data");
+            if (serveOptionSeen) return fail("token add takes only --data and --database");
             if (i + 2 >= args.size() || args[i + 1] != "add" || args[i + 2].empty() ||
                 args[i + 2].front() == '-') {
                 return fail(tokenUsage);
@@ -60,8 +66,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             i += 2;
             continue;
         }
-        if (arg != "--data") {
-            if (line.action == CommandLine::Action::AddToken) return fail("token add takes only --data");
+        if (arg != "--data" && arg != "--database") {
+            if (line.action == CommandLine::Action::AddToken)
+                return fail("token add takes only --data and --database");
             serveOptionSeen = true;
         }
         if (arg == "--listen") {
@@ -71,6 +78,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             const auto v = value();
             if (!v || v->empty()) return fail("--data needs a directory");
             line.dataDir = *v;
+        } else if (arg == "--database") {
+            const auto v = value();
+            if (!v || !IsDatabaseUrl(*v)) {
+                return fail("--database needs sqlite:PATH or a postgresql:// address");
+            }
+            line.databaseUrl = *v;
         } else if (arg == "--content") {
             const auto v = value();
             if (!v || v->empty()) return fail("--content needs a directory");
@@ -86,6 +99,15 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             if (!v || !ParseInt(*v, line.threads) || line.threads < 1 || line.threads > 1024) {
                 return fail("--threads needs a number from 1 to 1024");
             }
+        } else if (arg == "--role") {
+            const auto v = value();
+            if (!v || (*v != "all" && *v != "api" && *v != "scorer"))
+                return fail("--role needs all, api or scorer");
+            line.role = *v;
+        } else if (arg == "--media-cache") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--media-cache needs a directory");
+            line.mediaCache = *v;
         } else if (arg == "--no-scorer") {
             line.withScorer = false;
         } else {
@@ -96,18 +118,23 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 }
 
 std::string UsageText() {
-    return "usage: quillora-services [--listen ADDR:PORT] [--data DIR] [--content DIR]\n"
-           "                         [--public-url URL] [--threads N] [--no-scorer]\n"
-           "       quillora-services [--data DIR] token add NAME [--data DIR]\n"
+    return "usage: quillora-services [--listen ADDR:PORT] [--data DIR] [--database URL]\n"
+           "                         [--content DIR] [--public-url URL] [--threads N] [--no-scorer]\n"
+           "                         [--role all|api|scorer] [--media-cache DIR]\n"
+           "       quillora-services [--data DIR] token add NAME [--data DIR] [--database URL]\n"
            "\n"
            "Serves the lesson service (/SarvettoAPI/api/), the daily sentence store\n"
            "(/dailysentence/), lesson media (/media/) and, when built in, the scorer (/api/).\n"
            "  --listen      address to listen on (default 127.0.0.1:8780)\n"
            "  --data        data directory (default $XDG_DATA_HOME/quillora-services)\n"
+           "  --database    sqlite:PATH or postgresql://... (default sqlite: in the data directory)\n"
            "  --content     lessons and daily sentences (default: the source tree's content/)\n"
            "  --public-url  address the replies' media links start with (default http://ADDR:PORT/)\n"
            "  --threads     worker threads (default 64)\n"
            "  --no-scorer   start without the scoring service\n"
+           "  --role        all (default), api (lesson service, daily store, media) or scorer (/api/ERS)\n"
+           "  --media-cache a directory the replicas share for speech files and kept recordings\n"
+           "Every role answers GET /healthz (200, or 503 while the database cannot be reached).\n"
            "token add NAME  adds learner NAME if new and prints a new access token for them once\n";
 }
 

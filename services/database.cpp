@@ -2,95 +2,224 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <unordered_map>
 #include <utility>
 
+#include "services/postgres_connection.hpp"
+#include "services/time_text.hpp"
+
 namespace quillora::services {
+namespace {
 
-Statement::Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+// Schema steps in order. A step is never edited once released: a change is a new step.
+constexpr std::array kMigrations{
+    Migration{1, "learners, their token hashes and their learning records",
+              "CREATE TABLE IF NOT EXISTS learners ("
+              "  id {id},"
+              "  name TEXT NOT NULL UNIQUE,"
+              "  created_at TEXT NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS tokens ("
+              "  id {id},"
+              "  learner_id {bigint} NOT NULL REFERENCES learners(id),"
+              "  token_hash {bytes} NOT NULL UNIQUE,"
+              "  created_at TEXT NOT NULL);"
+              "CREATE TABLE IF NOT EXISTS records ("
+              "  id {id},"
+              "  learner_id {bigint} NOT NULL REFERENCES learners(id),"
+              "  module_id TEXT NOT NULL,"
+              "  sentence_no INTEGER NOT NULL,"
+              "  scorer_id TEXT,"
+              "  text TEXT NOT NULL,"
+              "  score {real} NOT NULL,"
+              "  word_scores TEXT,"  // a JSON array as received, or NULL when the app sent none
+              "  received_at TEXT NOT NULL);"
+              "CREATE INDEX IF NOT EXISTS records_by_learner ON records(learner_id, id);"},
+    // A record that names its scoring is the report of that one attempt: a second post of it
+    // (a retry after a lost reply) finds the first instead of storing it again. Records kept
+    // before this step have no key, so nothing they hold can stop the step.
+    Migration{2, "one learning record per scoring and learner",
+              "ALTER TABLE records ADD COLUMN request_key TEXT;"
+              "CREATE UNIQUE INDEX records_once_per_request ON records(learner_id, request_key);"},
+};
 
-Statement::Statement(Statement&& other) noexcept
-    : db_(std::exchange(other.db_, nullptr)),
-      stmt_(std::exchange(other.stmt_, nullptr)),
-      done_(other.done_),
-      failed_(other.failed_) {}
+// An arbitrary constant: the PostgreSQL lock that lets one replica at a time migrate.
+constexpr std::int64_t kMigrationLock = 0x5155494c4c4f5241;
 
-Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        if (stmt_) sqlite3_finalize(stmt_);
-        db_ = std::exchange(other.db_, nullptr);
-        stmt_ = std::exchange(other.stmt_, nullptr);
-        done_ = other.done_;
-        failed_ = other.failed_;
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
     }
-    return *this;
 }
 
-Statement::~Statement() {
-    if (stmt_) sqlite3_finalize(stmt_);
-}
-
-Statement& Statement::Bind(int index, std::string_view text) {
-    if (stmt_ && sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                                   SQLITE_TRANSIENT) != SQLITE_OK) {
-        failed_ = true;
+class SqliteConnection final : public DbConnection {
+public:
+    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    ~SqliteConnection() override {
+        for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+        sqlite3_close(db_);
     }
-    return *this;
-}
 
-Statement& Statement::Bind(int index, std::int64_t value) {
-    if (stmt_ && sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) failed_ = true;
-    return *this;
-}
-
-Statement& Statement::Bind(int index, double value) {
-    if (stmt_ && sqlite3_bind_double(stmt_, index, value) != SQLITE_OK) failed_ = true;
-    return *this;
-}
-
-Statement& Statement::BindBlob(int index, const void* data, std::size_t size) {
-    if (stmt_ &&
-        sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT) != SQLITE_OK) {
-        failed_ = true;
+    DbResult Run(std::string_view sql, std::span<const DbValue> params, DbClock::time_point) override {
+        sqlite3_stmt* stmt = nullptr;
+        const std::string key(sql);
+        if (const auto it = statements_.find(key); it != statements_.end()) {
+            stmt = it->second;
+        } else {
+            if (sqlite3_prepare_v3(db_, key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+                                   &stmt, nullptr) != SQLITE_OK) {
+                return Failure();
+            }
+            statements_.emplace(key, stmt);
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            const auto& value = params[i];
+            int rc = SQLITE_OK;
+            if (const auto* number = std::get_if<std::int64_t>(&value)) {
+                rc = sqlite3_bind_int64(stmt, index, *number);
+            } else if (const auto* real = std::get_if<double>(&value)) {
+                rc = sqlite3_bind_double(stmt, index, *real);
+            } else if (const auto* text = std::get_if<std::string>(&value)) {
+                rc = sqlite3_bind_text(stmt, index, text->data(), static_cast<int>(text->size()),
+                                       SQLITE_TRANSIENT);
+            } else if (const auto* bytes = std::get_if<DbBytes>(&value)) {
+                rc = sqlite3_bind_blob(stmt, index, bytes->data.data(), static_cast<int>(bytes->data.size()),
+                                       SQLITE_TRANSIENT);
+            } else {
+                rc = sqlite3_bind_null(stmt, index);
+            }
+            if (rc != SQLITE_OK) {
+                auto failure = Failure();
+                sqlite3_reset(stmt);
+                return failure;
+            }
+        }
+        DbResult result;
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                result = Failure();
+                break;
+            }
+            const int columns = sqlite3_column_count(stmt);
+            std::vector<DbValue> values;
+            values.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) values.push_back(Column(stmt, c));
+            result.rows.emplace_back(std::move(values));
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return result;
     }
-    return *this;
-}
 
-Statement& Statement::BindNull(int index) {
-    if (stmt_ && sqlite3_bind_null(stmt_, index) != SQLITE_OK) failed_ = true;
-    return *this;
-}
-
-bool Statement::Step() {
-    if (!stmt_ || failed_ || done_) return false;
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) {
-        done_ = true;
-    } else {
-        failed_ = true;
+    DbResult Execute(std::string_view sql, DbClock::time_point) override {
+        char* message = nullptr;
+        const std::string text(sql);
+        if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+            auto failure = Failure();
+            if (message) failure.error = message;
+            sqlite3_free(message);
+            return failure;
+        }
+        return {};
     }
-    return false;
+
+    bool Broken() const override { return false; }
+
+private:
+    static DbValue Column(sqlite3_stmt* stmt, int column) {
+        switch (sqlite3_column_type(stmt, column)) {
+            case SQLITE_INTEGER:
+                return sqlite3_column_int64(stmt, column);
+            case SQLITE_FLOAT:
+                return sqlite3_column_double(stmt, column);
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+                return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+            }
+            case SQLITE_BLOB: {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+                const int size = sqlite3_column_bytes(stmt, column);
+                return DbBytes{data && size > 0 ? std::string(data, static_cast<std::size_t>(size))
+                                                : std::string()};
+            }
+            default:
+                return std::monostate{};
+        }
+    }
+
+    DbResult Failure() const {
+        const int code = sqlite3_extended_errcode(db_);
+        DbResult result;
+        result.error = sqlite3_errmsg(db_);
+        if (code == SQLITE_CONSTRAINT_UNIQUE || code == SQLITE_CONSTRAINT_PRIMARYKEY) {
+            result.status = DbStatus::Conflict;
+        } else if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED) {
+            result.status = DbStatus::Unavailable;  // another writer held the file past the time-out
+        } else {
+            result.status = DbStatus::Failed;
+        }
+        return result;
+    }
+
+    sqlite3* db_;
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+}  // namespace
+
+bool DbRow::IsNull(std::size_t column) const {
+    return column >= values_.size() || std::holds_alternative<std::monostate>(values_[column]);
 }
 
-std::int64_t Statement::ColumnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-double Statement::ColumnDouble(int column) const { return sqlite3_column_double(stmt_, column); }
-
-std::optional<std::string> Statement::ColumnText(int column) const {
-    if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
-    const auto* text = sqlite3_column_text(stmt_, column);
-    const int size = sqlite3_column_bytes(stmt_, column);
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(size));
+std::int64_t DbRow::Int(std::size_t column) const {
+    if (column >= values_.size()) return 0;
+    if (const auto* number = std::get_if<std::int64_t>(&values_[column])) return *number;
+    if (const auto* real = std::get_if<double>(&values_[column])) return static_cast<std::int64_t>(*real);
+    return 0;
 }
 
-std::string Statement::ColumnBlob(int column) const {
-    const void* data = sqlite3_column_blob(stmt_, column);
-    const int size = sqlite3_column_bytes(stmt_, column);
-    if (!data || size <= 0) return {};
-    return std::string(static_cast<const char*>(data), static_cast<std::size_t>(size));
+double DbRow::Double(std::size_t column) const {
+    if (column >= values_.size()) return 0;
+    if (const auto* real = std::get_if<double>(&values_[column])) return *real;
+    if (const auto* number = std::get_if<std::int64_t>(&values_[column])) return static_cast<double>(*number);
+    return 0;
 }
 
-std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, std::string* error) {
+std::optional<std::string> DbRow::Text(std::size_t column) const {
+    if (column >= values_.size()) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&values_[column])) return *text;
+    return std::nullopt;
+}
+
+std::string DbRow::Bytes(std::size_t column) const {
+    if (column >= values_.size()) return {};
+    if (const auto* bytes = std::get_if<DbBytes>(&values_[column])) return bytes->data;
+    if (const auto* text = std::get_if<std::string>(&values_[column])) return *text;
+    return {};
+}
+
+std::span<const Migration> Migrations() { return kMigrations; }
+
+std::string MigrationSql(const Migration& migration, DbKind kind) {
+    std::string sql = migration.sql;
+    const bool sqlite = kind == DbKind::Sqlite;
+    // SQLite's INTEGER PRIMARY KEY is the row id, numbered by the database like an identity.
+    ReplaceAll(sql, "{id}",
+               sqlite ? "INTEGER PRIMARY KEY" : "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    ReplaceAll(sql, "{bigint}", sqlite ? "INTEGER" : "BIGINT");
+    ReplaceAll(sql, "{bytes}", sqlite ? "BLOB" : "BYTEA");
+    ReplaceAll(sql, "{real}", sqlite ? "REAL" : "DOUBLE PRECISION");
+    return sql;
+}
+
+std::unique_ptr<DbConnection> OpenSqliteConnection(const std::filesystem::path& file,
+                                                   std::chrono::milliseconds busyTimeout,
+                                                   std::string* error) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -99,47 +228,224 @@ std::unique_ptr<Database> Database::Open(const std::filesystem::path& file, std:
         if (raw) sqlite3_close(raw);
         return nullptr;
     }
-    auto db = std::make_unique<Database>(raw);
-    sqlite3_busy_timeout(raw, 5000);
-    if (!db->Execute("PRAGMA journal_mode=WAL", error) || !db->Execute("PRAGMA synchronous=NORMAL", error) ||
-        !db->Execute("PRAGMA foreign_keys=ON", error)) {
+    auto connection = std::make_unique<SqliteConnection>(raw);
+    // WAL: readers go on while one writer writes, and the token command of a second process
+    // can write while the server runs.
+    sqlite3_busy_timeout(raw, static_cast<int>(busyTimeout.count()));
+    for (const char* pragma :
+         {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA foreign_keys=ON"}) {
+        const auto result = connection->Execute(pragma, DbClock::now() + busyTimeout);
+        if (!result.Ok()) {
+            if (error) *error = "cannot set up " + file.string() + ": " + result.error;
+            return nullptr;
+        }
+    }
+    return connection;
+}
+
+std::string Database::SqliteUrl(const std::filesystem::path& file) { return "sqlite:" + file.string(); }
+
+std::unique_ptr<Database> Database::Open(const std::string& url, std::string* error,
+                                         DatabaseOptions options) {
+    std::unique_ptr<Database> db;
+    if (url.rfind("sqlite:", 0) == 0) {
+        const std::filesystem::path file = url.substr(7);
+        if (file.empty()) {
+            if (error) *error = "sqlite: needs a file name (sqlite:PATH)";
+            return nullptr;
+        }
+        const auto timeout = options.timeout;
+        db = std::make_unique<Database>(
+            DbKind::Sqlite,
+            [file, timeout](DbClock::time_point, std::string* why) {
+                return OpenSqliteConnection(file, timeout, why);
+            },
+            options);
+    } else if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+        const auto timeout = options.timeout;
+        db = std::make_unique<Database>(
+            DbKind::Postgres,
+            [url, timeout](DbClock::time_point deadline, std::string* why) {
+                return OpenPostgresConnection(url, deadline, timeout, why);
+            },
+            options);
+    } else {
+        if (error) *error = "unknown kind of database (use sqlite:PATH or postgresql://...)";
         return nullptr;
     }
+    // A first connection now: a wrong address or file fails the start, not the first request.
+    const auto ping = db->Run("SELECT 1");
+    if (!ping.Ok()) {
+        if (error) *error = std::string(db->KindName()) + " database: " + ping.error;
+        return nullptr;
+    }
+    if (!db->Migrate(error)) return nullptr;
     return db;
 }
 
-Database::~Database() {
-    if (db_) sqlite3_close(db_);
+Database::Database(DbKind kind, Factory factory, DatabaseOptions options)
+    : kind_(kind), factory_(std::move(factory)), options_(options) {
+    if (options_.maxConnections < 1) options_.maxConnections = 1;
 }
 
-bool Database::Execute(std::string_view sql, std::string* error) {
-    char* message = nullptr;
-    const std::string text(sql);
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        if (error) *error = message ? message : "sqlite error";
-        sqlite3_free(message);
+Database::~Database() = default;
+
+std::unique_ptr<DbConnection> Database::Acquire(DbClock::time_point deadline, bool& reused,
+                                                DbResult& failure) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!idle_.empty()) {
+            auto connection = std::move(idle_.back());
+            idle_.pop_back();
+            reused = true;
+            return connection;
+        }
+        if (open_ < options_.maxConnections) {
+            ++open_;
+            lock.unlock();
+            std::string error;
+            auto connection = factory_(deadline, &error);
+            if (!connection) {
+                lock.lock();
+                --open_;
+                available_.notify_one();
+                failure = {DbStatus::Unavailable, error, {}};
+                return nullptr;
+            }
+            reused = false;
+            return connection;
+        }
+        if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
+            open_ >= options_.maxConnections) {
+            failure = {DbStatus::Unavailable, "every database connection stayed busy", {}};
+            return nullptr;
+        }
+    }
+}
+
+void Database::Release(std::unique_ptr<DbConnection> connection) {
+    std::lock_guard lock(mutex_);
+    if (connection->Broken()) {
+        --open_;
+        connection.reset();
+    } else {
+        idle_.push_back(std::move(connection));
+    }
+    available_.notify_one();
+}
+
+DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, DbClock::time_point)>& work,
+                                  bool writes) {
+    const auto deadline = DbClock::now() + options_.timeout;
+    std::unique_lock<std::timed_mutex> writer(writer_, std::defer_lock);
+    if (writes && kind_ == DbKind::Sqlite && !writer.try_lock_until(deadline)) {
+        return {DbStatus::Unavailable, "the database stayed busy with other writes", {}};
+    }
+    for (int attempt = 0;; ++attempt) {
+        bool reused = false;
+        DbResult failure;
+        auto connection = Acquire(deadline, reused, failure);
+        if (!connection) return failure;
+        auto result = work(*connection, deadline);
+        const bool broken = connection->Broken();
+        Release(std::move(connection));
+        // An idle connection can have died with the server it talked to (a restart, a fail-over):
+        // then the work never reached the server, and one try on a new connection is safe.
+        if (result.status == DbStatus::Unavailable && broken && reused && attempt == 0 &&
+            DbClock::now() < deadline) {
+            continue;
+        }
+        return result;
+    }
+}
+
+DbResult Database::Run(std::string_view sql, std::initializer_list<DbValue> params) {
+    // Our own statements: a query starts with SELECT; anything else may write.
+    const bool writes = sql.substr(0, 6) != "SELECT";
+    return WithConnection(
+        [&](DbConnection& connection, DbClock::time_point deadline) {
+            return connection.Run(sql, std::span<const DbValue>(params.begin(), params.size()), deadline);
+        },
+        writes);
+}
+
+DbResult Database::Execute(std::string_view sql) {
+    return WithConnection([&](DbConnection& connection,
+                              DbClock::time_point deadline) { return connection.Execute(sql, deadline); },
+                          true);
+}
+
+DbResult Database::Transaction(const std::function<DbResult(DbSession&)>& work) {
+    return WithConnection(
+        [&](DbConnection& connection, DbClock::time_point deadline) {
+            auto begun = connection.Execute(kind_ == DbKind::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN", deadline);
+            if (!begun.Ok()) return begun;
+            DbSession session(connection, deadline);
+            auto result = work(session);
+            if (result.Ok()) {
+                auto committed = connection.Execute("COMMIT", deadline);
+                if (!committed.Ok()) {
+                    if (!connection.Broken()) connection.Execute("ROLLBACK", deadline);
+                    return committed;
+                }
+                return result;
+            }
+            if (!connection.Broken()) connection.Execute("ROLLBACK", deadline);
+            return result;
+        },
+        true);
+}
+
+std::int64_t Database::SchemaVersion() {
+    const auto result = Run("SELECT MAX(version) FROM schema_migrations");
+    if (!result.Ok() || result.rows.empty()) return 0;
+    return result.rows[0].Int(0);
+}
+
+bool Database::Migrate(std::string* error) {
+    const auto latest = kMigrations.back().version;
+    const auto result = Transaction([&](DbSession& session) -> DbResult {
+        if (kind_ == DbKind::Postgres) {
+            // Replicas that start at once migrate one after the other.
+            auto locked = session.Run("SELECT pg_advisory_xact_lock($1)", {kMigrationLock});
+            if (!locked.Ok()) return locked;
+        }
+        auto table = session.Execute(
+            "CREATE TABLE IF NOT EXISTS schema_migrations ("
+            "  version INTEGER PRIMARY KEY,"
+            "  description TEXT NOT NULL,"
+            "  applied_at TEXT NOT NULL)");
+        if (!table.Ok()) return table;
+        auto current = session.Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+        if (!current.Ok()) return current;
+        const std::int64_t version = current.rows.empty() ? 0 : current.rows[0].Int(0);
+        if (version > latest) {
+            return {DbStatus::Failed,
+                    "the database schema is at version " + std::to_string(version) +
+                        ", newer than this build knows (" + std::to_string(latest) + ")",
+                    {}};
+        }
+        for (const auto& migration : kMigrations) {
+            if (migration.version <= version) continue;
+            auto step = session.Execute(MigrationSql(migration, kind_));
+            if (!step.Ok()) {
+                step.error = "migration " + std::to_string(migration.version) + ": " + step.error;
+                return step;
+            }
+            auto noted = session.Run(
+                "INSERT INTO schema_migrations(version, description, applied_at) VALUES($1, $2, $3)",
+                {std::int64_t{migration.version}, std::string(migration.description), UtcTimestampNow()});
+            if (!noted.Ok()) return noted;
+        }
+        return {};
+    });
+    if (!result.Ok()) {
+        if (error) *error = std::string(KindName()) + " database: " + result.error;
         return false;
     }
     return true;
 }
 
-Statement Database::Prepare(std::string_view sql, std::string* error) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        if (error) *error = sqlite3_errmsg(db_);
-        return {};
-    }
-    return Statement(db_, stmt);
-}
-
-std::int64_t Database::LastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-
-std::string Database::LastError() const { return sqlite3_errmsg(db_); }
-
-std::string Database::JournalMode() {
-    auto stmt = Prepare("PRAGMA journal_mode");
-    if (stmt.Step()) return stmt.ColumnText(0).value_or("");
-    return {};
-}
+bool Database::Ping() { return Run("SELECT 1").Ok(); }
 
 }  // namespace quillora::services

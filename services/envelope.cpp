@@ -18,10 +18,14 @@ std::string_view ReasonPhrase(int status) {
             return "Not Found";
         case 405:
             return "Method Not Allowed";
+        case 409:
+            return "Conflict";
         case 413:
             return "Payload Too Large";
         case 500:
             return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
         default:
             return status < 400 ? "OK" : "Error";
     }
@@ -30,17 +34,24 @@ std::string_view ReasonPhrase(int status) {
 void SendJson(httplib::Response& res, int status, const OrderedJson& body) {
     res.status = status;
     // replace: a broken byte in stored text must not turn a reply into an exception
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                    "application/json; charset=utf-8");
+    res.set_content(JsonText(body), kJsonContentType);
 }
 
-void SendEnvelope(httplib::Response& res, int status, OrderedJson data, std::string_view message) {
+OrderedJson Envelope(int status, OrderedJson data, std::string_view message) {
     OrderedJson body;
     body["data"] = std::move(data);
     body["code"] = status;
     body["status"] = ReasonPhrase(status);
     body["message"] = message;
-    SendJson(res, status, body);
+    return body;
+}
+
+void SendEnvelope(httplib::Response& res, int status, OrderedJson data, std::string_view message) {
+    SendJson(res, status, Envelope(status, std::move(data), message));
+}
+
+std::string JsonText(const OrderedJson& body) {
+    return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void SendError(httplib::Response& res, int status, std::string_view message) {

@@ -14,6 +14,13 @@ using OrderedJson = nlohmann::ordered_json;
 
 std::string_view ReasonPhrase(int status);
 
+inline constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+
+// The envelope object itself, for a reply that adds members of its own after these four.
+OrderedJson Envelope(int status, OrderedJson data, std::string_view message = {});
+// The reply text of a JSON body: compact, a broken byte in stored text replaced.
+std::string JsonText(const OrderedJson& body);
+
 void SendEnvelope(httplib::Response& res, int status, OrderedJson data, std::string_view message = {});
 void SendError(httplib::Response& res, int status, std::string_view message);
 

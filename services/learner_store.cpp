@@ -5,76 +5,57 @@
 #include <openssl/rand.h>
 
 #include <array>
-#include <mutex>
 
 #include "services/time_text.hpp"
 
 namespace quillora::services {
-
-bool LearnerStore::CreateSchema(std::string* error) {
-    std::lock_guard lock(db_.Mutex());
-    return db_.Execute(
-        "CREATE TABLE IF NOT EXISTS learners ("
-        "  id INTEGER PRIMARY KEY,"
-        "  name TEXT NOT NULL UNIQUE,"
-        "  created_at TEXT NOT NULL);"
-        "CREATE TABLE IF NOT EXISTS tokens ("
-        "  id INTEGER PRIMARY KEY,"
-        "  learner_id INTEGER NOT NULL REFERENCES learners(id),"
-        "  token_hash BLOB NOT NULL UNIQUE,"
-        "  created_at TEXT NOT NULL);",
-        error);
-}
 
 std::optional<NewToken> LearnerStore::AddToken(std::string_view name, std::string* error) {
     if (name.empty()) {
         if (error) *error = "a learner needs a name";
         return std::nullopt;
     }
-    std::lock_guard lock(db_.Mutex());
-    if (!db_.Execute("BEGIN IMMEDIATE", error)) return std::nullopt;
-    const auto fail = [&](const std::string& what) -> std::optional<NewToken> {
-        if (error) *error = what + ": " + db_.LastError();
-        db_.Execute("ROLLBACK");
+    std::optional<NewToken> created;
+    const auto result = db_.Transaction([&](DbSession& session) -> DbResult {
+        const std::string now = UtcTimestampNow();
+        auto insert =
+            session.Run("INSERT INTO learners(name, created_at) VALUES($1, $2) ON CONFLICT (name) DO NOTHING",
+                        {std::string(name), now});
+        if (!insert.Ok()) return insert;
+        auto found = session.Run("SELECT id FROM learners WHERE name = $1", {std::string(name)});
+        if (!found.Ok()) return found;
+        if (found.rows.empty()) return {DbStatus::Failed, "the learner was not stored", {}};
+        NewToken result{{found.rows[0].Int(0), std::string(name)}, GenerateToken()};
+        if (result.token.empty()) return {DbStatus::Failed, "no random bytes for a token", {}};
+        auto token = session.Run("INSERT INTO tokens(learner_id, token_hash, created_at) VALUES($1, $2, $3)",
+                                 {result.learner.id, DbBytes{Sha256(result.token)}, now});
+        if (!token.Ok()) return token;
+        created = std::move(result);
+        return {};
+    });
+    if (!result.Ok()) {
+        if (error) *error = "cannot add a token: " + result.error;
         return std::nullopt;
-    };
-    const std::string now = UtcTimestampNow();
-    auto insert = db_.Prepare("INSERT OR IGNORE INTO learners(name, created_at) VALUES(?, ?)");
-    insert.Bind(1, name).Bind(2, now);
-    insert.Step();
-    if (!insert.Done()) return fail("cannot add learner");
-
-    auto find = db_.Prepare("SELECT id FROM learners WHERE name = ?");
-    find.Bind(1, name);
-    if (!find.Step()) return fail("cannot find learner");
-    NewToken result{{find.ColumnInt(0), std::string(name)}, GenerateToken()};
-    if (result.token.empty()) return fail("no random bytes for a token");
-
-    const std::string hash = Sha256(result.token);
-    auto token = db_.Prepare("INSERT INTO tokens(learner_id, token_hash, created_at) VALUES(?, ?, ?)");
-    token.Bind(1, result.learner.id).BindBlob(2, hash.data(), hash.size()).Bind(3, now);
-    token.Step();
-    if (!token.Done()) return fail("cannot store token");
-    if (!db_.Execute("COMMIT", error)) return std::nullopt;
-    return result;
+    }
+    return created;
 }
 
-std::optional<Learner> LearnerStore::FindByToken(std::string_view token) {
-    if (token.empty()) return std::nullopt;
+TokenCheck LearnerStore::CheckToken(std::string_view token) {
+    if (token.empty()) return {};
     const std::string presented = Sha256(token);
-    std::lock_guard lock(db_.Mutex());
-    auto rows = db_.Prepare(
+    const auto rows = db_.Run(
         "SELECT learners.id, learners.name, tokens.token_hash FROM tokens "
-        "JOIN learners ON learners.id = tokens.learner_id");
-    std::optional<Learner> found;
-    // Every row is compared, match or not: the time taken does not depend on where, or
-    // whether, the token matched.
-    while (rows.Step()) {
-        if (ConstantTimeEquals(rows.ColumnBlob(2), presented) && !found) {
-            found = Learner{rows.ColumnInt(0), rows.ColumnText(1).value_or("")};
+        "JOIN learners ON learners.id = tokens.learner_id WHERE tokens.token_hash = $1",
+        {DbBytes{presented}});
+    if (!rows.Ok()) return {rows.status, std::nullopt, rows.error};
+    TokenCheck check;
+    for (const auto& row : rows.rows) {
+        // The index found it; the comparison of the whole hash stays anyway, in constant time.
+        if (ConstantTimeEquals(row.Bytes(2), presented)) {
+            check.learner = Learner{row.Int(0), row.Text(1).value_or("")};
         }
     }
-    return found;
+    return check;
 }
 
 std::string GenerateToken() {

@@ -1,7 +1,8 @@
 #pragma once
-// Learners and their access tokens. Only a SHA-256 hash of each token is kept; a presented
-// token is hashed and compared against every stored hash in constant time, so neither the
-// database file nor response timing gives a token away.
+// Learners and their access tokens. Only a SHA-256 hash of each token is kept. A presented
+// token is hashed and looked up by that hash in the hash's unique index: one indexed query
+// however many learners there are. The lookup's timing can tell at most something about a
+// hash of a 256-bit random secret, which does not help anyone guess the secret.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,17 +22,26 @@ struct NewToken {
     std::string token;  // the plain token: shown once, never stored
 };
 
+// What a token check found: the learner, none (an unknown token), or that the database
+// could not answer (status Unavailable or Failed), which is no verdict on the token.
+struct TokenCheck {
+    DbStatus status = DbStatus::Ok;
+    std::optional<Learner> learner;
+    std::string error;
+};
+
 class LearnerStore {
 public:
     explicit LearnerStore(Database& db) : db_(db) {}
 
-    bool CreateSchema(std::string* error);
-
     // Adds the learner if the name is new, then a fresh token for them.
     std::optional<NewToken> AddToken(std::string_view name, std::string* error);
 
-    // The learner a bearer token belongs to; none for an empty or unknown token.
-    std::optional<Learner> FindByToken(std::string_view token);
+    TokenCheck CheckToken(std::string_view token);
+
+    // The learner a bearer token belongs to; none for an empty or unknown token, or when the
+    // database cannot answer.
+    std::optional<Learner> FindByToken(std::string_view token) { return CheckToken(token).learner; }
 
 private:
     Database& db_;

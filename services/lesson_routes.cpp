@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <regex>
+#include <memory>
+#include <shared_mutex>
+#include <unordered_map>
 
 #include "services/envelope.hpp"
 
@@ -55,6 +57,17 @@ OrderedJson RecordJson(const StoredRecord& record) {
     return json;
 }
 
+// The database could not answer: not the learner's fault, and worth trying again shortly.
+void SendStoreFailure(const ServiceContext& context, httplib::Response& res, DbStatus status,
+                      const std::string& what, const std::string& error) {
+    if (context.log) context.log(what + ": " + error);
+    if (status == DbStatus::Unavailable) {
+        res.set_header("Retry-After", "1");
+        return SendError(res, 503, "the service cannot reach its database; try again shortly");
+    }
+    SendError(res, 500, "the service could not complete the request");
+}
+
 void PostRecord(const ServiceContext& context, const Learner& learner, const std::string& moduleId,
                 const std::string& sentence, const httplib::Request& req, httplib::Response& res) {
     const auto no = ParseInt32(sentence);
@@ -73,65 +86,137 @@ void PostRecord(const ServiceContext& context, const Learner& learner, const std
     record.text = std::move(posted->text);
     record.score = posted->score;
     record.wordScores = std::move(posted->wordScores);
-    auto stored = context.records->Add(std::move(record), &error);
-    if (!stored) {
-        if (context.log) context.log("record not stored: " + error);
-        return SendError(res, 500, "the record could not be stored");
+    auto stored = context.records->Add(std::move(record));
+    if (stored.status == DbStatus::Conflict) {
+        return SendError(res, 409, "another record was already stored for this scoring");
     }
-    SendEnvelope(res, 200, RecordJson(*stored));
+    if (!stored.record)
+        return SendStoreFailure(context, res, stored.status, "record not stored", stored.error);
+    SendEnvelope(res, 200, RecordJson(*stored.record));
 }
 
-void ListRecords(const ServiceContext& context, const Learner& learner, httplib::Response& res) {
-    std::string error;
-    const auto records = context.records->ListForLearner(learner.id, &error);
-    if (!records) {
-        if (context.log) context.log("records not listed: " + error);
-        return SendError(res, 500, "the records could not be read");
+// ?limit=N (1 to 1000, default 100; more is cut to 1000) and ?cursor=C, the nextCursor of the
+// page before.
+void ListRecords(const ServiceContext& context, const Learner& learner, const httplib::Request& req,
+                 httplib::Response& res) {
+    int limit = RecordStore::kDefaultPageSize;
+    if (req.has_param("limit")) {
+        const auto text = req.get_param_value("limit");
+        std::int64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec == std::errc::result_out_of_range && !text.empty() && text.front() != '-') {
+            value = RecordStore::kMaxPageSize;
+        } else if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() || value < 1) {
+            return SendError(res, 400, "limit must be a whole number from 1 to 1000");
+        }
+        limit = static_cast<int>(std::min<std::int64_t>(value, RecordStore::kMaxPageSize));
+    }
+    std::optional<std::int64_t> before;
+    if (req.has_param("cursor")) {
+        const auto text = req.get_param_value("cursor");
+        std::int64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || ptr != text.data() + text.size() || text.empty() || value < 1) {
+            return SendError(res, 400, "cursor must be the nextCursor of an earlier page");
+        }
+        before = value;
+    }
+    const auto page = context.records->List(learner.id, limit, before);
+    if (page.status != DbStatus::Ok) {
+        return SendStoreFailure(context, res, page.status, "records not listed", page.error);
     }
     OrderedJson list = OrderedJson::array();
-    for (const auto& record : *records) list.push_back(RecordJson(record));
-    SendEnvelope(res, 200, std::move(list));
+    for (const auto& record : page.records) list.push_back(RecordJson(record));
+    auto body = Envelope(200, std::move(list));
+    body["nextCursor"] =
+        page.nextBefore ? OrderedJson(std::to_string(*page.nextBefore)) : OrderedJson(nullptr);
+    SendJson(res, 200, body);
 }
 
-void HandleLessonService(const ServiceContext& context, const httplib::Request& req, httplib::Response& res) {
-    const auto learner = context.learners->FindByToken(BearerToken(req.get_header_value("Authorization")));
-    if (!learner) {
+// The lesson and module replies never change while the service runs (the content and the
+// public address are fixed at start), so each is made once, on its first request, and kept.
+class ReplyCache {
+public:
+    template <class Make>
+    std::optional<std::string> Get(const std::string& key, Make&& make) {
+        {
+            std::shared_lock lock(mutex_);
+            if (const auto it = bodies_.find(key); it != bodies_.end()) return it->second;
+        }
+        auto data = make();
+        if (!data) return std::nullopt;  // unknown ids are not kept: only the catalog's own
+        auto body = JsonText(Envelope(200, std::move(*data)));
+        std::unique_lock lock(mutex_);
+        return bodies_.emplace(key, std::move(body)).first->second;
+    }
+
+private:
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::string> bodies_;
+};
+
+// "a/b/c" as its pieces; a doubled or trailing slash gives an empty piece.
+std::vector<std::string_view> Segments(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto slash = path.find('/', start);
+        out.push_back(
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+        if (slash == std::string_view::npos) return out;
+        start = slash + 1;
+    }
+}
+
+void HandleLessonService(const ServiceContext& context, ReplyCache& cache, const httplib::Request& req,
+                         httplib::Response& res) {
+    const auto check = context.learners->CheckToken(BearerToken(req.get_header_value("Authorization")));
+    if (check.status != DbStatus::Ok) {
+        return SendStoreFailure(context, res, check.status, "token not checked", check.error);
+    }
+    if (!check.learner) {
         res.set_header("WWW-Authenticate", "Bearer realm=\"quillora\"");
         return SendError(res, 401, "a valid bearer token is needed");
     }
+    const Learner& learner = *check.learner;
     const std::string method = EffectiveMethod(req);
-    const std::string rest = req.path.substr(std::min(req.path.size(), kLessonServicePrefix.size()));
+    const std::string_view rest =
+        std::string_view(req.path).substr(std::min(req.path.size(), kLessonServicePrefix.size()));
+    auto parts = Segments(rest);
+    if (std::any_of(parts.begin(), parts.end(), [](std::string_view part) { return part.empty(); }))
+        parts.clear();
 
-    static const std::regex kLesson("Lesson/([^/]+)");
-    static const std::regex kModule("LessonModule/([^/]+)");
-    static const std::regex kRecord("LessonModule/([^/]+)/Sentences/([^/]+)/ERS");
-    static const std::regex kRecords("Learner/Records");
-    std::smatch match;
     const auto allow = [&](const char* allowed) {
         if (method == allowed) return true;
         res.set_header("Allow", allowed);
         SendError(res, 405, std::string("use ") + allowed);
         return false;
     };
-    if (std::regex_match(rest, match, kLesson)) {
+    const auto sendCached = [&](const std::optional<std::string>& body, const char* missing) {
+        if (!body) return SendError(res, 404, missing);
+        res.status = 200;
+        res.set_content(*body, kJsonContentType);
+    };
+    if (parts.size() == 2 && parts[0] == "Lesson") {
         if (!allow("GET")) return;
-        auto data = context.catalog->LessonTopData(match[1].str());
-        if (!data) return SendError(res, 404, "no such lesson");
-        return SendEnvelope(res, 200, std::move(*data));
+        const std::string id(parts[1]);
+        return sendCached(cache.Get("L/" + id, [&] { return context.catalog->LessonTopData(id); }),
+                          "no such lesson");
     }
-    if (std::regex_match(rest, match, kModule)) {
+    if (parts.size() == 2 && parts[0] == "LessonModule") {
         if (!allow("GET")) return;
-        auto data = context.catalog->LessonData(match[1].str(), context.publicUrl);
-        if (!data) return SendError(res, 404, "no such module");
-        return SendEnvelope(res, 200, std::move(*data));
+        const std::string id(parts[1]);
+        return sendCached(
+            cache.Get("M/" + id, [&] { return context.catalog->LessonData(id, context.publicUrl); }),
+            "no such module");
     }
-    if (std::regex_match(rest, match, kRecord)) {
+    if (parts.size() == 5 && parts[0] == "LessonModule" && parts[2] == "Sentences" && parts[4] == "ERS") {
         if (!allow("POST")) return;
-        return PostRecord(context, *learner, match[1].str(), match[2].str(), req, res);
+        return PostRecord(context, learner, std::string(parts[1]), std::string(parts[3]), req, res);
     }
-    if (std::regex_match(rest, kRecords)) {
+    if (parts.size() == 2 && parts[0] == "Learner" && parts[1] == "Records") {
         if (!allow("GET")) return;
-        return ListRecords(context, *learner, res);
+        return ListRecords(context, learner, req, res);
     }
     SendError(res, 404, "no such resource");
 }
@@ -197,8 +282,9 @@ std::optional<PostedRecord> ParsePostedRecord(std::string_view body, std::string
 
 void MountLessonRoutes(httplib::Server& server, const ServiceContext& context) {
     const std::string pattern = std::string(kLessonServicePrefix) + ".*";
-    const auto handler = [&context](const httplib::Request& req, httplib::Response& res) {
-        HandleLessonService(context, req, res);
+    auto cache = std::make_shared<ReplyCache>();
+    const auto handler = [&context, cache](const httplib::Request& req, httplib::Response& res) {
+        HandleLessonService(context, *cache, req, res);
     };
     // Every method reaches the one handler: the override header, not the request line,
     // decides what is meant.

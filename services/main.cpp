@@ -22,18 +22,19 @@ using namespace quillora::services;
 int AddToken(const CommandLine& line) {
     const auto dataDir = line.dataDir.empty() ? DefaultDataDir() : line.dataDir;
     std::string error;
-    if (!EnsurePrivateDir(dataDir, &error)) {
+    if (line.databaseUrl.empty() && !EnsurePrivateDir(dataDir, &error)) {
         std::cerr << "quillora-services: " << error << "\n";
         return 1;
     }
-    auto db = Database::Open(dataDir / "quillora-services.sqlite3", &error);
+    const auto url = line.databaseUrl.empty() ? Database::SqliteUrl(dataDir / "quillora-services.sqlite3")
+                                              : line.databaseUrl;
+    auto db = Database::Open(url, &error);
     if (!db) {
         std::cerr << "quillora-services: " << error << "\n";
         return 1;
     }
     LearnerStore learners(*db);
-    std::optional<NewToken> created;
-    if (learners.CreateSchema(&error)) created = learners.AddToken(line.learnerName, &error);
+    const auto created = learners.AddToken(line.learnerName, &error);
     if (!created) {
         std::cerr << "quillora-services: " << error << "\n";
         return 1;
@@ -56,6 +57,11 @@ int Serve(const CommandLine& line) {
     options.port = line.port;
     options.dataDir = line.dataDir;
     options.contentDir = line.contentDir;
+    options.databaseUrl = line.databaseUrl;
+    options.role = line.role == "api"      ? ServiceRole::Api
+                   : line.role == "scorer" ? ServiceRole::Scorer
+                                           : ServiceRole::All;
+    options.mediaCacheDir = line.mediaCache;
     options.publicUrl = line.publicUrl;
     if (line.threads > 0) options.threads = line.threads;
     options.withScorer = line.withScorer;
@@ -70,7 +76,14 @@ int Serve(const CommandLine& line) {
                      "demo-token file): "
                   << *token << std::endl;
     }
-    std::cerr << "quillora-services: listening on " << server->PublicUrl() << std::endl;
+    // The address bound (a port of 0 becomes the one the system chose) and, when it differs,
+    // the public one the replies' links start with.
+    const bool v6 = options.host.find(':') != std::string::npos;
+    const std::string bound = "http://" + (v6 ? "[" + options.host + "]" : options.host) + ":" +
+                              std::to_string(server->Port()) + "/";
+    std::cerr << "quillora-services: listening on " << bound;
+    if (server->PublicUrl() != bound) std::cerr << " (public address " << server->PublicUrl() << ")";
+    std::cerr << std::endl;
 
     std::atomic<bool> finished{false};
     std::thread waiter([&server, &finished, signals] {

@@ -1,96 +1,108 @@
 #include "services/record_store.hpp"
 
-#include <mutex>
+#include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "services/time_text.hpp"
 
 namespace quillora::services {
+namespace {
 
-bool RecordStore::CreateSchema(std::string* error) {
-    std::lock_guard lock(db_.Mutex());
-    return db_.Execute(
-        "CREATE TABLE IF NOT EXISTS records ("
-        "  id INTEGER PRIMARY KEY,"
-        "  learner_id INTEGER NOT NULL REFERENCES learners(id),"
-        "  module_id TEXT NOT NULL,"
-        "  sentence_no INTEGER NOT NULL,"
-        "  scorer_id TEXT,"
-        "  text TEXT NOT NULL,"
-        "  score REAL NOT NULL,"
-        "  word_scores TEXT,"  // a JSON array as received, or NULL when the app sent none
-        "  received_at TEXT NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS records_by_learner ON records(learner_id, id);",
-        error);
-}
+constexpr const char* kColumns =
+    "id, module_id, sentence_no, scorer_id, text, score, word_scores, received_at";
 
-std::optional<StoredRecord> RecordStore::Add(StoredRecord record, std::string* error) {
-    record.receivedAt = UtcTimestampNow();
-    std::lock_guard lock(db_.Mutex());
-    auto insert = db_.Prepare(
-        "INSERT INTO records(learner_id, module_id, sentence_no, scorer_id, text, score, "
-        "word_scores, received_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-        error);
-    insert.Bind(1, record.learnerId)
-        .Bind(2, record.moduleId)
-        .Bind(3, static_cast<std::int64_t>(record.sentenceNo));
-    if (record.scorerId) {
-        insert.Bind(4, *record.scorerId);
-    } else {
-        insert.BindNull(4);
+StoredRecord FromRow(const DbRow& row, std::int64_t learnerId) {
+    StoredRecord record;
+    record.id = row.Int(0);
+    record.learnerId = learnerId;
+    record.moduleId = row.Text(1).value_or("");
+    record.sentenceNo = static_cast<std::int32_t>(row.Int(2));
+    record.scorerId = row.Text(3);
+    record.text = row.Text(4).value_or("");
+    record.score = row.Double(5);
+    if (const auto scores = row.Text(6)) {
+        const auto parsed = nlohmann::json::parse(*scores, nullptr, false);
+        if (parsed.is_array()) {
+            std::vector<double> values;
+            for (const auto& value : parsed) {
+                if (value.is_number()) values.push_back(value.get<double>());
+            }
+            record.wordScores = std::move(values);
+        }
     }
-    insert.Bind(5, record.text).Bind(6, record.score);
-    if (record.wordScores) {
-        insert.Bind(7, nlohmann::json(*record.wordScores).dump());
-    } else {
-        insert.BindNull(7);
-    }
-    insert.Bind(8, record.receivedAt);
-    insert.Step();
-    if (!insert.Done()) {
-        if (error) *error = "cannot store record: " + db_.LastError();
-        return std::nullopt;
-    }
-    record.id = db_.LastInsertId();
+    record.receivedAt = row.Text(7).value_or("");
     return record;
 }
 
-std::optional<std::vector<StoredRecord>> RecordStore::ListForLearner(std::int64_t learnerId,
-                                                                     std::string* error) {
-    std::lock_guard lock(db_.Mutex());
-    auto rows = db_.Prepare(
-        "SELECT id, module_id, sentence_no, scorer_id, text, score, word_scores, received_at "
-        "FROM records WHERE learner_id = ? ORDER BY id DESC",
-        error);
-    rows.Bind(1, learnerId);
-    std::vector<StoredRecord> out;
-    while (rows.Step()) {
-        StoredRecord record;
-        record.id = rows.ColumnInt(0);
-        record.learnerId = learnerId;
-        record.moduleId = rows.ColumnText(1).value_or("");
-        record.sentenceNo = static_cast<std::int32_t>(rows.ColumnInt(2));
-        record.scorerId = rows.ColumnText(3);
-        record.text = rows.ColumnText(4).value_or("");
-        record.score = rows.ColumnDouble(5);
-        if (const auto scores = rows.ColumnText(6)) {
-            const auto parsed = nlohmann::json::parse(*scores, nullptr, false);
-            if (parsed.is_array()) {
-                std::vector<double> values;
-                for (const auto& value : parsed) {
-                    if (value.is_number()) values.push_back(value.get<double>());
-                }
-                record.wordScores = std::move(values);
-            }
+DbValue Nullable(const std::optional<std::string>& text) {
+    if (text) return *text;
+    return std::monostate{};
+}
+
+std::optional<std::string> WordScoresText(const std::optional<std::vector<double>>& scores) {
+    if (!scores) return std::nullopt;
+    return nlohmann::json(*scores).dump();
+}
+
+}  // namespace
+
+RecordWrite RecordStore::Add(StoredRecord record) {
+    record.receivedAt = UtcTimestampNow();
+    const auto wordScores = WordScoresText(record.wordScores);
+    // The scorer's id is the key of the request: a second record under it is not inserted.
+    const auto inserted = db_.Run(
+        std::string("INSERT INTO records(learner_id, module_id, sentence_no, scorer_id, text, score, "
+                    "word_scores, received_at, request_key) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $4) "
+                    "ON CONFLICT (learner_id, request_key) DO NOTHING RETURNING id"),
+        {record.learnerId, record.moduleId, std::int64_t{record.sentenceNo}, Nullable(record.scorerId),
+         record.text, record.score, Nullable(wordScores), record.receivedAt});
+    if (!inserted.Ok())
+        return {inserted.status, std::nullopt, false, "cannot store record: " + inserted.error};
+    if (!inserted.rows.empty()) {
+        record.id = inserted.rows[0].Int(0);
+        return {DbStatus::Ok, std::move(record), false, {}};
+    }
+    // Stored before under the same scoring: the same record again is that one; another is refused.
+    const auto found = db_.Run(std::string("SELECT ") + kColumns +
+                                   ", word_scores FROM records WHERE learner_id = $1 AND request_key = $2",
+                               {record.learnerId, Nullable(record.scorerId)});
+    if (!found.Ok())
+        return {found.status, std::nullopt, false, "cannot read the stored record: " + found.error};
+    if (found.rows.empty())
+        return {DbStatus::Failed, std::nullopt, false, "the record was neither stored nor found"};
+    auto earlier = FromRow(found.rows[0], record.learnerId);
+    const bool same = earlier.moduleId == record.moduleId && earlier.sentenceNo == record.sentenceNo &&
+                      earlier.text == record.text && earlier.score == record.score &&
+                      found.rows[0].Text(8) == wordScores;
+    if (!same) {
+        return {DbStatus::Conflict, std::nullopt, false,
+                "another record was already stored for this scoring"};
+    }
+    return {DbStatus::Ok, std::move(earlier), true, {}};
+}
+
+RecordPage RecordStore::List(std::int64_t learnerId, int limit, std::optional<std::int64_t> before) {
+    limit = std::clamp(limit, 1, kMaxPageSize);
+    // One row more than the page says whether another page follows.
+    const auto rows = db_.Run(
+        std::string("SELECT ") + kColumns +
+            " FROM records WHERE learner_id = $1 AND id < $2 ORDER BY id DESC LIMIT $3",
+        {learnerId, before.value_or(std::numeric_limits<std::int64_t>::max()), std::int64_t{limit} + 1});
+    RecordPage page;
+    if (!rows.Ok()) {
+        page.status = rows.status;
+        page.error = "cannot list records: " + rows.error;
+        return page;
+    }
+    for (const auto& row : rows.rows) {
+        if (page.records.size() == static_cast<std::size_t>(limit)) {
+            page.nextBefore = page.records.back().id;
+            break;
         }
-        record.receivedAt = rows.ColumnText(7).value_or("");
-        out.push_back(std::move(record));
+        page.records.push_back(FromRow(row, learnerId));
     }
-    if (!rows.Done()) {
-        if (error) *error = "cannot list records: " + db_.LastError();
-        return std::nullopt;
-    }
-    return out;
+    return page;
 }
 
 }  // namespace quillora::services

@@ -1,6 +1,8 @@
 #pragma once
 // Learning records as the app reports them after each scored attempt: who, which module
-// and sentence, the scorer's id, the text and the scores, and when it arrived.
+// and sentence, the scorer's id, the text and the scores, and when it arrived. A record that
+// names its scoring is stored once per learner: posted again (a retry after a lost reply) it
+// finds the one stored before.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,17 +24,34 @@ struct StoredRecord {
     std::string receivedAt;
 };
 
+struct RecordWrite {
+    DbStatus status = DbStatus::Ok;  // Conflict: another record was stored for the same scoring
+    std::optional<StoredRecord> record;
+    bool repeated = false;  // the same record had been stored before; this is that one
+    std::string error;
+};
+
+struct RecordPage {
+    DbStatus status = DbStatus::Ok;
+    std::vector<StoredRecord> records;       // newest first
+    std::optional<std::int64_t> nextBefore;  // where the next page starts, when there is one
+    std::string error;
+};
+
 class RecordStore {
 public:
+    static constexpr int kDefaultPageSize = 100;
+    static constexpr int kMaxPageSize = 1000;
+
     explicit RecordStore(Database& db) : db_(db) {}
 
-    bool CreateSchema(std::string* error);
-
     // Stores the record (its id and receivedAt are filled in) and returns it as stored.
-    std::optional<StoredRecord> Add(StoredRecord record, std::string* error);
+    RecordWrite Add(StoredRecord record);
 
-    // The learner's records, newest first.
-    std::optional<std::vector<StoredRecord>> ListForLearner(std::int64_t learnerId, std::string* error);
+    // Up to `limit` of the learner's records, newest first, all older than the record
+    // `before` when given: one bounded query on the learner's index however many there are.
+    RecordPage List(std::int64_t learnerId, int limit = kDefaultPageSize,
+                    std::optional<std::int64_t> before = std::nullopt);
 
 private:
     Database& db_;

@@ -103,34 +103,14 @@ bool ServiceServer::Configure(std::string* error) {
     if (o.port != 0 && !AddressFree(o.host, o.port, error)) return false;
     if (!EnsurePrivateDir(o.dataDir, error)) return false;
 
-    database_ = Database::Open(o.dataDir / "quillora-services.sqlite3", error);
-    if (!database_) return false;
-    learners_ = std::make_unique<LearnerStore>(*database_);
-    records_ = std::make_unique<RecordStore>(*database_);
-    if (!learners_->CreateSchema(error) || !records_->CreateSchema(error)) return false;
-
-    catalog_ = LessonCatalog::Load(o.contentDir / "lessons", error);
-    if (!catalog_) return false;
-    daily_ = DailyStore::Load(o.contentDir / "daily" / "sentences.tsv", error);
-    if (!daily_) return false;
-    media_ = std::make_unique<MediaCache>(o.dataDir / "media");
-
-    if (o.createDemoToken) {
-        std::string tokenError;
-        newDemoToken_ = EnsureDemoToken(o.dataDir, *learners_, &tokenError);
-        if (!tokenError.empty()) {
-            if (error) *error = tokenError;
-            return false;
-        }
+    if (o.role == ServiceRole::Scorer && !o.withScorer) {
+        if (error) *error = "a scorer worker needs the scorer (--role scorer without --no-scorer)";
+        return false;
     }
-
-    context_.catalog = &*catalog_;
-    context_.daily = &*daily_;
-    context_.media = media_.get();
-    context_.learners = learners_.get();
-    context_.records = records_.get();
+    if (!o.mediaCacheDir.empty() && !EnsurePrivateDir(o.mediaCacheDir, error)) return false;
     context_.today = o.today;
     context_.log = o.log;
+    if (o.role != ServiceRole::Scorer && !ConfigureApi(error)) return false;
 
     const int threads = o.threads > 0 ? o.threads : 64;
     // httplib owns and deletes the queue it gets from this factory.
@@ -207,9 +187,12 @@ bool ServiceServer::Configure(std::string* error) {
             SendJson(res, 500, OrderedJson{{"error", "internal error"}});
         });
 
-    MountLessonRoutes(server_, context_);
-    MountDailyRoutes(server_, context_);
-    MountMediaRoutes(server_, context_);
+    MountHealth();
+    if (options_.role != ServiceRole::Scorer) {
+        MountLessonRoutes(server_, context_);
+        MountDailyRoutes(server_, context_);
+        MountMediaRoutes(server_, context_);
+    }
 
     if (o.port == 0) {
         port_ = server_.bind_to_any_port(o.host);
@@ -235,14 +218,77 @@ bool ServiceServer::Configure(std::string* error) {
     if (url.back() != '/') url += '/';
     context_.publicUrl = url;
 
-    if (o.withScorer && !MountScorer(error)) return false;
+    if (o.withScorer && o.role != ServiceRole::Api && !MountScorer(error)) return false;
     return true;
+}
+
+// The lesson service, the daily store and the media: the database and the content.
+bool ServiceServer::ConfigureApi(std::string* error) {
+    auto& o = options_;
+    DatabaseOptions databaseOptions;
+    databaseOptions.timeout = o.databaseTimeout;
+    database_ = Database::Open(
+        o.databaseUrl.empty() ? Database::SqliteUrl(o.dataDir / "quillora-services.sqlite3") : o.databaseUrl,
+        error, databaseOptions);
+    if (!database_) return false;
+    learners_ = std::make_unique<LearnerStore>(*database_);
+    records_ = std::make_unique<RecordStore>(*database_);
+
+    catalog_ = LessonCatalog::Load(o.contentDir / "lessons", error);
+    if (!catalog_) return false;
+    daily_ = DailyStore::Load(o.contentDir / "daily" / "sentences.tsv", error);
+    if (!daily_) return false;
+    // Any replica can make any speech file; a directory shared by the replicas makes each once.
+    media_ = std::make_unique<MediaCache>(o.mediaCacheDir.empty() ? o.dataDir / "media"
+                                                                  : o.mediaCacheDir / "speech");
+
+    // The demo learner belongs to the embedded database: a shared PostgreSQL gets its learners
+    // from its operator (token add).
+    if (o.createDemoToken && database_->Kind() == DbKind::Sqlite) {
+        std::string tokenError;
+        newDemoToken_ = EnsureDemoToken(o.dataDir, *learners_, &tokenError);
+        if (!tokenError.empty()) {
+            if (error) *error = tokenError;
+            return false;
+        }
+    }
+
+    context_.catalog = &*catalog_;
+    context_.daily = &*daily_;
+    context_.media = media_.get();
+    context_.learners = learners_.get();
+    context_.records = records_.get();
+
+    return true;
+}
+
+void ServiceServer::MountHealth() {
+    // For load balancers and supervisors: 200 while this replica can serve its role, 503 while
+    // an API replica cannot reach its database. Says nothing else about the service.
+    server_.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
+        const char* role = options_.role == ServiceRole::Scorer ? "scorer"
+                           : options_.role == ServiceRole::Api  ? "api"
+                                                                : "all";
+        OrderedJson body{{"status", "ok"}, {"role", role}};
+        if (database_) {
+            const bool up = database_->Ping();
+            body["database"] = up ? "ok" : "unavailable";
+            if (!up) {
+                body["status"] = "unavailable";
+                res.set_header("Retry-After", "1");
+                return SendJson(res, 503, body);
+            }
+        }
+        SendJson(res, 200, body);
+    });
 }
 
 bool ServiceServer::MountScorer(std::string* error) {
 #if defined(QUILLORA_MOUNT_SCORER)
     scorer::ErsOptions ers;
-    ers.dataDir = options_.dataDir;
+    // Recordings and pictures under <dir>/ers: in a directory the workers share, any worker
+    // serves what another kept.
+    ers.dataDir = options_.mediaCacheDir.empty() ? options_.dataDir : options_.mediaCacheDir;
     ers.publicBaseUrl = context_.publicUrl;
     ers.log = options_.log;
     auto service = scorer::CreateErsService(ers, error);

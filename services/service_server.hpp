@@ -3,6 +3,7 @@
 // address and serves until stopped. Tests make one on a port chosen at run time.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -20,11 +21,22 @@
 
 namespace quillora::services {
 
+// What a process serves: everything (the default), only the lesson service with the daily
+// store and media (an API replica), or only the scorer (a scorer worker). Each has /healthz.
+enum class ServiceRole { All, Api, Scorer };
+
 struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 8780;  // 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
+    ServiceRole role = ServiceRole::All;
+    // Shared by replicas: speech files under speech/, the scorer's kept files under ers/.
+    // Empty: <dataDir>/media and <dataDir>/ers.
+    std::filesystem::path mediaCacheDir;
+    std::string databaseUrl;  // empty: sqlite:<dataDir>/quillora-services.sqlite3
+    // How long a request may wait for the database before it is answered with a 503.
+    std::chrono::milliseconds databaseTimeout{5000};
     std::string publicUrl;  // empty: http://<host>:<port>/
     int threads = 64;       // keep-alive connections each hold a worker, so be generous
     std::size_t maxBodyBytes = 16u << 20;
@@ -57,9 +69,13 @@ public:
     const LessonCatalog& Catalog() const { return *catalog_; }
     const DailyStore& Daily() const { return *daily_; }
     MediaCache& Media() { return *media_; }
+    // The HTTP server itself, for a benchmark's reference route mounted before Run().
+    httplib::Server& Http() { return server_; }
 
 private:
     bool Configure(std::string* error);
+    bool ConfigureApi(std::string* error);
+    void MountHealth();
     bool MountScorer(std::string* error);
 
     ServerOptions options_;

@@ -12,6 +12,7 @@
 
 #include "platform/text/sentence_pieces.hpp"
 #include "speech/score_feedback.hpp"
+#include "tests/e2e/cluster_fixture.hpp"
 #include "tests/platform/http/test_server.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/headless_app.hpp"
@@ -51,10 +52,64 @@ std::vector<Record> StoredRecords(const std::filesystem::path& db) {
     return out;
 }
 
-// The reference services on a free port with their own data, and the demo learner's token.
-class PracticeAgainstTheServices : public ::testing::Test {
+// Records as stored in the cluster's PostgreSQL.
+std::vector<Record> ClusterRecords(const testing::RunningCluster& cluster) {
+    std::vector<Record> out;
+    for (const auto& row :
+         cluster.Query("SELECT sentence_no, text, score, word_scores FROM records ORDER BY id")) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t bar = row.find('|'); bar != std::string::npos; bar = row.find('|', start)) {
+            fields.push_back(row.substr(start, bar - start));
+            start = bar + 1;
+        }
+        fields.push_back(row.substr(start));
+        if (fields.size() != 4) {
+            ADD_FAILURE() << "unexpected row: " << row;
+            continue;
+        }
+        out.push_back({std::stoi(fields[0]), fields[1], std::stod(fields[2]), fields[3]});
+    }
+    return out;
+}
+
+enum class Backend { Direct, ThroughNginx };
+
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::Direct ? "direct" : "through nginx on PostgreSQL");
+}
+
+// The reference services with their own data and the demo learner's token: one process on a
+// free port with its SQLite file, or the whole set scripts/cluster runs (two API replicas and
+// two scorer workers on PostgreSQL behind nginx).
+class AgainstTheServices : public ::testing::Test {
 protected:
+    virtual Backend Which() const { return Backend::Direct; }
+
     void SetUp() override {
+        if (Which() == Backend::ThroughNginx) {
+            cluster = std::make_unique<testing::RunningCluster>(2, 2);
+            QUILLORA_START_CLUSTER(*cluster);
+            port = cluster->Port();
+            token = cluster->Token();
+        } else {
+            StartDirect();
+            if (HasFatalFailure()) return;
+        }
+        // The lesson, read as the app will read it.
+        httplib::Client client("127.0.0.1", port);
+        auto reply = client.Get("/SarvettoAPI/api/LessonModule/M101", {{"Authorization", "Bearer " + token}});
+        ASSERT_TRUE(reply && reply->status == 200);
+        sentences = json::parse(reply->body)["data"]["sentences"];
+        ASSERT_GE(sentences.size(), 6u);
+    }
+
+    std::vector<Record> Stored() const {
+        if (cluster) return ClusterRecords(*cluster);
+        return StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+    }
+
+    void StartDirect() {
         port = testing::UnusedPort();
         services = std::make_unique<ChildProcess>(
             std::vector<std::string>{BinaryPath("quillora-services"), "--listen",
@@ -65,12 +120,6 @@ protected:
         std::ifstream tokenFile(dir.Path() / "services" / "demo-token");
         std::getline(tokenFile, token);
         ASSERT_FALSE(token.empty());
-        // The lesson, read as the app will read it.
-        httplib::Client client("127.0.0.1", port);
-        auto reply = client.Get("/SarvettoAPI/api/LessonModule/M101", {{"Authorization", "Bearer " + token}});
-        ASSERT_TRUE(reply && reply->status == 200);
-        sentences = json::parse(reply->body)["data"]["sentences"];
-        ASSERT_GE(sentences.size(), 6u);
     }
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
@@ -142,6 +191,7 @@ protected:
     testing::TempDir dir;
     int port = 0;
     std::unique_ptr<ChildProcess> services;
+    std::unique_ptr<testing::RunningCluster> cluster;
     std::string token;
     json sentences;
     std::map<std::string, json> rowsSeen;
@@ -149,13 +199,19 @@ protected:
     std::vector<std::pair<std::string, json>> shownWords;
 };
 
-TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
+// The single-sentence practice directly and through nginx.
+class PracticeAgainstTheServices : public AgainstTheServices, public ::testing::WithParamInterface<Backend> {
+protected:
+    Backend Which() const override { return GetParam(); }
+};
+
+TEST_P(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
     const json& sentence = sentences[2];
     Practise(2, Speak(sentence["text"], "right"));
     EXPECT_EQ(rowsSeen.size(), sentences.size());
     EXPECT_EQ(rowsSeen["LessonSentenceObj#2"], json::array({184, 166, 229, 255}));
     EXPECT_EQ(rowsSeen["LessonSentenceObj#1"][3], 0);
-    const auto records = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+    const auto records = Stored();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].no, sentence["no"].get<int>());
     EXPECT_EQ(records[0].text, sentence["text"].get<std::string>());
@@ -174,7 +230,7 @@ TEST_F(PracticeAgainstTheServices, AReadingIsScoredAndItsLearningRecordStored) {
 
     // Another sentence read for this row scores low.
     Practise(2, Speak(sentences[5]["text"], "wrong"));
-    const auto both = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+    const auto both = Stored();
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1].text, sentence["text"].get<std::string>());
     EXPECT_LT(both[1].score, 60.0);
@@ -202,7 +258,7 @@ const json* FindInTree(const json& element, const std::string& name) {
 }
 
 // A whole follow-read or role-play run of the sample dialogue, the learner's voice from a file.
-class RunAgainstTheServices : public PracticeAgainstTheServices {
+class RunAgainstTheServices : public AgainstTheServices {
 protected:
     // Picks the kind with `choose` (commands sent to the app), taps the start control and waits
     // for the result panel and for the last scoring and learning record.
@@ -313,6 +369,12 @@ TEST_F(RunAgainstTheServices, ARolePlayRunRecordsOnlyTheChosenCharactersLines) {
     ASSERT_GE(rows.size(), 2u);
     ExpectRecorded(tree, rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, PracticeAgainstTheServices,
+                         ::testing::Values(Backend::Direct, Backend::ThroughNginx),
+                         [](const ::testing::TestParamInfo<Backend>& info) {
+                             return info.param == Backend::Direct ? "Direct" : "ThroughNginxOnPostgres";
+                         });
 
 }  // namespace
 }  // namespace quillora

@@ -17,10 +17,11 @@ TEST(CommandLine, DefaultsServeOnTheAppsAddress) {
 
 TEST(CommandLine, ReadsEveryOption) {
     std::string error;
-    const auto line =
-        ParseCommandLine({"--listen", "0.0.0.0:9000", "--data", "/var/lib/q", "--content", "/usr/share/q",
-                          "--public-url", "https://q.example/", "--threads", "8", "--no-scorer"},
-                         &error);
+    const auto line = ParseCommandLine(
+        {"--listen", "0.0.0.0:9000", "--data", "/var/lib/q", "--content", "/usr/share/q", "--public-url",
+         "https://q.example/", "--threads", "8", "--no-scorer", "--database",
+         "postgresql://q@db.example/quillora", "--role", "api", "--media-cache", "/srv/q-media"},
+        &error);
     ASSERT_TRUE(line) << error;
     EXPECT_EQ(line->host, "0.0.0.0");
     EXPECT_EQ(line->port, 9000);
@@ -29,6 +30,9 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line->publicUrl, "https://q.example/");
     EXPECT_EQ(line->threads, 8);
     EXPECT_FALSE(line->withScorer);
+    EXPECT_EQ(line->databaseUrl, "postgresql://q@db.example/quillora");
+    EXPECT_EQ(line->role, "api");
+    EXPECT_EQ(line->mediaCache, "/srv/q-media");
 }
 
 TEST(CommandLine, TokenAddTakesTheDataFolderOnEitherSide) {
@@ -42,6 +46,12 @@ TEST(CommandLine, TokenAddTakesTheDataFolderOnEitherSide) {
         EXPECT_EQ(line->learnerName, "mei");
         EXPECT_EQ(line->dataDir, "/tmp/q");
     }
+    std::string error;
+    const auto line = ParseCommandLine(
+        {"--database", "sqlite:/tmp/q.db", "token", "add", "mei", "--data", "/tmp/q"}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::AddToken);
+    EXPECT_EQ(line->databaseUrl, "sqlite:/tmp/q.db");
 }
 
 TEST(CommandLine, RefusesWhatItCannotUse) {
@@ -61,7 +71,14 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
                                                     {"--listen", "1.2.3.4:5", "token", "add", "x"},
                                                     {"--no-scorer", "token", "add", "x"},
                                                     {"token", "add", "x", "token", "add", "y"},
-                                                    {"--data", "/tmp/q", "token", "add"}};
+                                                    {"--data", "/tmp/q", "token", "add"},
+                                                    {"--database", "mysql://x"},
+                                                    {"--database", "sqlite:"},
+                                                    {"--database"},
+                                                    {"--role", "both"},
+                                                    {"--role"},
+                                                    {"--media-cache"},
+                                                    {"token", "add", "x", "--role", "api"}};
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(args, &error)) << ::testing::PrintToString(args);

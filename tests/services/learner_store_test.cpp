@@ -1,4 +1,5 @@
-// Tokens: made from real randomness, kept only as hashes, and the demo token made once.
+// Tokens: made from real randomness, kept only as hashes, found by their hash, and the demo
+// token made once; on both storage back ends.
 #include "services/learner_store.hpp"
 
 #include <gtest/gtest.h>
@@ -15,37 +16,33 @@
 #include "services/media_cache.hpp"
 #include "services/service_server.hpp"
 #include "tests/services/service_fixture.hpp"
+#include "tests/services/store_backends.hpp"
 
 namespace quillora::services::testing {
 namespace {
 
-class LearnerStoreTest : public ::testing::Test {
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class LearnerStoreTest : public StoreTest {
 protected:
     void SetUp() override {
-        dir_ = MakeTempDir();
-        std::string error;
-        db_ = Database::Open(dir_ / "db.sqlite3", &error);
-        ASSERT_TRUE(db_) << error;
-        store_ = std::make_unique<LearnerStore>(*db_);
-        ASSERT_TRUE(store_->CreateSchema(&error)) << error;
+        StoreTest::SetUp();
+        if (db_) store_ = std::make_unique<LearnerStore>(*db_);
     }
     void TearDown() override {
         store_.reset();
-        db_.reset();
-        std::filesystem::remove_all(dir_);
+        StoreTest::TearDown();
     }
-    std::string FileBytes(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    std::filesystem::path dir_;
-    std::unique_ptr<Database> db_;
     std::unique_ptr<LearnerStore> store_;
 };
+QUILLORA_ON_BOTH_BACKENDS(LearnerStoreTest);
 
-TEST_F(LearnerStoreTest, TokensAreFoundButNeverStoredInPlain) {
+TEST_P(LearnerStoreTest, TokensAreFoundButNeverStoredInPlain) {
     std::string error;
     const auto ann = store_->AddToken("ann", &error);
     const auto ann2 = store_->AddToken("ann", &error);
@@ -59,41 +56,47 @@ TEST_F(LearnerStoreTest, TokensAreFoundButNeverStoredInPlain) {
     EXPECT_FALSE(store_->FindByToken(""));
     EXPECT_FALSE(store_->FindByToken(ann->token.substr(1)));
     EXPECT_FALSE(store_->FindByToken(HexOf(Sha256(ann->token))));
+    const auto unknown = store_->CheckToken("not-a-token");
+    EXPECT_EQ(unknown.status, DbStatus::Ok) << "an unknown token is a verdict, not a failure";
+    EXPECT_FALSE(unknown.learner);
 
-    // Neither the plain token nor its hex form is anywhere in the database files.
-    db_->Execute("PRAGMA wal_checkpoint(TRUNCATE)");
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-        const auto bytes = FileBytes(entry.path());
-        for (const auto& token : {ann->token, ann2->token, bob->token}) {
-            EXPECT_EQ(bytes.find(token), std::string::npos) << entry.path();
+    // What the tokens table holds is the hashes, nothing else of the tokens.
+    const auto rows = Db().Run("SELECT token_hash, created_at FROM tokens ORDER BY id");
+    ASSERT_TRUE(rows.Ok()) << rows.error;
+    ASSERT_EQ(rows.rows.size(), 3u);
+    EXPECT_EQ(rows.rows[0].Bytes(0), Sha256(ann->token));
+    EXPECT_EQ(rows.rows[2].Bytes(0), Sha256(bob->token));
+    if (GetParam() == Backend::Sqlite) {
+        // Neither the plain token nor its hex form is anywhere in the database files.
+        ASSERT_TRUE(Db().Execute("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            const auto bytes = FileBytes(entry.path());
+            for (const auto& token : {ann->token, ann2->token, bob->token}) {
+                EXPECT_EQ(bytes.find(token), std::string::npos) << entry.path();
+                EXPECT_EQ(bytes.find(HexOf(Sha256(token))), std::string::npos) << entry.path();
+            }
         }
+        EXPECT_NE(FileBytes(dir_ / "store.sqlite3").find(Sha256(bob->token)), std::string::npos);
     }
-    // What is there is the hash.
-    EXPECT_NE(FileBytes(dir_ / "db.sqlite3").find(Sha256(bob->token)), std::string::npos);
 }
 
-TEST_F(LearnerStoreTest, StoreRunsInWalMode) { EXPECT_EQ(db_->JournalMode(), "wal"); }
-
-TEST(Tokens, AreLongRandomAndSafeInADeepLink) {
-    std::set<std::string> seen;
-    const std::regex alphabet("[A-Za-z0-9_-]{43}");
-    for (int i = 0; i < 200; ++i) {
-        const auto token = GenerateToken();
-        EXPECT_TRUE(std::regex_match(token, alphabet)) << token;
-        seen.insert(token);
+TEST_P(LearnerStoreTest, EachOfManyLearnersIsFoundByTheirOwnToken) {
+    std::vector<NewToken> tokens;
+    std::string error;
+    for (int i = 0; i < 300; ++i) {
+        auto created = store_->AddToken("learner-" + std::to_string(i), &error);
+        ASSERT_TRUE(created) << error;
+        tokens.push_back(*created);
     }
-    EXPECT_EQ(seen.size(), 200u);
+    for (const auto& token : tokens) {
+        const auto found = store_->FindByToken(token.token);
+        ASSERT_TRUE(found) << token.learner.name;
+        EXPECT_EQ(found->id, token.learner.id);
+        EXPECT_EQ(found->name, token.learner.name);
+    }
 }
 
-TEST(Tokens, ConstantTimeEqualsComparesWholeValues) {
-    EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
-    EXPECT_FALSE(ConstantTimeEquals("abc", "abd"));
-    EXPECT_FALSE(ConstantTimeEquals("abc", "ab"));
-    EXPECT_FALSE(ConstantTimeEquals(std::string("a\0c", 3), std::string("a\0d", 3)));
-    EXPECT_EQ(HexOf(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
-
-TEST_F(LearnerStoreTest, DemoTokenIsMadeOnceAndKeptPrivate) {
+TEST_P(LearnerStoreTest, DemoTokenIsMadeOnceAndKeptPrivate) {
     std::string error;
     const auto first = EnsureDemoToken(dir_, *store_, &error);
     ASSERT_TRUE(first) << error;
@@ -115,10 +118,10 @@ TEST_F(LearnerStoreTest, DemoTokenIsMadeOnceAndKeptPrivate) {
     EXPECT_EQ(ReadTextFile(file), *replaced + "\n");
 }
 
-TEST(TokenCommand, PrintsATokenTheServiceAccepts) {
-    const auto dir = MakeTempDir();
-    const std::string command =
-        std::string(QUILLORA_SERVICES_EXE) + " token add mei --data '" + dir.string() + "' 2>&1";
+TEST_P(LearnerStoreTest, TheTokenCommandPrintsATokenTheServiceAccepts) {
+    db_.reset();  // the command and the service open the database themselves
+    const std::string command = std::string(QUILLORA_SERVICES_EXE) + " token add mei --data '" +
+                                dir_.string() + "' --database '" + url_ + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -130,17 +133,46 @@ TEST(TokenCommand, PrintsATokenTheServiceAccepts) {
     EXPECT_EQ(output, token + "\n") << "the token and nothing else";
 
     ServerOptions options;
-    options.dataDir = dir;
+    options.dataDir = dir_;
+    options.databaseUrl = url_;
     options.withScorer = false;
-    {
-        RunningService service(options);
-        ASSERT_TRUE(service.Started());
-        auto client = service.Client();
-        const auto res = client.Get("/SarvettoAPI/api/Lesson/L101", service.AuthHeaders(token));
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
-    }
+    RunningService service(options);
+    ASSERT_TRUE(service.Started());
+    auto client = service.Client();
+    const auto res = client.Get("/SarvettoAPI/api/Lesson/L101", service.AuthHeaders(token));
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+}
+
+TEST(SqliteStore, RunsInWalMode) {
+    const auto dir = MakeTempDir();
+    std::string error;
+    auto db = Database::Open(Database::SqliteUrl(dir / "db.sqlite3"), &error);
+    ASSERT_TRUE(db) << error;
+    const auto mode = db->Run("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Ok() && !mode.rows.empty()) << mode.error;
+    EXPECT_EQ(mode.rows[0].Text(0), "wal");
+    db.reset();
     std::filesystem::remove_all(dir);
+}
+
+TEST(Tokens, AreLongRandomAndSafeInADeepLink) {
+    std::set<std::string> seen;
+    const std::regex alphabet("[A-Za-z0-9_-]{43}");
+    for (int i = 0; i < 200; ++i) {
+        const auto token = GenerateToken();
+        EXPECT_TRUE(std::regex_match(token, alphabet)) << token;
+        seen.insert(token);
+    }
+    EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(Tokens, ConstantTimeEqualsComparesWholeValues) {
+    EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
+    EXPECT_FALSE(ConstantTimeEquals("abc", "abd"));
+    EXPECT_FALSE(ConstantTimeEquals("abc", "ab"));
+    EXPECT_FALSE(ConstantTimeEquals(std::string("a\0c", 3), std::string("a\0d", 3)));
+    EXPECT_EQ(HexOf(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "services/lesson_routes.hpp"
 #include "tests/services/service_fixture.hpp"
+#include "tests/services/store_backends.hpp"
 
 #if defined(QUILLORA_HAVE_APP_RECORDS)
 #include "platform/json/json_record.hpp"
@@ -25,7 +26,7 @@ httplib::Headers RecordHeaders(const std::string& token) {
     return {{"X-HTTP-Method-Override", "POST"}, {"Authorization", "Bearer " + token}};
 }
 
-class LearningRecordsTest : public ServiceTest {
+class LearningRecordsTest : public BackendServiceTest {
 protected:
     httplib::Result Post(const std::string& token, const std::string& module, const std::string& no,
                          const std::string& body) {
@@ -33,13 +34,15 @@ protected:
         return client.Post("/SarvettoAPI/api/LessonModule/" + module + "/Sentences/" + no + "/ERS",
                            RecordHeaders(token), body, "application/json");
     }
-    Json List(const std::string& token) {
+    Json List(const std::string& token) { return ListPage(token, "")["data"]; }
+    // The whole reply of one page; `query` starts with "?" when given.
+    Json ListPage(const std::string& token, const std::string& query, int status = 200) {
         auto client = Service().Client();
-        const auto res = client.Get("/SarvettoAPI/api/Learner/Records", Service().AuthHeaders(token));
+        const auto res = client.Get("/SarvettoAPI/api/Learner/Records" + query, Service().AuthHeaders(token));
         EXPECT_TRUE(res);
         if (!res) return Json();
-        EXPECT_EQ(res->status, 200);
-        return Json::parse(res->body)["data"];
+        EXPECT_EQ(res->status, status) << query << " " << res->body;
+        return Json::parse(res->body, nullptr, false);
     }
     std::string NewLearner(const std::string& name) {
         std::string error;
@@ -49,7 +52,7 @@ protected:
     }
 };
 
-TEST_F(LearningRecordsTest, StoredAndListedNewestFirst) {
+TEST_P(LearningRecordsTest, StoredAndListedNewestFirst) {
     const auto first =
         Post(Service().DemoToken(), "M101", "1",
              R"({"id":"ers-1","text":"Hi! I'm Emma.","score":72.5,"wordScores":[80.0,65.0,72.5]})");
@@ -82,7 +85,7 @@ TEST_F(LearningRecordsTest, StoredAndListedNewestFirst) {
 
 #if defined(QUILLORA_HAVE_APP_RECORDS)
 // The body exactly as the app writes it: its own record through its own writer.
-TEST_F(LearningRecordsTest, TheAppsVoiceRecordRoundTrips) {
+TEST_P(LearningRecordsTest, TheAppsVoiceRecordRoundTrips) {
     VoiceRecord record;
     record.id = "ers-\"quoted\"";
     record.text = "I\u2019d been a little na\u00efve about the language.";
@@ -102,7 +105,7 @@ TEST_F(LearningRecordsTest, TheAppsVoiceRecordRoundTrips) {
 }
 #endif
 
-TEST_F(LearningRecordsTest, EachLearnerSeesOnlyTheirOwnRecords) {
+TEST_P(LearningRecordsTest, EachLearnerSeesOnlyTheirOwnRecords) {
     const std::string other = NewLearner("mei");
     ASSERT_TRUE(Post(other, "M101", "2", R"({"id":"a","text":"Oh, welcome!","score":81})"));
     ASSERT_TRUE(Post(Service().DemoToken(), "M101", "3", R"({"id":"b","text":"How?","score":40})"));
@@ -114,7 +117,7 @@ TEST_F(LearningRecordsTest, EachLearnerSeesOnlyTheirOwnRecords) {
     EXPECT_EQ(demo[0]["scorerId"], "b");
 }
 
-TEST_F(LearningRecordsTest, UnknownModuleOrSentenceIs404AndNothingIsStored) {
+TEST_P(LearningRecordsTest, UnknownModuleOrSentenceIs404AndNothingIsStored) {
     const std::string body = R"({"id":"x","text":"Hi","score":50})";
     for (const auto& [module, no] :
          {std::pair{"M999", "1"}, std::pair{"M101", "13"}, std::pair{"M101", "0"}, std::pair{"M101", "-1"},
@@ -127,7 +130,7 @@ TEST_F(LearningRecordsTest, UnknownModuleOrSentenceIs404AndNothingIsStored) {
     EXPECT_TRUE(List(Service().DemoToken()).empty());
 }
 
-TEST_F(LearningRecordsTest, MalformedBodiesAre400AndNothingIsStored) {
+TEST_P(LearningRecordsTest, MalformedBodiesAre400AndNothingIsStored) {
     for (const std::string body :
          {"", "not json", "[1,2,3]", "\"text\"", "{\"id\":\"x\",\"text\":\"Hi\"", R"({"id":"x","text":"Hi"})",
           R"({"id":"x","text":"Hi","score":"90"})", R"({"id":"x","text":"Hi","score":null})",
@@ -143,7 +146,7 @@ TEST_F(LearningRecordsTest, MalformedBodiesAre400AndNothingIsStored) {
     EXPECT_TRUE(List(Service().DemoToken()).empty());
 }
 
-TEST_F(LearningRecordsTest, KeysInAnotherLetterCaseAndExtraKeysAreAccepted) {
+TEST_P(LearningRecordsTest, KeysInAnotherLetterCaseAndExtraKeysAreAccepted) {
     const auto res = Post(Service().DemoToken(), "M101", "1",
                           R"({"ID":"x","Text":"Hi","SCORE":61,"wordscores":[61],"extra":true})");
     ASSERT_TRUE(res);
@@ -154,7 +157,7 @@ TEST_F(LearningRecordsTest, KeysInAnotherLetterCaseAndExtraKeysAreAccepted) {
     EXPECT_EQ(list[0]["score"], 61.0);
 }
 
-TEST_F(LearningRecordsTest, ThirtyTwoConcurrentClientsAreAllStored) {
+TEST_P(LearningRecordsTest, ThirtyTwoConcurrentClientsAreAllStored) {
     constexpr int kClients = 32;
     std::vector<std::thread> clients;
     std::atomic<int> ok{0};
@@ -180,7 +183,7 @@ TEST_F(LearningRecordsTest, ThirtyTwoConcurrentClientsAreAllStored) {
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(kClients));
 }
 
-TEST_F(LearningRecordsTest, RecordsOutliveTheServer) {
+TEST_P(LearningRecordsTest, RecordsOutliveTheServer) {
     ASSERT_TRUE(Post(Service().DemoToken(), "M101", "1", R"({"id":"kept","text":"Hi","score":70})"));
     const auto dataDir = Service().DataDir();
     const auto token = Service().DemoToken();
@@ -200,6 +203,63 @@ TEST_F(LearningRecordsTest, RecordsOutliveTheServer) {
         EXPECT_EQ(list[0]["scorerId"], "kept");
     }
 }
+
+TEST_P(LearningRecordsTest, RecordsComeInPagesNewestFirst) {
+    for (int i = 0; i < 7; ++i) {
+        const Json body{{"id", "p-" + std::to_string(i)}, {"text", "Hi"}, {"score", i}};
+        const auto res = Post(Service().DemoToken(), "M101", "1", body.dump());
+        ASSERT_TRUE(res && res->status == 200);
+    }
+    const auto all = ListPage(Service().DemoToken(), "");
+    EXPECT_EQ(all["data"].size(), 7u);
+    EXPECT_TRUE(all["nextCursor"].is_null()) << "one page holds them all";
+
+    std::vector<std::string> seen;
+    std::string query = "?limit=3";
+    std::vector<std::size_t> sizes;
+    for (int guard = 0; guard < 5; ++guard) {
+        const auto page = ListPage(Service().DemoToken(), query);
+        sizes.push_back(page["data"].size());
+        for (const auto& record : page["data"]) seen.push_back(record["scorerId"]);
+        if (page["nextCursor"].is_null()) break;
+        ASSERT_TRUE(page["nextCursor"].is_string());
+        query = "?limit=3&cursor=" + page["nextCursor"].get<std::string>();
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 1}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"p-6", "p-5", "p-4", "p-3", "p-2", "p-1", "p-0"}));
+}
+
+TEST_P(LearningRecordsTest, ALimitOrCursorThatIsNotOneIs400) {
+    for (const std::string query :
+         {"?limit=0", "?limit=-1", "?limit=abc", "?limit=1.5", "?limit=", "?limit=3x", "?cursor=abc",
+          "?cursor=0", "?cursor=-5", "?cursor=", "?cursor=99999999999999999999"}) {
+        const auto reply = ListPage(Service().DemoToken(), query, 400);
+        EXPECT_EQ(reply["code"], 400) << query;
+    }
+    // More than the ceiling is the ceiling, not an error.
+    const auto many = ListPage(Service().DemoToken(), "?limit=99999999999999999999");
+    EXPECT_TRUE(many["data"].is_array());
+    EXPECT_TRUE(ListPage(Service().DemoToken(), "?limit=1000&cursor=12")["data"].is_array());
+}
+
+TEST_P(LearningRecordsTest, ARecordPostedAgainIsStoredOnceAndAnotherUnderItsIdIsRefused) {
+    const std::string body = R"({"id":"ers-once","text":"Hi! I'm Emma.","score":72.5,"wordScores":[80.0]})";
+    const auto first = Post(Service().DemoToken(), "M101", "1", body);
+    const auto again = Post(Service().DemoToken(), "M101", "1", body);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(again->status, 200) << "a retry after a lost reply is answered like the first";
+    EXPECT_EQ(Json::parse(again->body)["data"]["id"], Json::parse(first->body)["data"]["id"]);
+    const auto other = Post(Service().DemoToken(), "M101", "2", body);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 409);
+    EXPECT_EQ(Json::parse(other->body)["code"], 409);
+    const auto list = List(Service().DemoToken());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["sentenceNo"], 1);
+}
+
+QUILLORA_ON_BOTH_BACKENDS(LearningRecordsTest);
 
 TEST(ParsePostedRecord, ReadsTheFourMembers) {
     std::string error;

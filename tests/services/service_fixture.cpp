@@ -44,7 +44,15 @@ RunningService::RunningService(ServerOptions options) {
         ADD_FAILURE() << "service did not start: " << error;
         return;
     }
-    if (server_->NewDemoToken()) demoToken_ = *server_->NewDemoToken();
+    if (server_->NewDemoToken()) {
+        demoToken_ = *server_->NewDemoToken();
+    } else if (!options.databaseUrl.empty() && options.databaseUrl.rfind("sqlite:", 0) != 0 &&
+               options.createDemoToken) {
+        // The service makes no demo learner on a shared database; the tests' own is made the
+        // same way, once per data directory.
+        if (auto made = EnsureDemoToken(dataDir_, server_->Learners(), &error)) demoToken_ = *made;
+        if (!error.empty()) ADD_FAILURE() << "no demo token: " << error;
+    }
     thread_ = std::thread([this] { server_->Run(); });
     // A stop() before the loop runs would be lost, and every request before it would wait.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
