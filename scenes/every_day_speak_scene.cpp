@@ -7,6 +7,7 @@
 #include "scenes/scene_builders.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/style.hpp"
+#include "scenes/system_parts.hpp"
 
 namespace quillora {
 
@@ -34,6 +35,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     kit::Text(title, "每日一句", style::TitleFont, style::White, TextAlign::Center).bold = true;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = &title;
+    BuildSystemParts(engine, root, systemUi, MainScene::EveryDay);
     AddSceneBasics(root);
 }
 

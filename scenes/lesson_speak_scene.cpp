@@ -15,6 +15,7 @@
 #include "scenes/scene_kit.hpp"
 #include "scenes/scroll_indicator.hpp"
 #include "scenes/style.hpp"
+#include "scenes/system_parts.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_record_ui_root.hpp"
@@ -283,6 +284,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     BuildLessonPracticePanels(engine, root, ctrl, masks, singleRoot, storyRoot);
     if (auto* single = singleRoot.GetComponent<SingleRecordUI>()) single->Progress = &progress;
     if (auto* story = storyRoot.GetComponent<StoryRecordUIRoot>()) story->Progress = &progress;
+    BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
     AddSceneBasics(root);
 }
 

@@ -101,6 +101,7 @@ public:
     HostBridge& Host();
     TextMeasurer& Text();
     bool HasMic() const { return services_.microphone != nullptr; }
+    bool HasHttp() const { return services_.http != nullptr; }
     std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
     void UnloadUnusedAssets();
     // Null without a decoder or when the bytes are not a picture it reads.

@@ -44,6 +44,14 @@ void FakeHttp::SetHandler(std::function<std::optional<FakeReply>(const HttpReque
     handler_ = std::move(handler);
 }
 
+std::vector<FakeHttp::Recorded> FakeHttp::RemoteRequests() const {
+    std::vector<Recorded> out;
+    for (const auto& r : requests_) {
+        if (r.url.rfind("file://", 0) != 0) out.push_back(r);
+    }
+    return out;
+}
+
 std::vector<FakeHttp::Recorded> FakeHttp::RequestsTo(std::string_view url) const {
     std::vector<Recorded> out;
     for (const Recorded& r : requests_) {

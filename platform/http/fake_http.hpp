@@ -60,6 +60,9 @@ public:
 
     const std::vector<Recorded>& Requests() const { return requests_; }
     std::vector<Recorded> RequestsTo(std::string_view url) const;
+    // Requests that went to the network: all but the app's reads of its own files (the
+    // first-use marker, recordings).
+    std::vector<Recorded> RemoteRequests() const;
     void ClearRequests() { requests_.clear(); }
     std::size_t Polls() const { return polls_; }
 

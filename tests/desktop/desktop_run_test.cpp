@@ -47,6 +47,7 @@ protected:
         Set("XDG_RUNTIME_DIR", runtime.Path().string());
         Set("QUILLORA_DATA_DIR", (home.Path() / "data").string());
         Set("QUILLORA_CACHE_DIR", (home.Path() / "cache").string());
+        testing::WriteTourMarker(home.Path() / "data");
         const char* driver = std::getenv("QUILLORA_TEST_VIDEO_DRIVER");
         Set("SDL_VIDEODRIVER", driver != nullptr && *driver != '\0' ? driver : "offscreen");
         Set("SDL_AUDIODRIVER", "dummy");

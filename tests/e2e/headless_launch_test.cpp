@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "tests/support/headless_app.hpp"
 #include "tests/support/test_engine.hpp"
@@ -56,6 +60,41 @@ TEST(HeadlessApp, BadLinesAreAnsweredWithAnErrorAndTheAppGoesOn) {
         json::parse(app.Send(R"({"cmd":"until","name":"AppVersion","shown":false,"max_frames":200})"));
     EXPECT_EQ(until["ok"], true);
     EXPECT_EQ(until["scene"], "EveryDaySpeak");
+}
+
+TEST(HeadlessApp, TheTourOpensOnFirstUseAndOnceEndedStaysClosed) {
+    testing::TempDir dir;
+    const std::map<std::string, std::string> env = {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()},
+                                                    {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()}};
+    {
+        HeadlessApp app(BinaryPath("quillora"), {}, env, /*firstUse=*/true);
+        const json opened =
+            json::parse(app.Send(R"({"cmd":"until","name":"FirstHelpUIObj","shown":true,"max_frames":400})"));
+        ASSERT_EQ(opened["ok"], true) << opened.dump();
+        EXPECT_EQ(opened["scene"], "EveryDaySpeak");
+        for (int i = 0; i < 8; ++i) {
+            const json end = json::parse(
+                app.Send(R"({"cmd":"until","name":"FirstHelpCtrlEnd","shown":true,"max_frames":30})"));
+            if (end["ok"] == true) break;
+            EXPECT_EQ(json::parse(app.Send(R"({"cmd":"tap","name":"FirstHelpCtrlNext"})"))["ok"], true);
+        }
+        EXPECT_EQ(json::parse(app.Send(R"({"cmd":"tap","name":"FirstHelpCtrlEnd"})"))["ok"], true);
+        EXPECT_EQ(json::parse(app.Send(
+                      R"({"cmd":"until","name":"FirstHelpUIObj","shown":false,"max_frames":5})"))["ok"],
+                  true);
+        EXPECT_EQ(json::parse(app.Send("{\"cmd\":\"quit\"}"))["ok"], true);
+        EXPECT_EQ(app.Finish(), 0);
+    }
+    std::ifstream marker(dir.Path() / "d" / "first.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), " \n");
+
+    HeadlessApp again(BinaryPath("quillora"), {}, env, /*firstUse=*/true);
+    const json scene =
+        json::parse(again.Send(R"({"cmd":"until","name":"AppVersion","shown":false,"max_frames":400})"));
+    EXPECT_EQ(scene["scene"], "EveryDaySpeak");
+    const json reopened =
+        json::parse(again.Send(R"({"cmd":"until","name":"FirstHelpUIObj","shown":true,"max_frames":60})"));
+    EXPECT_EQ(reopened["ok"], false) << "the tour opened although it was ended before";
 }
 
 }  // namespace

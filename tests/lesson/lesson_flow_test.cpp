@@ -192,7 +192,7 @@ TEST(LessonFlow, NoLessonIdentifierStartsNoLoad) {
     LessonScene s;
     s.Open("");
     s.Step(5);
-    EXPECT_TRUE(s.http.Requests().empty());
+    EXPECT_TRUE(s.http.RemoteRequests().empty());
 }
 
 TEST(TitleBar, ShowsTheLastTitleWhateverTheLessonId) {

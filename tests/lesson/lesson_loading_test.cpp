@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LessonLoading, EachRequestHasTheDeadlineOfItsKind) {
     LessonScene s;
     s.OpenAndLoad("Dialog", TwoSentences);
-    for (const auto& r : s.http.Requests()) {
+    for (const auto& r : s.http.RemoteRequests()) {
         const bool audio = r.url.rfind("http://media.test/", 0) == 0;
         ASSERT_TRUE(r.deadline.has_value()) << r.url;
         EXPECT_EQ(*r.deadline, audio ? RequestDeadlines::SentenceAudio : RequestDeadlines::Lesson) << r.url;
@@ -181,14 +181,15 @@ TEST(LessonLoading, IdentifiersFromOutsideStayOneEncodedPathSegment) {
                      LessonScene::HeaderReply({"../../Learner/Records"}).dump());
     s.Open("../admin?x=1#y");
     s.Step(5);
-    ASSERT_EQ(s.http.Requests().size(), 2u);
-    EXPECT_EQ(s.http.Requests()[0].url, s.Base() + "Lesson/..%2Fadmin%3Fx%3D1%23y");
-    EXPECT_EQ(s.http.Requests()[1].url, s.Base() + "LessonModule/..%2F..%2FLearner%2FRecords");
+    const auto requests = s.http.RemoteRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].url, s.Base() + "Lesson/..%2Fadmin%3Fx%3D1%23y");
+    EXPECT_EQ(requests[1].url, s.Base() + "LessonModule/..%2F..%2FLearner%2FRecords");
     // An ordinary identifier goes unchanged.
     LessonScene plain;
     plain.Open("L-101_a.b~c");
     plain.Step(2);
-    EXPECT_EQ(plain.http.Requests()[0].url, plain.Base() + "Lesson/L-101_a.b~c");
+    EXPECT_EQ(plain.http.RemoteRequests().at(0).url, plain.Base() + "Lesson/L-101_a.b~c");
 }
 
 TEST(LessonLoading, OnTheWireWithTheRealClient) {

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/test_engine.hpp"
+
 namespace quillora::testing {
 
 std::string BinaryPath(const std::string& name) {
@@ -24,7 +26,10 @@ std::string BinaryPath(const std::string& name) {
 }
 
 HeadlessApp::HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs,
-                         std::map<std::string, std::string> env) {
+                         std::map<std::string, std::string> env, bool firstUse) {
+    if (const auto data = env.find("QUILLORA_DATA_DIR"); data != env.end() && !firstUse) {
+        WriteTourMarker(data->second);
+    }
     int toChild[2], fromChild[2];
     if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
     char errTemplate[] = "/tmp/quillora-e2e-stderr-XXXXXX";

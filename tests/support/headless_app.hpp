@@ -11,9 +11,11 @@ namespace quillora::testing {
 // The headless app as a child process driven over its control channel.
 class HeadlessApp {
 public:
-    // `extraArgs` follow "--headless --control -"; `env` is added to the environment.
+    // `extraArgs` follow "--headless --control -"; `env` is added to the environment. Unless
+    // `firstUse`, the first-use marker is laid down in the QUILLORA_DATA_DIR of `env`, so the
+    // guided tour does not cover the screen.
     HeadlessApp(const std::string& binary, std::vector<std::string> extraArgs,
-                std::map<std::string, std::string> env = {});
+                std::map<std::string, std::string> env = {}, bool firstUse = false);
     ~HeadlessApp();
     HeadlessApp(const HeadlessApp&) = delete;
     HeadlessApp& operator=(const HeadlessApp&) = delete;

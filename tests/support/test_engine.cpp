@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <system_error>
 
 namespace quillora::testing {
@@ -18,10 +19,23 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+void WriteTourMarker(const std::filesystem::path& dataDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, ec);
+    std::ofstream(dataDir / "first.txt") << " \n";
+}
+
 TestEngine::TestEngine(EngineServices services, int width, int height) {
     engine = std::make_unique<Engine>(std::move(services), Files(dir.Path() / "data", dir.Path() / "cache"),
                                       width, height);
     engine->Log().SetEcho(false);
+    WriteTourMarker(engine->Files().DataDir());
+}
+
+void TestEngine::RemoveTourMarker() {
+    std::error_code ec;
+    std::filesystem::remove(engine->Files().DataDir() / "first.txt", ec);
 }
 
 void TestEngine::Step(int frames, float dt) {

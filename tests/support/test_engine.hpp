@@ -19,9 +19,16 @@ private:
     std::filesystem::path path_;
 };
 
-// An engine on a virtual clock with private data and cache directories.
+// Lays down the first-use marker in `dataDir` (made if missing): the guided tour then stays
+// closed, as for a learner who has seen it. Tests that are not about the tour want this.
+void WriteTourMarker(const std::filesystem::path& dataDir);
+
+// An engine on a virtual clock with private data and cache directories. The first-use marker
+// is laid down, so the guided tour does not cover the screen; tests of the tour remove it.
 struct TestEngine {
     explicit TestEngine(EngineServices services = {}, int width = 720, int height = 1280);
+    // Back to a first use: the next main scene opens the guided tour.
+    void RemoveTourMarker();
     Engine& operator*() { return *engine; }
     Engine* operator->() { return engine.get(); }
     // Runs `frames` frames of 1/30 s.

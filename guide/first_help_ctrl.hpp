@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+class FirstHelpUI;
+
+// The guided tour: opens by itself while the first-use marker is missing, holds the current
+// step, ends (writing the marker on first use) and starts again on request.
+class FirstHelpCtrl : public ComponentOf<FirstHelpCtrl> {
+public:
+    static constexpr std::string_view ComponentName = "FirstHelpCtrl";
+
+    // The tour panel; hidden when the scene starts.
+    Element* FirstHelpUIObj = nullptr;
+    FirstHelpUI* MyUI = nullptr;
+    std::int32_t StepNum = 0;
+    // The marker is known to exist (found at start or written).
+    bool isSave = false;
+
+    void Start() override;
+    // Looks for the marker once when the scene starts and opens the tour without it.
+    Task CheckFirstUse();
+    // Starts the tour from its first step.
+    void ActiveHelp();
+    void EndHelp();
+    // True when the step number changed.
+    bool NextStep();
+    bool LastStep();
+    // Writes the marker: one space and a line feed.
+    void saveUser();
+
+    // The marker "first.txt" in the persistent data directory.
+    static std::filesystem::path MarkerPath(const std::filesystem::path& dataDir);
+    int StepCount() const;
+
+    void Remap(const CloneMap& map) override;
+};
+
+}  // namespace quillora

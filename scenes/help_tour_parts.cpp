@@ -1,0 +1,197 @@
+#include <string>
+#include <vector>
+
+#include "guide/first_help_ctrl.hpp"
+#include "guide/first_help_step.hpp"
+#include "guide/first_help_ui.hpp"
+#include "platform/core/engine.hpp"
+#include "scenes/scene_kit.hpp"
+#include "scenes/show_control.hpp"
+#include "scenes/style.hpp"
+#include "scenes/system_parts.hpp"
+
+namespace quillora {
+
+namespace {
+
+// A part of the screen a step points at, in layout units from the screen's top-left corner;
+// `fromRight` measures x from the right edge instead (controls at the right of the title bar).
+struct Spot {
+    float x = 0;
+    float y = 0;
+    float w = 0;
+    float h = 0;
+    bool fromRight = false;
+};
+
+struct StepText {
+    std::string title;
+    std::string body;
+    // Where the step's card starts, below the screen's top.
+    float cardTop = 0;
+    std::vector<Spot> spots;
+};
+
+// The controls of the tour stand 1000 units below the top; cards keep clear of them.
+constexpr float ControlTop = 1000;
+constexpr float ControlWidth = 200;
+constexpr float EndControlWidth = 280;
+
+std::vector<StepText> LessonSteps() {
+    return {
+        {"歡迎來到課文練習",
+         "畫面中間列出課文的每一個句子。點一下句子就能聆聽示範發音，正在練習的句子會以紫色標示；句子很多時，"
+         "上下拖動清單即可捲動。",
+         560,
+         {{16, 196, 688, 340}}},
+        {"選擇練習方式",
+         "單句練習：點選句子後錄音，馬上看到分數。\n全篇跟讀：從第一句自動播放、倒數、錄音，一路跟讀到最後一"
+         "句。\n角色扮演：對話課文可選一個角色，只唸他的台詞。\n按各練習右邊的「？」可以看說明。",
+         250,
+         {{16, 882, 688, 390}}},
+        {"課文音檔與影片",
+         "右上方的「音檔」播放整篇課文的錄音，「影片」播放課文影片（只有附影片的課文才會出現）。點按或拖動時"
+         "間軸，就能跳到想聽的地方。",
+         240,
+         {{16, 116, 272, 72, true}}},
+        {"系統選單",
+         "點左上角的選單按鈕，可以重新選擇練習方式、切換到每日一句、再看一次使用導覽、開啟官方網站，或離開程"
+         "式。",
+         150,
+         {{4, 4, 104, 104}}},
+        {"開始練習吧！",
+         "使用導覽隨時可以從選單的「使用導覽」重新觀看。\n按下「開始使用」，開始今天的口說練習。",
+         420,
+         {}},
+    };
+}
+
+std::vector<StepText> EveryDaySteps() {
+    return {
+        {"每日一句",
+         "每天都有五個精選的英文句子。左右滑動切換句子，點中英切換鈕可以看中文翻譯，也可以打開清單一次看完五"
+         "句。",
+         420,
+         {}},
+        {"聽與說", "按播放鍵聆聽句子，再按麥克風錄下你的朗讀，放開後送出，就能看到這次的分數。", 420, {}},
+        {"選擇日期", "點日曆可以挑選 2018 年 5 月 1 日到今天的任何一天，練習那一天的句子。", 420, {}},
+        {"系統選單",
+         "點左上角的選單按鈕，可以切換練習畫面、再看一次使用導覽、開啟官方網站，或離開程式。\n按下「開始使用"
+         "」，開始今天的口說練習。",
+         150,
+         {{4, 4, 104, 104}}},
+    };
+}
+
+Element& SpotOn(Element& step, const Spot& spot) {
+    Element& e = step.AddChild("FirstHelpSpot");
+    const Vec2 corner = spot.fromRight ? Vec2{1, 1} : Vec2{0, 1};
+    e.SetAnchors(corner, corner);
+    e.SetPivot(corner);
+    e.SetSizeDelta({spot.w, spot.h});
+    e.SetAnchoredPosition({spot.fromRight ? -spot.x : spot.x, -spot.y});
+    e.AddImage("", Color{255, 255, 255, 70}).cornerRadius = 20;
+    return e;
+}
+
+Element& BuildStepCard(Element& step, const StepText& text, std::size_t number, std::size_t count) {
+    Element& card = kit::TopBand(step, "FirstHelpCard", text.cardTop, 0);
+    card.SetSizeDelta({-64, 0});
+    card.AddImage("", style::Surface).cornerRadius = 28;
+    VerticalStack& stack = card.AddVerticalStack();
+    stack.paddingTop = 28;
+    stack.paddingBottom = 28;
+    stack.paddingLeft = 36;
+    stack.paddingRight = 36;
+    stack.spacing = 14;
+    Element& counter = card.AddChild("FirstHelpCounter");
+    Label& counterLabel = counter.AddLabel(std::to_string(number + 1) + " / " + std::to_string(count),
+                                           style::CaptionFont, style::InkSoft);
+    counterLabel.autoHeight = true;
+    Element& title = card.AddChild("FirstHelpTitle");
+    Label& titleLabel = title.AddLabel(text.title, style::TitleFont, style::BrandDeep);
+    titleLabel.bold = true;
+    titleLabel.autoHeight = true;
+    Element& body = card.AddChild("FirstHelpText");
+    Label& bodyLabel = body.AddLabel(text.body, style::SmallFont + 2, style::Ink);
+    bodyLabel.autoHeight = true;
+    bodyLabel.lineSpacing = 1.4f;
+    return card;
+}
+
+// A control of the tour, anchored at the top-left or top-right corner (or the top centre) as the
+// tour's control positions expect.
+Element& TourControl(Element& panel, std::string name, std::string caption, Vec2 corner, Vec2 position,
+                     float width, Color fill, Color text) {
+    Element& b = panel.AddChild(std::move(name));
+    b.SetAnchors(corner, corner);
+    b.SetPivot(corner);
+    b.SetSizeDelta({width, style::TouchTarget});
+    b.SetAnchoredPosition(position);
+    b.AddImage("", fill).cornerRadius = 44;
+    kit::Text(kit::Fill(b, "Caption"), std::move(caption), style::BodyFont, text, TextAlign::Center).bold =
+        true;
+    return b;
+}
+
+}  // namespace
+
+FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
+    const std::vector<StepText> steps = scene == MainScene::Lesson ? LessonSteps() : EveryDaySteps();
+
+    auto& ctrl = kit::Place(root, "FirstHelpCtrl", {0, 0}, {0, 0}).AddComponent<FirstHelpCtrl>();
+    // The panel lies over everything and takes every tap that is not for one of its controls.
+    Element& panel = kit::Fill(root, "FirstHelpUIObj");
+    panel.AddImage("", Color{20, 16, 40, 165});
+    panel.SetRaycastTarget(true);
+    auto& ui = panel.AddComponent<FirstHelpUI>();
+    ctrl.FirstHelpUIObj = &panel;
+    ctrl.MyUI = &ui;
+    ui.MyCtrl = &ctrl;
+
+    Element& parent = kit::Fill(panel, "FirstHelpStepParent");
+    ui.FirstHelpStepParent = &parent;
+    std::vector<FirstHelpStep*> stepParts;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Element& step = kit::Fill(parent, "FirstHelpStep" + std::to_string(i));
+        for (const Spot& spot : steps[i].spots) SpotOn(step, spot);
+        BuildStepCard(step, steps[i], i, steps.size());
+        auto& part = step.AddComponent<FirstHelpStep>();
+        part.MyUI = &ui;
+        part.MyParent = &parent;
+        stepParts.push_back(&part);
+    }
+
+    const Vec2 left{0, 1}, right{1, 1}, centre{0.5f, 1};
+    Element& last = TourControl(panel, "FirstHelpCtrlLast", "上一步", left, ui.HideBtnPos, ControlWidth,
+                                style::Surface, style::BrandDeep);
+    last.OnTap(ui, &FirstHelpUI::HelpCtrlLast, "HelpCtrlLast");
+    Element& next = TourControl(panel, "FirstHelpCtrlNext", "下一步", right, ui.RightBtnPos, ControlWidth,
+                                style::BrandDeep, style::White);
+    next.OnTap(ui, &FirstHelpUI::HelpCtrlNext, "HelpCtrlNext");
+    Element& end = TourControl(panel, "FirstHelpCtrlEnd", "開始使用", centre, {0, -ControlTop},
+                               EndControlWidth, style::Record, style::White);
+    end.OnTap(ui, &FirstHelpUI::HelpCtrlEnd, "HelpCtrlEnd");
+    end.Hide();
+    ui.FirstHelpCtrlLast = &last;
+    ui.FirstHelpCtrlNext = &next;
+    ui.FirstHelpCtrlEnd = &end;
+
+    // The last step brings out the end control as it slides in: a control of no size, so no
+    // finger ever lands on it.
+    Element& showEnd = kit::Place(panel, "ShowFirstHelpCtrlEndBtn", {0, 0}, {0, 0}, {-5000, -5000});
+    auto& show = showEnd.AddComponent<ShowControl>();
+    showEnd.OnTap(show, &ShowControl::ShowElement, &end, "ShowElement");
+    if (!stepParts.empty()) stepParts.back()->ClickBtn = &showEnd;
+
+    ui.Awake();
+    for (FirstHelpStep* part : stepParts) part->Awake();
+    panel.Hide();
+    return ctrl;
+}
+
+void BuildSystemParts(Engine& engine, Element& root, SystemUI&, MainScene scene) {
+    BuildHelpTour(engine, root, scene);
+}
+
+}  // namespace quillora
