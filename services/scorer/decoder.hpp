@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,14 +26,36 @@ struct Segment {
     bool filler = false;  // silence or noise
 };
 
+// What the forced pass may hear: a graph of words from state 0 to state `last`. An arc
+// with an empty word is passed without hearing anything. Silence and noise may come at any
+// state. Costs are in nats of the path score (added to the acoustic score).
+struct Grammar {
+    struct Arc {
+        int from = 0;
+        int to = 0;
+        std::string word;  // a known word, or empty
+        double cost = 0.0;
+    };
+    int states = 1;
+    int last = 0;
+    std::vector<Arc> arcs;
+};
+
 // A pocketsphinx decoder set up for pronunciation scoring. Not thread-safe: one user at a time
 // (the scorer lends them out from a DecoderPool).
 //
 // Both passes run with every senone computed, so the forced and the free pass score each
 // frame against the same normalisation and their acoustic scores can be subtracted. Beams
-// are as wide as they go and the phone lookahead is off: the forced grammar is a single
-// line of words, so pruning saves little, and any pruning at all loses the only path on
-// some readings (1e-150 still failed on a clear synthetic sentence) and scores it 0.
+// are as wide as they go and the phone lookahead is off: the forced grammar is a small graph,
+// so pruning saves little, and any pruning at all loses the only path on some readings
+// (1e-150 still failed on a clear synthetic sentence) and scores it 0.
+//
+// Computing every senone is nearly all of a pass's time, so the free pass keeps the senone
+// scores it computed and the forced passes read them back instead (about 1 MB per second of
+// audio, for audio up to MaxSharedSeconds). The library cannot read such scores into a
+// decoder that has itself decoded whole utterances (its frame index is sized for the first
+// utterance only), so that is done by a second decoder of the same model that never hears
+// audio itself.
 class Decoder {
 public:
     static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel, std::string* error);
@@ -43,13 +66,20 @@ public:
     // Adds a word with its pronunciations unless the decoder knows it already.
     void Know(const Pronunciation& pronunciation);
 
-    // Forced alignment of exactly `words` (each known), silence and noise allowed between
-    // them. Null when no path through the sentence reaches the end of the audio.
-    std::optional<std::vector<Segment>> Align(const std::vector<std::string>& words,
-                                              std::span<const std::int16_t> audio16k);
-
-    // The best unconstrained sequence of context-independent phones.
+    // The best unconstrained sequence of context-independent phones, remembering the audio's
+    // senone scores for Align.
     std::optional<std::vector<Segment>> PhoneLoop(std::span<const std::int16_t> audio16k);
+
+    // The best path through `grammar` (its words known) over the audio last given to
+    // PhoneLoop, which is passed again for audio too long to have its scores kept. Null when
+    // no path through the grammar reaches the end of the audio.
+    std::optional<std::vector<Segment>> Align(const Grammar& grammar, std::span<const std::int16_t> audio16k);
+
+    // Audio longer than this is decoded again for each alignment instead.
+    static constexpr double MaxSharedSeconds = 20.0;
+
+    // Lets the kept scores go (the decoder waits in the pool without them).
+    void Forget();
 
     // Nats per unit of acoustic score.
     double NatsPerScoreUnit() const { return natsPerUnit_; }
@@ -58,10 +88,12 @@ public:
     explicit Decoder(const Handles& handles);
 
 private:
-    std::optional<std::vector<Segment>> Decode(std::span<const std::int16_t> audio16k);
-
-    ps_decoder_s* decoder_;
+    ps_decoder_s* listener_;  // hears the audio: the free pass, and alignments of long audio
+    ps_decoder_s* aligner_;   // aligns from kept senone scores only
     cmd_ln_s* config_;
+    void* acousticModel_ = nullptr;  // the listener's, when its layout was recognised
+    std::unique_ptr<char, decltype(&std::free)> keptScores_{nullptr, &std::free};  // the library's format
+    std::size_t keptSize_ = 0;
     double natsPerUnit_ = 0.0;
     std::unordered_set<std::string> known_;
 };

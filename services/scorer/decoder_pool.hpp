@@ -13,10 +13,17 @@
 
 namespace quillora::scorer {
 
-// A decoder with the names it already knows the spoken words by.
+// A spoken word as a decoder knows it: its name there, and the phones of its first
+// pronunciation.
+struct KnownWord {
+    std::string name;
+    std::size_t phones = 0;
+};
+
+// A decoder with the spoken words it already knows.
 struct PooledDecoder {
     std::unique_ptr<Decoder> decoder;
-    std::unordered_map<std::string, std::string> nameOf;
+    std::unordered_map<std::string, KnownWord> known;
 };
 
 // At most `size` decoders of one acoustic model, each made the first time all the others are

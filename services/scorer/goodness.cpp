@@ -7,13 +7,27 @@
 namespace quillora::scorer {
 namespace {
 
-constexpr double PerfectGop = -1.0;  // nats per frame at and above which a word scores 100
-constexpr double ZeroGop = -4.0;     // and at and below which it scores 0
+// Word score from goodness, in nats per frame: 100 from PerfectGop, falling to KneeScore at
+// KneeGop and on to 0 at ZeroGop. Native speech at 8 kHz reaches -4 to -6 on words with
+// sibilants and on fast speech (the model was trained on the full 16 kHz band), while a word
+// read as another or a wrong sentence lies mostly below -6: the slope is gentle down to the
+// knee and steep below it.
+constexpr double PerfectGop = -1.5;
+constexpr double KneeGop = -5.75;
+constexpr double KneeScore = 30.0;
+constexpr double ZeroGop = -9.5;
 constexpr double FullCoverage = 0.75;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
 
 int Overlap(int firstA, int lastA, int firstB, int lastB) {
     return std::max(0, std::min(lastA, lastB) - std::max(firstA, firstB) + 1);
+}
+
+double ScoreOfGop(double gop) {
+    if (gop <= ZeroGop) return 0.0;
+    if (gop <= KneeGop) return KneeScore * (gop - ZeroGop) / (KneeGop - ZeroGop);
+    if (gop >= PerfectGop) return 100.0;
+    return KneeScore + (100.0 - KneeScore) * (gop - KneeGop) / (PerfectGop - KneeGop);
 }
 
 float OneDecimal(double value) { return float(std::round(value * 10.0) / 10.0); }
@@ -33,7 +47,8 @@ double LoopScoreOver(std::span<const LoopPhone> loop, int first, int last) {
 }  // namespace
 
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
-                       std::size_t sentenceWords, double natsPerScoreUnit) {
+                       std::span<const double> weights, double natsPerScoreUnit) {
+    const std::size_t sentenceWords = weights.size();
     Goodness result;
     result.wordGop.assign(sentenceWords, ZeroGop);
     result.wordScores.assign(sentenceWords, 0.0f);
@@ -52,6 +67,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
                     Overlap(word.firstFrame, word.lastFrame, phone.firstFrame, phone.lastFrame);
     }
     double weighted = 0.0;
+    double totalWeight = 0.0;
     int totalFrames = 0;
     result.wordSpeech.assign(sentenceWords, 0.0);
     for (std::size_t i = 0; i < sentenceWords; ++i) {
@@ -62,11 +78,14 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         // Noise, or a word left out and squeezed into a pause, aligns over what the free loop
         // hears as silence; the forced phones can fit that as well as the free loop does.
         const double spoken = std::min(1.0, result.wordSpeech[i] / FullySpoken);
-        const double score =
-            100.0 * std::clamp((std::min(gop, 0.0) - ZeroGop) / (PerfectGop - ZeroGop), 0.0, 1.0) * spoken;
+        const double score = ScoreOfGop(gop) * spoken;
         result.wordScores[i] = OneDecimal(score);
-        weighted += score * frames[i];
         totalFrames += frames[i];
+    }
+    // Every word counts, said or not: a word left out scores 0.
+    for (std::size_t i = 0; i < sentenceWords; ++i) {
+        weighted += result.wordScores[i] * weights[i];
+        totalWeight += weights[i];
     }
 
     int speechFrames = 0;
@@ -79,7 +98,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         return result;
     }
     result.coverage = double(coveredFrames) / speechFrames;
-    result.total = OneDecimal(weighted / totalFrames * std::min(1.0, result.coverage / FullCoverage));
+    result.total = OneDecimal(weighted / totalWeight * std::min(1.0, result.coverage / FullCoverage));
     return result;
 }
 

@@ -34,12 +34,13 @@ struct Goodness {
 
 // Goodness of pronunciation: per sentence word, how much worse the forced path scores than
 // the best free phone sequence over the same frames, per frame. The free loop's score is
-// spread evenly over each phone's frames. A word within 1 nat per frame of the free loop
-// scores 100, one 4 nats or more below scores 0; a word the free loop hears as speech for
-// less than half of its frames is scored down in proportion. The total is the frame-weighted mean,
-// lowered when the aligned words cover less than 3/4 of the speech (a sentence read with
-// words left out, or another sentence read). No speech at all scores 0.
+// spread evenly over each phone's frames. A word within 1.5 nats per frame of the free loop
+// scores 100, falling to 30 at 5.75 nats below and to 0 at 9.5; a word the free loop hears as
+// speech for less than half of its frames is scored down in proportion, and a sentence word
+// the alignment left out scores 0. The total is the mean of the word scores, each weighted by
+// `weights` (its phones), lowered when the aligned words cover less than 3/4 of the speech (a
+// sentence read with words left out, or another sentence read). No speech at all scores 0.
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
-                       std::size_t sentenceWords, double natsPerScoreUnit);
+                       std::span<const double> weights, double natsPerScoreUnit);
 
 }  // namespace quillora::scorer

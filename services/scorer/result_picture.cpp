@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -58,15 +59,9 @@ std::string ForDisplay(std::string text) {
     return text;
 }
 
-std::string ScoreText(float score) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%.0f", double(score));
-    return text;
-}
-
 std::string TotalText(float score) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", double(score));
+    std::snprintf(text, sizeof text, "%.1f", double(ShownTotal(score)));
     return text;
 }
 
@@ -84,6 +79,12 @@ struct ResultPicture::Fonts {
         TTF_Quit();
     }
 };
+
+int ShownWordScore(float score) { return int(std::lround(std::clamp(double(score), 0.0, 100.0))); }
+
+float ShownTotal(float score) {
+    return float(std::round(std::clamp(double(score), 0.0, 100.0) * 10.0) / 10.0);
+}
 
 Rgb ScoreColour(float score) {
     if (score >= 80.0f) return {46, 160, 67};
@@ -136,8 +137,10 @@ bool ResultPicture::Save(std::string_view sentence, const ScoreResult& result,
         if (IsWord(piece)) {
             const float score = wordIndex < result.wordScores.size() ? result.wordScores[wordIndex] : 0.0f;
             ++wordIndex;
-            item.colour = ScoreColour(score);
-            item.score = ScoreText(score);
+            // Coloured by the number it shows: 59.7 is drawn "60", so it is not red.
+            const int shown = ShownWordScore(score);
+            item.colour = ScoreColour(float(shown));
+            item.score = std::to_string(shown);
         }
         const int width = std::max(TextWidth(wordFont, item.text), TextWidth(smallFont, item.score));
         if (x > Margin && x + width > Width - Margin) {
@@ -170,7 +173,7 @@ bool ResultPicture::Save(std::string_view sentence, const ScoreResult& result,
     };
     const std::string label = "Score ";
     blit(RenderText(totalFont, label, Ink), Margin, Margin);
-    blit(RenderText(totalFont, TotalText(result.score), ScoreColour(result.score)),
+    blit(RenderText(totalFont, TotalText(result.score), ScoreColour(ShownTotal(result.score))),
          Margin + TextWidth(totalFont, label), Margin);
 
     const int top = Margin + totalHeight + LineGap * 2;

@@ -20,6 +20,11 @@ struct Rgb {
 };
 Rgb ScoreColour(float score);
 
+// What the picture prints for a word (a whole number) and for the total (one decimal); each
+// is coloured by the number it prints.
+int ShownWordScore(float score);
+float ShownTotal(float score);
+
 // Draws the picture of a result: the total on top, then the sentence with each word in the
 // colour of its score and the score beneath it; punctuation standing alone is grey. Drawn
 // with SDL2_ttf into a plain surface, so no display is needed.

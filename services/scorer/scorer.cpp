@@ -1,6 +1,7 @@
 #include "services/scorer/scorer.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "services/scorer/decoder.hpp"
@@ -37,6 +38,85 @@ std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio) {
     padded.insert(padded.end(), audio.begin(), audio.end());
     for (int i = 0; i < PaddingSamples; ++i) padded.push_back(quiet());
     return padded;
+}
+
+// What leaving a word out costs the forced path, in nats: more than a word said badly loses
+// (so a correct word is not dropped), less than squeezing an unsaid word in between its
+// neighbours costs them.
+constexpr double LeaveOutCost = 60.0;
+
+// The forced pass's grammar: the sentence words in order, each in any of its readings, and
+// each may be left out at a cost. A word left out scores 0; without the way round it, a
+// word the learner did not say was squeezed in between its neighbours and took their frames,
+// so that a correct neighbour scored 0 as well.
+Grammar SentenceGrammar(const std::vector<std::vector<std::vector<std::string>>>& readings) {
+    Grammar grammar;
+    grammar.states = 1;
+    int at = 0;
+    for (const auto& word : readings) {
+        const int next = grammar.states++;
+        for (const auto& names : word) {
+            int from = at;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const int to = k + 1 == names.size() ? next : grammar.states++;
+                grammar.arcs.push_back({from, to, names[k], 0.0});
+                from = to;
+            }
+        }
+        grammar.arcs.push_back({at, next, "", LeaveOutCost});
+        at = next;
+    }
+    grammar.last = at;
+    return grammar;
+}
+
+// Which sentence word each word of the forced path belongs to. Null when the path does not
+// read through the grammar (it gave up inside the sentence).
+std::optional<std::vector<AlignedWord>> MatchToSentence(
+    const std::vector<Segment>& path, const std::vector<std::vector<std::vector<std::string>>>& readings) {
+    std::vector<const Segment*> heard;
+    for (const Segment& segment : path)
+        if (!segment.filler) heard.push_back(&segment);
+    const std::size_t n = readings.size();
+    const std::size_t m = heard.size();
+    // reach[i][j]: the first i sentence words can account for the first j heard words; how[i][j]
+    // the reading taken for word i - 1 (its number of words is the step back), -1 left out.
+    std::vector<std::vector<char>> reach(n + 1, std::vector<char>(m + 1, 0));
+    std::vector<std::vector<int>> how(n + 1, std::vector<int>(m + 1, -2));
+    reach[0][0] = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j <= m; ++j) {
+            if (!reach[i][j]) continue;
+            if (!reach[i + 1][j]) {
+                reach[i + 1][j] = 1;
+                how[i + 1][j] = -1;
+            }
+            for (std::size_t r = 0; r < readings[i].size(); ++r) {
+                const auto& names = readings[i][r];
+                if (j + names.size() > m || reach[i + 1][j + names.size()]) continue;
+                bool same = true;
+                for (std::size_t k = 0; k < names.size() && same; ++k) same = heard[j + k]->label == names[k];
+                if (!same) continue;
+                reach[i + 1][j + names.size()] = 1;
+                how[i + 1][j + names.size()] = int(r);
+            }
+        }
+    }
+    if (!reach[n][m]) return std::nullopt;
+    std::vector<AlignedWord> aligned;
+    std::size_t j = m;
+    for (std::size_t i = n; i > 0; --i) {
+        const int r = how[i][j];
+        if (r < 0) continue;
+        const std::size_t count = readings[i - 1][std::size_t(r)].size();
+        for (std::size_t k = count; k > 0; --k) {
+            const Segment& segment = *heard[j - count + k - 1];
+            aligned.push_back({i - 1, segment.firstFrame, segment.lastFrame, segment.acousticScore});
+        }
+        j -= count;
+    }
+    std::reverse(aligned.begin(), aligned.end());
+    return aligned;
 }
 
 }  // namespace
@@ -76,20 +156,38 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     const DecoderPool::Lease state = model_->decoders->Borrow();
     if (!state) return result;
     Decoder& decoder = *state->decoder;
+    // The audio's kept scores go back with the decoder only as far as the pool: not with it.
+    struct ForgetOnReturn {
+        Decoder& decoder;
+        ~ForgetOnReturn() { decoder.Forget(); }
+    } forget{decoder};
 
-    std::vector<std::string> names;
-    std::vector<std::size_t> owner;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        for (const std::string& spoken : words[i].spoken) {
-            auto known = state->nameOf.find(spoken);
-            if (known == state->nameOf.end()) {
-                const Pronunciation pronunciation = Pronounce(*model_->lexicon, spoken);
-                decoder.Know(pronunciation);
-                known = state->nameOf.emplace(spoken, pronunciation.word).first;
-            }
-            names.push_back(known->second);
-            owner.push_back(i);
+    // Each sentence word in each of its readings, as the decoder's names of the spoken words.
+    auto know = [&](const std::string& spoken) -> const KnownWord& {
+        auto known = state->known.find(spoken);
+        if (known == state->known.end()) {
+            const Pronunciation pronunciation = Pronounce(*model_->lexicon, spoken);
+            decoder.Know(pronunciation);
+            const std::string& first = pronunciation.phones.front();
+            const auto phones = std::size_t(std::count(first.begin(), first.end(), ' ') + 1);
+            known = state->known.emplace(spoken, KnownWord{pronunciation.word, phones}).first;
         }
+        return known->second;
+    };
+    std::vector<std::vector<std::vector<std::string>>> readings(words.size());
+    std::vector<double> weights(words.size(), 1.0);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (std::size_t r = 0; r <= words[i].alternatives.size(); ++r) {
+            const auto& spoken = r == 0 ? words[i].spoken : words[i].alternatives[r - 1];
+            std::vector<std::string> names;
+            for (const std::string& each : spoken) names.push_back(know(each).name);
+            readings[i].push_back(std::move(names));
+        }
+        // A word weighs in the total by how long it is to say, not by how many frames the
+        // alignment gave it: noise aligned to a sentence stretches one word over most of it.
+        std::size_t phones = 0;
+        for (const std::string& spoken : words[i].spoken) phones += know(spoken).phones;
+        weights[i] = double(std::max<std::size_t>(phones, 1));
     }
 
     const std::vector<std::int16_t> audio = PadForDecoder(Resample(samples, sampleRate, DecoderRate));
@@ -102,20 +200,13 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     }
     if (!result.speech) return result;
 
-    const auto forced = decoder.Align(names, audio);
+    const auto forced = decoder.Align(SentenceGrammar(readings), audio);
     if (!forced) return result;
-    std::vector<AlignedWord> aligned;
-    for (const Segment& segment : *forced) {
-        if (segment.filler) continue;
-        // A path that gave up inside the sentence ends early or with other words.
-        if (aligned.size() >= names.size() || segment.label != names[aligned.size()]) return result;
-        aligned.push_back(
-            {owner[aligned.size()], segment.firstFrame, segment.lastFrame, segment.acousticScore});
-    }
-    if (aligned.size() != names.size()) return result;
+    const std::optional<std::vector<AlignedWord>> aligned = MatchToSentence(*forced, readings);
+    if (!aligned) return result;
     result.aligned = true;
 
-    const Goodness goodness = ScoreGoodness(aligned, phones, words.size(), decoder.NatsPerScoreUnit());
+    const Goodness goodness = ScoreGoodness(*aligned, phones, weights, decoder.NatsPerScoreUnit());
     result.wordScores = goodness.wordScores;
     result.score = goodness.total;
     return result;

@@ -1,5 +1,6 @@
 #include "services/scorer/sentence_words.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -192,23 +193,82 @@ std::vector<std::string> SpellWhole(std::string_view digits, bool yearStyle) {
     return SpellCardinal(std::stoull(plain));
 }
 
-// "10:30" -> "ten thirty", "9:05" -> "nine oh five", "7:00" -> "seven o'clock".
-std::vector<std::string> SpellTime(std::string_view text) {
+struct NumberContext {
+    const CurrencyName* currency = nullptr;
+    bool ordinal = false;
+    bool plural = false;
+};
+
+using Readings = std::vector<std::vector<std::string>>;
+
+void AddReading(Readings& readings, std::vector<std::string> words) {
+    if (words.empty() || std::find(readings.begin(), readings.end(), words) != readings.end()) return;
+    readings.push_back(std::move(words));
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// Other common ways of saying a spelled-out amount: "one hundred" as "a hundred", and "and"
+// after the last "hundred" or "thousand" that more words follow ("two hundred and fifty").
+void AddCardinalVariants(Readings& readings, const std::vector<std::string>& words) {
+    if (words.size() >= 2 && words[0] == "one" && (words[1] == "hundred" || words[1] == "thousand")) {
+        std::vector<std::string> a = {std::string(1, 'a')};
+        a.insert(a.end(), words.begin() + 1, words.end());
+        AddReading(readings, a);
+    }
+    for (std::size_t i = words.size(); i-- > 0;) {
+        if ((words[i] == "hundred" || words[i] == "thousand") && i + 1 < words.size() &&
+            words[i + 1] != "and") {
+            std::vector<std::string> with = words;
+            with.insert(with.begin() + std::ptrdiff_t(i) + 1, "and");
+            AddReading(readings, with);
+            break;
+        }
+    }
+}
+
+// "10:30" -> "ten thirty", "9:05" -> "nine oh five", "7:00" -> "seven o'clock"; also
+// "half past ten", "five past nine", "quarter to eight", "seven".
+Readings SpellTime(std::string_view text) {
     std::vector<std::string> out;
     const std::size_t colon = text.find(':');
-    auto hours = SpellWhole(text.substr(0, colon), false);
+    const std::string_view hourText = text.substr(0, colon);
+    auto hours = SpellWhole(hourText, false);
     out.insert(out.end(), hours.begin(), hours.end());
     const std::string_view rest = text.substr(colon + 1);
     if (rest.size() == 2 && rest.find(':') == std::string_view::npos) {
         const int minutes = std::stoi(std::string(rest));
+        const int hour = hourText.size() <= 2 ? std::stoi(std::string(hourText)) : -1;
+        Readings readings;
         if (minutes == 0) {
             out.emplace_back("o'clock");
-            return out;
+            AddReading(readings, out);
+            AddReading(readings, hours);
+            return readings;
         }
         if (minutes < 10) out.emplace_back("oh");
-        auto spoken = SpellCardinal(std::uint64_t(minutes));
-        out.insert(out.end(), spoken.begin(), spoken.end());
-        return out;
+        AddReading(readings, Joined(out, SpellCardinal(std::uint64_t(minutes))));
+        if (hour >= 1 && hour <= 12 && minutes < 60) {
+            const std::vector<std::string> next = SpellCardinal(std::uint64_t(hour % 12 + 1));
+            auto relative = [&](std::vector<std::string> amount, std::string_view direction,
+                                const std::vector<std::string>& to) {
+                amount.emplace_back(direction);
+                AddReading(readings, Joined(amount, to));
+            };
+            if (minutes == 15) relative({"quarter"}, "past", hours);
+            if (minutes == 15) relative({"a", "quarter"}, "past", hours);
+            if (minutes == 30) relative({"half"}, "past", hours);
+            if (minutes == 45) relative({"quarter"}, "to", next);
+            if (minutes == 45) relative({"a", "quarter"}, "to", next);
+            if (minutes % 5 == 0 && minutes < 30 && minutes != 15)
+                relative(SpellCardinal(std::uint64_t(minutes)), "past", hours);
+            if (minutes % 5 == 0 && minutes > 30 && minutes != 45)
+                relative(SpellCardinal(std::uint64_t(60 - minutes)), "to", next);
+        }
+        return readings;
     }
     std::size_t start = 0;
     while (start <= rest.size()) {
@@ -217,16 +277,12 @@ std::vector<std::string> SpellTime(std::string_view text) {
         out.insert(out.end(), group.begin(), group.end());
         start = end + 1;
     }
-    return out;
+    return {out};
 }
 
-struct NumberContext {
-    const CurrencyName* currency = nullptr;
-    bool ordinal = false;
-    bool plural = false;
-};
-
-std::vector<std::string> SpellNumber(std::string_view text, const NumberContext& context) {
+// A number with its context, first as it is most often read and then in its other common
+// readings: "2015" also "two thousand fifteen", "$4.50" also "four fifty".
+Readings SpellNumber(std::string_view text, const NumberContext& context) {
     if (text.find(':') != std::string_view::npos) return SpellTime(text);
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
@@ -234,35 +290,91 @@ std::vector<std::string> SpellNumber(std::string_view text, const NumberContext&
         point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     const bool yearStyle = !context.currency && !context.ordinal && fraction.empty();
     std::vector<std::string> out = SpellWhole(whole, yearStyle);
-    if (context.ordinal) MakeOrdinal(out);
-    if (context.plural) MakePlural(out);
+    Readings readings;
+    const bool plainWhole = HasValidThousands(whole) && !(whole.size() > 1 && whole[0] == '0') &&
+                            WithoutCommas(whole).size() <= 15;
+    if (context.ordinal) {
+        MakeOrdinal(out);
+        AddReading(readings, out);
+        AddReading(readings, Joined({"the"}, out));
+        return readings;
+    }
+    if (context.plural) {
+        MakePlural(out);
+        return {out};
+    }
     if (context.currency) {
         const bool one = fraction.empty() && WithoutCommas(whole) == "1";
+        const std::vector<std::string> amount = out;
         out.emplace_back(one ? context.currency->one : context.currency->many);
-        // "$4.50" is said "four dollars fifty".
+        // "$4.50" is said "four dollars fifty", or "four fifty", "four dollars and fifty cents".
         if (fraction.size() == 2 && fraction != "00") {
-            auto cents = SpellCardinal(std::stoull(std::string(fraction)));
-            out.insert(out.end(), cents.begin(), cents.end());
+            const auto cents = SpellCardinal(std::stoull(std::string(fraction)));
+            AddReading(readings, Joined(out, cents));
+            AddReading(readings, Joined(amount, cents));
+            std::vector<std::string> withAnd = out;
+            withAnd.emplace_back("and");
+            withAnd = Joined(withAnd, cents);
+            withAnd.emplace_back(fraction == "01" ? "cent" : "cents");
+            AddReading(readings, withAnd);
+            AddReading(readings, Joined(Joined(out, cents), {fraction == "01" ? "cent" : "cents"}));
+            return readings;
         }
-        return out;
+        AddReading(readings, out);
+        if (plainWhole) {
+            Readings variants;
+            AddCardinalVariants(variants, amount);
+            for (auto& variant : variants) {
+                variant.emplace_back(one ? context.currency->one : context.currency->many);
+                AddReading(readings, variant);
+            }
+        }
+        return readings;
     }
     if (!fraction.empty()) {
         out.emplace_back("point");
         auto digits = SpellDigits(fraction);
         out.insert(out.end(), digits.begin(), digits.end());
+        return {out};
     }
-    return out;
+    AddReading(readings, out);
+    if (!plainWhole) return readings;
+    const std::string plain = WithoutCommas(whole);
+    const std::uint64_t value = std::stoull(plain);
+    const std::vector<std::string> cardinal = SpellCardinal(value);
+    if (yearStyle && plain.size() == whole.size() && LooksLikeYear(plain)) {
+        // Years: "twenty fifteen" and "two thousand (and) fifteen"; "two thousand five" and
+        // "twenty oh five".
+        if (value >= 2000) {
+            AddReading(readings, cardinal);
+            AddCardinalVariants(readings, cardinal);
+        }
+        if (value >= 2001 && value <= 2009)
+            AddReading(readings, {"twenty", "oh", std::string(cardinal.back())});
+        return readings;
+    }
+    AddCardinalVariants(readings, out);
+    return readings;
 }
-
 bool IsOnlyApostrophes(std::string_view text) {
     return text.find_first_not_of('\'') == std::string_view::npos;
 }
 
 }  // namespace
 
-std::vector<std::string> SpokenForm(std::string_view word) {
+std::vector<std::vector<std::string>> SpokenForms(std::string_view word) {
     const std::vector<Piece> pieces = CutIntoPieces(word);
-    std::vector<std::string> spoken;
+    // Every reading so far; a piece with several readings multiplies them (at most MaxReadings).
+    constexpr std::size_t MaxReadings = 8;
+    Readings readings = {{}};
+    auto append = [&](const Readings& piece) {
+        Readings next;
+        for (const auto& before : readings)
+            for (const auto& words : piece)
+                if (next.size() < MaxReadings) AddReading(next, Joined(before, words));
+        readings = std::move(next);
+    };
+    auto appendWords = [&](std::vector<std::string> words) { append({std::move(words)}); };
     auto joinedLetters = [&](std::size_t i) -> std::string_view {
         if (i < pieces.size() && pieces[i].joined && pieces[i].type == Piece::Type::Letters)
             return pieces[i].text;
@@ -276,11 +388,13 @@ std::vector<std::string> SpokenForm(std::string_view word) {
                 const Abbreviation* found = nullptr;
                 for (const Abbreviation& abbreviation : Abbreviations)
                     if (abbreviation.written == piece.text) found = &abbreviation;
+                std::vector<std::string> words;
                 if (found) {
-                    AppendWords(spoken, found->spoken);
+                    AppendWords(words, found->spoken);
                 } else {
-                    spoken.push_back(piece.text);
+                    words.push_back(piece.text);
                 }
+                appendWords(std::move(words));
                 break;
             }
             case Piece::Type::Number: {
@@ -299,40 +413,40 @@ std::vector<std::string> SpokenForm(std::string_view word) {
                     clockSuffix = suffix;
                     ++i;
                 }
-                auto words = SpellNumber(piece.text, context);
-                spoken.insert(spoken.end(), words.begin(), words.end());
-                if (!clockSuffix.empty()) {
-                    spoken.emplace_back(1, clockSuffix[0]);
-                    spoken.emplace_back("m");
-                }
+                append(SpellNumber(piece.text, context));
+                if (!clockSuffix.empty()) appendWords({std::string(1, clockSuffix[0]), "m"});
                 if (i + 1 < pieces.size() && pieces[i + 1].type == Piece::Type::Percent) {
-                    spoken.emplace_back("percent");
+                    appendWords({"percent"});
                     ++i;
                 }
                 break;
             }
             case Piece::Type::Ampersand:
-                spoken.emplace_back("and");
+                appendWords({"and"});
                 break;
             case Piece::Type::Percent:
-                spoken.emplace_back("percent");
+                appendWords({"percent"});
                 break;
             case Piece::Type::Currency:
                 if (i + 1 >= pieces.size() || pieces[i + 1].type != Piece::Type::Number)
-                    spoken.emplace_back(FindCurrency(piece.text).many);
+                    appendWords({std::string(FindCurrency(piece.text).many)});
                 break;
         }
     }
-    if (spoken.empty()) spoken.emplace_back(word);
-    return spoken;
+    if (readings.front().empty()) return {{std::string(word)}};
+    return readings;
 }
+
+std::vector<std::string> SpokenForm(std::string_view word) { return SpokenForms(word).front(); }
 
 std::vector<SentenceWord> SentenceWords(std::string_view sentence) {
     std::vector<SentenceWord> words;
     for (std::string& piece : SplitAtWhiteSpace(sentence)) {
         if (!IsWord(piece)) continue;
-        std::vector<std::string> spoken = SpokenForm(piece);
-        words.push_back({std::move(piece), std::move(spoken)});
+        std::vector<std::vector<std::string>> forms = SpokenForms(piece);
+        std::vector<std::string> spoken = std::move(forms.front());
+        forms.erase(forms.begin());
+        words.push_back({std::move(piece), std::move(spoken), std::move(forms)});
     }
     return words;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -179,6 +180,35 @@ std::vector<Noise> NonSpeech() {
     return out;
 }
 
+// The words of a sentence, lower case, without punctuation.
+std::vector<std::string> PlainWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : text + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+            word.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Whether two sentences are different ones: at most a third of the words of either is in the
+// other ("ten of clubs" and "four queen of clubs" are nearly the same sentence).
+bool Different(const std::string& a, const std::string& b) {
+    const auto wordsA = PlainWords(a);
+    const auto wordsB = PlainWords(b);
+    auto shared = [](const std::vector<std::string>& x, const std::vector<std::string>& y) {
+        return std::count_if(x.begin(), x.end(), [&](const std::string& w) {
+            return std::find(y.begin(), y.end(), w) != y.end();
+        });
+    };
+    return 3 * shared(wordsA, wordsB) <= std::ptrdiff_t(wordsA.size()) &&
+           3 * shared(wordsB, wordsA) <= std::ptrdiff_t(wordsB.size());
+}
+
 std::vector<std::int16_t> Dithered(std::vector<std::int16_t> samples, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> step(-1, 1);
@@ -220,8 +250,8 @@ CorpusReport MeasureCorpus(unsigned threads) {
         double seconds = 0;
     };
     std::vector<Reading> readings;
-    // Another sentence: the next sentence of the same source (human recordings among
-    // themselves, synthetic voices among the synthetic sentences).
+    // Another sentence: the next different sentence (see Different) of the same source, human
+    // recordings among themselves, synthetic voices among the synthetic sentences.
     std::map<std::string, std::vector<std::string>> textsBySource;
     for (const CorpusEntry& entry : Corpus()) {
         if (entry.reading != "correct") continue;
@@ -239,8 +269,14 @@ CorpusReport MeasureCorpus(unsigned threads) {
         reading.right = add(audio.samples, entry.text);
         if (entry.reading == "correct") {
             const auto& texts = textsBySource[entry.source == "human" ? "human" : "synthetic"];
-            const auto at = std::find(texts.begin(), texts.end(), entry.text) - texts.begin();
-            reading.otherText = texts[std::size_t(at + 1) % texts.size()];
+            const auto at = std::size_t(std::find(texts.begin(), texts.end(), entry.text) - texts.begin());
+            reading.otherText = texts[(at + 1) % texts.size()];
+            for (std::size_t step = 1; step < texts.size(); ++step) {
+                if (Different(entry.text, texts[(at + step) % texts.size()])) {
+                    reading.otherText = texts[(at + step) % texts.size()];
+                    break;
+                }
+            }
             reading.wrong = add(audio.samples, reading.otherText);
             if (entry.group == "native") reading.dithered = add(Dithered(audio.samples, seed++), entry.text);
         }

@@ -36,6 +36,21 @@ TEST(ResultPicture, ColourBandsFollowTheScoreSteps) {
     EXPECT_EQ(ScoreColour(-5), ScoreColour(0));
 }
 
+TEST(ResultPicture, AScoreIsColouredByTheNumberItShows) {
+    struct Case {
+        float score;
+        int shown;
+    };
+    for (const Case c : {Case{59.7f, 60}, Case{59.4f, 59}, Case{79.5f, 80}, Case{69.49f, 69},
+                         Case{100.0f, 100}, Case{-3.0f, 0}}) {
+        EXPECT_EQ(ShownWordScore(c.score), c.shown) << c.score;
+        EXPECT_EQ(ScoreColour(float(ShownWordScore(c.score))), ScoreColour(float(c.shown))) << c.score;
+    }
+    EXPECT_NE(ScoreColour(float(ShownWordScore(59.7f))), ScoreColour(59.7f));  // "60" is not red
+    EXPECT_FLOAT_EQ(ShownTotal(79.96f), 80.0f);
+    EXPECT_EQ(ScoreColour(ShownTotal(79.96f)), ScoreColour(80.0f));
+}
+
 TEST(ResultPicture, DrawsAPngThatGrowsWithTheSentence) {
     std::string error;
     const auto picture =

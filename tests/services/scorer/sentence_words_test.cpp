@@ -100,3 +100,59 @@ TEST(NumberWords, YearsAndAmounts) {
 
 }  // namespace
 }  // namespace quillora::scorer
+
+namespace quillora::scorer {
+namespace {
+
+struct ReadingsCase {
+    const char* name;
+    const char* written;
+    std::vector<const char*> readings;  // every accepted way of saying it, the main one first
+};
+
+class SpokenFormsOf : public ::testing::TestWithParam<ReadingsCase> {};
+
+TEST_P(SpokenFormsOf, AreTheCommonWaysOfSayingIt) {
+    std::vector<std::string> got;
+    for (const auto& reading : SpokenForms(GetParam().written)) {
+        std::string joined;
+        for (const std::string& word : reading) joined += (joined.empty() ? "" : " ") + word;
+        got.push_back(joined);
+    }
+    EXPECT_EQ(got, std::vector<std::string>(GetParam().readings.begin(), GetParam().readings.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, SpokenFormsOf,
+    ::testing::Values(
+        ReadingsCase{
+            "Year2015", "2015", {"twenty fifteen", "two thousand fifteen", "two thousand and fifteen"}},
+        ReadingsCase{"Year2005", "2005", {"two thousand five", "two thousand and five", "twenty oh five"}},
+        ReadingsCase{"Year1968", "1968", {"nineteen sixty eight"}},
+        ReadingsCase{"HalfPast", "7:30", {"seven thirty", "half past seven"}},
+        ReadingsCase{"QuarterPast", "9:15", {"nine fifteen", "quarter past nine", "a quarter past nine"}},
+        ReadingsCase{"QuarterTo", "9:45", {"nine forty five", "quarter to ten", "a quarter to ten"}},
+        ReadingsCase{"MinutesTo", "11:50", {"eleven fifty", "ten to twelve"}},
+        ReadingsCase{"OClock", "6:00", {"six o'clock", "six"}},
+        ReadingsCase{
+            "DollarsAndCents",
+            "$4.50",
+            {"four dollars fifty", "four fifty", "four dollars and fifty cents", "four dollars fifty cents"}},
+        ReadingsCase{"Dollars", "$12", {"twelve dollars"}},
+        ReadingsCase{"Hundreds", "250", {"two hundred fifty", "two hundred and fifty"}},
+        ReadingsCase{"AHundred", "100", {"one hundred", "a hundred"}},
+        ReadingsCase{"Ordinal", "3rd", {"third", "the third"}},
+        ReadingsCase{"Decimal", "3.14", {"three point one four"}}, ReadingsCase{"Word", "Hello,", {"hello"}}),
+    [](const ::testing::TestParamInfo<ReadingsCase>& info) { return std::string(info.param.name); });
+
+TEST(SentenceWords, AlternativesAreTheOtherReadings) {
+    const auto words = SentenceWords("Opened in 2015.");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_TRUE(words[0].alternatives.empty());
+    EXPECT_EQ(words[2].spoken, (std::vector<std::string>{"twenty", "fifteen"}));
+    ASSERT_EQ(words[2].alternatives.size(), 2u);
+    EXPECT_EQ(words[2].alternatives[0], (std::vector<std::string>{"two", "thousand", "fifteen"}));
+}
+
+}  // namespace
+}  // namespace quillora::scorer
