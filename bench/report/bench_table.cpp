@@ -3,6 +3,7 @@
 // holds. Measures whose benchmark did not run show "not run".
 //
 //     quillora_bench_table build-release/bench/*.json
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -55,6 +56,7 @@ std::string Number(double v) {
 }
 
 std::string Figures(const std::vector<std::optional<double>>& values, const std::string& unit) {
+    if (std::none_of(values.begin(), values.end(), [](const auto& v) { return v.has_value(); })) return "–";
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += " / ";
@@ -170,6 +172,21 @@ std::vector<Row> Rows() {
     rows.push_back({"start to first frame (headless app)", Figures({first}, "ms"),
                     "the program starting alone " + Figures({bare}, "ms"), "≤ 50 ms",
                     AllAtMost({first}, {50})});
+
+    // The reference backend (quillora_services_bench).
+    const auto lessonGet = Counter("BM_LessonGetVsStatic", "ratio");
+    rows.push_back({"lesson GET, 32 connections, vs the same bytes from the static route",
+                    Figures({lessonGet}, "×"),
+                    Figures({Counter("BM_LessonGetVsStatic", "lesson_per_s"),
+                             Counter("BM_LessonGetVsStatic", "static_per_s")},
+                            "requests/s"),
+                    "≥ 0.5×", lessonGet ? std::optional<bool>(*lessonGet >= 0.5) : std::nullopt});
+    const auto learners = Counter("BM_LessonGetManyLearners", "ratio");
+    rows.push_back({"lesson GET with 10,001 learners vs with 1", Figures({learners}, "×"),
+                    Figures({Counter("BM_LessonGetManyLearners", "many_per_s"),
+                             Counter("BM_LessonGetManyLearners", "one_per_s")},
+                            "requests/s"),
+                    "≥ 0.9×", learners ? std::optional<bool>(*learners >= 0.9) : std::nullopt});
 
     const auto rtf = Counter("BM_ScoreOnOneCore", "real_time_factor");
     rows.push_back({"scorer real-time factor, one core", Figures({rtf}, ""), "", "≤ 0.075 (keep)",
