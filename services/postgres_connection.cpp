@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
@@ -93,8 +94,9 @@ public:
         const std::string key(sql);
         auto it = prepared_.find(key);
         if (it == prepared_.end()) {
-            const std::string name = "q" + std::to_string(prepared_.size() + 1);
-            if (!PQsendPrepare(conn_, name.c_str(), key.c_str(), 0, nullptr)) return SendFailure();
+            char name[32];
+            std::snprintf(name, sizeof name, "q%zu", prepared_.size() + 1);
+            if (!PQsendPrepare(conn_, name, key.c_str(), 0, nullptr)) return SendFailure();
             auto prepared = Collect(deadline);
             if (!prepared.Ok()) return prepared;
             it = prepared_.emplace(key, name).first;

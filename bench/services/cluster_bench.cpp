@@ -108,8 +108,13 @@ public:
         std::string command = "QUILLORA_CLUSTER_DIR=" + Quoted(dir_.string()) +
                               " QUILLORA_BIN=" + Quoted(BinDir()) + " " +
                               Quoted(std::string(QUILLORA_BENCH_SOURCE_DIR) + "/scripts/cluster");
-        for (const auto& arg : args) command += " " + Quoted(arg);
-        FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in " " + text.
+        for (const auto& arg : args) {
+            command += ' ';
+            command += Quoted(arg);
+        }
+        command += " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return -1;
         std::string text;
         char buffer[4096];
@@ -298,7 +303,8 @@ void BM_RecordPosts(benchmark::State& state) {
     long failures = 0;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
-            const std::string tag = "r" + std::to_string(round);
+            std::string tag = std::to_string(round);
+            tag.insert(0, 1, 'r');
             Load pg, lite;
             if (round % 2 == 0) {
                 pg = Run(cluster.ReplicaPort("api-1"), kClients, 2.0, poster(cluster.Token(), tag));
