@@ -75,11 +75,13 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
         RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音", lift);
     start.OnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.AlsoOnTap(single, &SingleRecordUI::StartRecord, "StartRecord");
+    start.BindKey(Key::R);
     start.Hide();
 
     Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep,
                                       "錄音中… 點擊結束", lift);
     recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
+    recording.BindKey(Key::R);
     recording.Hide();
 
     Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand,
