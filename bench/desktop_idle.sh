@@ -34,7 +34,7 @@ trap cleanup EXIT
 listening() { (exec 3<>"/dev/tcp/$host/$1") 2>/dev/null; }
 port=""
 for _ in $(seq 1 50); do
-  candidate=$((20000 + RANDOM % 30000))
+  candidate=$((20000 + RANDOM % 12000))  # below the ports of outgoing connections
   if ! listening "$candidate"; then port="$candidate"; break; fi
 done
 [ -n "$port" ] || { echo "desktop_idle: no free port" >&2; exit 1; }

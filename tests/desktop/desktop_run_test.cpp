@@ -52,6 +52,9 @@ protected:
         const char* driver = std::getenv("QUILLORA_TEST_VIDEO_DRIVER");
         Set("SDL_VIDEODRIVER", driver != nullptr && *driver != '\0' ? driver : "offscreen");
         Set("SDL_AUDIODRIVER", "dummy");
+        // No desktop session bus: SDL's probe of one leaves libdbus buffers behind that the
+        // leak checker would count.
+        Set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
     ~DesktopRun() override {
         for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
