@@ -368,10 +368,11 @@ TEST_F(RunAgainstTheServices, ARolePlayRunRecordsOnlyTheChosenCharactersLines) {
     const std::vector<int> rows = RowsOf("Callum");
     ASSERT_GE(rows.size(), 2u);
     ExpectRecorded(tree, rows);
+}
 
 // The keyboard practises through the same controls as the finger: ↓/↑ walk the rows (scrolling
 // the list), R records and stops on the panel in view, and masks block keys as they block taps.
-TEST_F(PracticeAgainstTheServices, TheKeyboardPractisesASentenceAsAFingerWould) {
+TEST_F(AgainstTheServices, TheKeyboardPractisesASentenceAsAFingerWould) {
     const auto voice = Speak(sentences[2]["text"], "right");
     HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
                     {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
@@ -427,7 +428,7 @@ TEST_F(PracticeAgainstTheServices, TheKeyboardPractisesASentenceAsAFingerWould) 
     ok(R"({"cmd":"quit"})");
     EXPECT_EQ(app.Finish(), 0);
 
-    const auto records = StoredRecords(dir.Path() / "services" / "quillora-services.sqlite3");
+    const auto records = Stored();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].text, sentences[2]["text"].get<std::string>());
     EXPECT_GE(records[0].score, 80.0);
@@ -438,6 +439,38 @@ INSTANTIATE_TEST_SUITE_P(Backends, PracticeAgainstTheServices,
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return info.param == Backend::Direct ? "Direct" : "ThroughNginxOnPostgres";
                          });
+
+// On the follow-read panel R starts the run and ends a take early, as the two controls do.
+TEST_F(AgainstTheServices, RStartsAFollowReadingRunAndEndsATake) {
+    const auto voice = Speak(sentences[0]["text"], "first");
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
+                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                     {"QUILLORA_ERS_URL", Base() + "api/"},
+                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+    auto ok = [&](const std::string& cmd) {
+        const json answer = json::parse(app.Send(cmd));
+        EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
+        return answer;
+    };
+    auto key = [&](const char* name) {
+        const std::string path = ok(json{{"cmd", "key"}, {"key", name}}.dump()).value("received", "");
+        return path.substr(path.rfind('/') + 1);
+    };
+    ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
+    ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
+    ok(R"({"cmd":"until","idle":true})");
+    ok(R"({"cmd":"tap","name":"SetStoryUIBtn"})");
+    ok(R"({"cmd":"step","frames":5})");
+    EXPECT_EQ(key("r"), "ToStartPractice");
+    ok(R"({"cmd":"until","name":"SoundRecord","shown":true,"max_frames":6000})");
+    ok(R"({"cmd":"step","frames":15})");
+    EXPECT_EQ(key("down"), "") << "the list is masked during the run";
+    EXPECT_EQ(key("r"), "EndRecordBtn");
+    ok(R"({"cmd":"quit"})");
+    EXPECT_EQ(app.Finish(), 0);
+}
 
 }  // namespace
 }  // namespace quillora
