@@ -39,9 +39,10 @@ Element* Engine::PressKey(Key key) {
 
 bool Engine::KeyTap(Element& control) {
     if (control.GetTap() == nullptr) return false;
-    // Where the control shows: its rectangle within every window that clips it.
+    // Where the control shows: its rectangle within the screen and every window that clips it
+    // (a panel slid off the screen is out of a finger's reach).
     const Rect whole = control.ScreenRect();
-    Rect visible = whole;
+    Rect visible = whole.Intersect({0, 0, LayoutWidth(), LayoutHeight});
     Element* window = nullptr;
     for (Element* a = control.Parent(); a != nullptr; a = a->Parent()) {
         if (!a->ClipsChildren()) continue;

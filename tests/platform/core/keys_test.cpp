@@ -121,6 +121,22 @@ TEST(Keys, AMaskAboveTheControlTakesThePressAsItTakesTaps) {
     EXPECT_EQ(t->LastTapReceiver(), "Lower");
 }
 
+TEST(Keys, AControlSlidOffTheScreenIsOutOfReach) {
+    TestEngine t;
+    Element& panel = t->Root().AddChild("Panel");
+    panel.SetSizeDelta({400, 300});
+    panel.SetAnchoredPosition({0, -2000});  // slid away below the screen, still shown
+    Element& record = Control(panel, "Record", {136, 136});
+    record.BindKey(Key::R);
+    t->Keys().Press(Key::R);
+    t.Step();
+    EXPECT_EQ(ButtonOf(record).taps, 0);
+    panel.SetAnchoredPosition({0, 0});
+    t->Keys().Press(Key::R);
+    t.Step();
+    EXPECT_EQ(ButtonOf(record).taps, 1);
+}
+
 // A window 300 units high over a list of ten rows of 100, scrolled by a ScrollView.
 struct ScrollingList {
     explicit ScrollingList(Engine& engine) {
