@@ -397,8 +397,11 @@ TEST_F(DesktopRun, TheTerminalShowsTheAppsOwnLinesOnly) {
         const std::string line = err.substr(from, end == std::string::npos ? std::string::npos : end - from);
         from = end == std::string::npos ? err.size() : end + 1;
         if (line.rfind("sound: ", 0) == 0) ++soundLines;
+        EXPECT_NE(line.find(": "), std::string::npos) << "a line that does not say what it is: " << line;
     }
     EXPECT_EQ(soundLines, 1u) << err;
+    EXPECT_NE(err.find("\nlesson: L101\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\nL101\n"), std::string::npos) << "a bare value: " << err;
 }
 
 TEST_F(DesktopRun, ASecondLaunchWithoutALinkJustExits) {
