@@ -108,10 +108,9 @@ double Engine::SecondsUntilFrameNeeded() {
     if (RequestsInFlight() > 0) return 0;
     if (services_.audio != nullptr && services_.audio->AnyPlaying()) return 0;
     if (services_.microphone != nullptr && services_.microphone->IsRecording()) return 0;
-    std::vector<Component*> all;
-    CollectComponents(*root_, all);
     double earliest = std::numeric_limits<double>::infinity();
-    for (const Component* c : all) {
+    for (const Component* c : AllComponents()) {
+        if (c->removed_ || !c->HasTasks()) continue;
         earliest = std::min(earliest, c->SecondsUntilTaskWake(clock_.Time()));
         if (earliest <= 0) return 0;
     }
