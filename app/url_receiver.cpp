@@ -47,7 +47,7 @@ void UrlReceiver::OnOpenUrl(const std::optional<std::string>& callbackData) {
         }
     }
     // The lesson identifier only: the token is a credential and never goes to the log.
-    TheEngine().Log().Write(SystemLoadingCtrl::LessonID.value_or(""));
+    TheEngine().Log().Write("lesson", SystemLoadingCtrl::LessonID.value_or(""));
     TheEngine().LoadScene("TitleLoading");
 }
 

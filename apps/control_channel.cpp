@@ -187,6 +187,19 @@ struct ControlChannel::Impl {
             out["received"] = engine.TapsDispatched() > before ? engine.LastTapReceiver() : std::string();
             return out.dump(-1, ' ', false, json::error_handler_t::replace);
         }
+        if (name == "key") {
+            const std::optional<Key> key = cmd.contains("key") && cmd["key"].is_string()
+                                               ? KeyNamed(cmd["key"].get<std::string>())
+                                               : std::nullopt;
+            if (!key) return Error("key needs one of up, down, space, enter, r, escape");
+            ReleaseDrag();
+            const auto before = engine.TapsDispatched();
+            engine.Keys().Press(*key);
+            engine.Step(dt);
+            json out = FrameInfo();
+            out["received"] = engine.TapsDispatched() > before ? engine.LastTapReceiver() : std::string();
+            return out.dump(-1, ' ', false, json::error_handler_t::replace);
+        }
         if (name == "touch") {
             ReleaseDrag();
             const int fingers = cmd.value("fingers", 0);

@@ -51,7 +51,7 @@ int RunHeadless(const AppOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const AppOptions options = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
+    AppOptions options = ParseAppOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!options.error.empty()) {
         std::fprintf(stderr, "%s\n%s", options.error.c_str(), AppUsage());
         return 2;
@@ -59,6 +59,16 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(AppUsage(), stdout);
         return 0;
+    }
+    if (options.openUrlFromInput) {
+        std::string link;
+        std::getline(std::cin, link);
+        if (!link.empty() && link.back() == '\r') link.pop_back();
+        if (link.empty()) {
+            std::fprintf(stderr, "--open-url -: no link on standard input\n");
+            return 2;
+        }
+        options.openUrl = std::move(link);
     }
     return options.headless ? RunHeadless(options) : RunDesktop(options);
 }

@@ -185,12 +185,12 @@ void MyDateBtn::Update() {
 void MyDateBtn::myAction() {
     Log& log = TheEngine().Log();
     if (!Selectable()) {
-        log.Write(TripleText(MyDate));
-        log.Write("outDate");
+        log.Write("calendar", TripleText(MyDate));
+        log.Write("calendar", "outDate");
         return;
     }
     if (SentenceMgn != nullptr) SentenceMgn->changeSelectDate(MyDate);
-    log.Write(TripleText(MyDate));
+    log.Write("calendar", TripleText(MyDate));
 }
 
 }  // namespace quillora

@@ -107,11 +107,11 @@ Task EveryDaySpeakRecordUI::nowSending() {
     // The sentence of the page in view when the request is formed.
     auto request =
         engine.Http().Post(ScoringAddress(base, SpeakSentence), {}, file.body, RequestDeadlines::Scoring);
-    engine.Log().Write("waiting");
+    engine.Log().Write("scoring", "waiting");
     const HttpResponse reply = co_await request;
     bool scored = false;
     if (reply.Failed()) {
-        engine.Log().Write(reply.error);
+        engine.Log().Write("scoring", reply.error);
     } else {
         std::string why;
         // A reply without a usable score (not a JSON object, no finite Score) ends like a failed
@@ -132,7 +132,7 @@ Task EveryDaySpeakRecordUI::nowSending() {
         if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::exeMode != "beta");
         if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }
-    engine.Log().Write(SpeakSentence);
+    engine.Log().Write("scored", SpeakSentence);
     ShowStep(EveryDaySpeakRecordRusult);
     if (scored && SystemSetting::exeMode == "beta" && MyResultBeta != nullptr)
         MyResultBeta->ShowResult(myResult);

@@ -54,7 +54,7 @@ void EveryDaySpeakSound::Update() {
 }
 
 void EveryDaySpeakSound::clickAction() {
-    TheEngine().Log().Write("sound");
+    TheEngine().Log().Write("daily audio", "sound");
     if (!audioUrl.empty()) StartTask(LoadAudioMgn());
 }
 

@@ -81,22 +81,82 @@ int DesktopWindow::FingerSlot(SDL_FingerID id, bool allocate) {
 void DesktopWindow::ReleaseSlot(SDL_FingerID id) { fingers_.erase(id); }
 
 bool DesktopWindow::PumpEvents() {
-    bool open = true;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) open = false;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            event.window.windowID == SDL_GetWindowID(window_)) {
-            open = false;
-        }
-        HandleEvent(event);
+    while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+    return !closed_;
+}
+
+void DesktopWindow::WaitForEvent(int milliseconds) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, std::max(1, milliseconds)) != 0) HandleEvent(event);
+}
+
+bool DesktopWindow::FullScreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void DesktopWindow::ToggleFullScreen() {
+    SDL_SetWindowFullscreen(window_, FullScreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SyncOutputSize();
+    needsPresent_ = true;
+}
+
+void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
+    // Shortcuts of the desktop (Ctrl+R and the like) are not the app's keys.
+    if ((key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0) return;
+    const SDL_Keycode code = key.keysym.sym;
+    if (code == SDLK_F11) {
+        if (key.repeat == 0) ToggleFullScreen();
+        return;
     }
-    return open;
+    KeyInput& keys = engine_.Keys();
+    // Held arrows walk on through the list; a held R or Space must not start and stop again.
+    switch (code) {
+        case SDLK_UP:
+            keys.Press(Key::Up);
+            break;
+        case SDLK_DOWN:
+            keys.Press(Key::Down);
+            break;
+        case SDLK_SPACE:
+            if (key.repeat == 0) keys.Press(Key::Space);
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (key.repeat == 0) keys.Press(Key::Enter);
+            break;
+        case SDLK_r:
+            if (key.repeat == 0) keys.Press(Key::R);
+            break;
+        case SDLK_ESCAPE:
+            if (key.repeat == 0) keys.Press(Key::Escape);
+            break;
+        default:
+            break;
+    }
 }
 
 void DesktopWindow::HandleEvent(const SDL_Event& event) {
     TouchInput& input = engine_.Input();
     switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.windowID == 0 || event.key.windowID == SDL_GetWindowID(window_))
+                HandleKey(event.key);
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
+            // A notch moves the list by about half a row; touchpads send fractions of notches.
+            float notches = event.wheel.preciseY;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+            // Wheel up shows what lies above: the content moves down.
+            input.Wheel(WindowToLayout(static_cast<float>(event.wheel.mouseX),
+                                       static_cast<float>(event.wheel.mouseY)),
+                        -notches * WheelStep);
+            break;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
             input.Down(FingerSlot(MouseFinger, true), WindowToLayout(static_cast<float>(event.button.x),
@@ -137,7 +197,15 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
             break;
         }
         case SDL_WINDOWEVENT:
+            if (event.window.windowID != SDL_GetWindowID(window_)) break;
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) SyncOutputSize();
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SHOWN ||
+                event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                needsPresent_ = true;
+            }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 // A button released outside the window never comes back: lift every finger.
                 for (const auto& [id, slot] : fingers_) input.Up(slot, {-1, -1});
@@ -150,6 +218,8 @@ void DesktopWindow::HandleEvent(const SDL_Event& event) {
 }
 
 void DesktopWindow::Present() {
+    needsPresent_ = false;
+    ++presented_;
     SyncOutputSize();
     renderer_.Render();
     SDL_Surface* frame = renderer_.Surface();

@@ -14,6 +14,8 @@ class DesktopWindow;
 // window's events are read; returning false closes the app as if the window were closed.
 struct DesktopHooks {
     std::function<bool(Engine&, DesktopWindow&, std::int64_t frame)> onFrame;
+    // Called when the loop is about to sleep while nothing moves, with the planned seconds.
+    std::function<void(double seconds)> onIdle;
 };
 
 // The desktop app: hands a deep link to an app already running and exits, or opens the

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/log.hpp"
-
 namespace quillora {
 
 std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(std::string& error) {
@@ -53,6 +51,14 @@ void SdlAudioOutput::Update(float frameSeconds) {
     for (const auto& weak : sources_) {
         if (auto source = weak.lock()) source->Advance(frameSeconds);
     }
+}
+
+bool SdlAudioOutput::AnyPlaying() const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(sources_.begin(), sources_.end(), [](const std::weak_ptr<SoundSource>& s) {
+        const auto source = s.lock();
+        return source && source->IsPlaying();
+    });
 }
 
 std::size_t SdlAudioOutput::Registered() const {
@@ -138,17 +144,18 @@ void AudioMixer::Mix(std::span<const std::shared_ptr<SoundSource>> sources, std:
     for (float& v : out) v = std::clamp(v, -1.0f, 1.0f);
 }
 
-std::unique_ptr<AudioOutput> OpenDesktopAudioOutput(Log& log) {
-    std::string error;
-    if (auto device = SdlAudioOutput::Open(error)) {
-        log.Write(
-            "audio output: " + std::string(SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?") +
-            ", " + std::to_string(device->Rate()) + " Hz, " + std::to_string(device->Channels()) +
-            " channels");
-        return device;
+DesktopAudioOutput OpenDesktopAudioOutput() {
+    DesktopAudioOutput result;
+    if (auto device = SdlAudioOutput::Open(result.problem)) {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        result.device = std::string(driver != nullptr ? driver : "?") + ", " +
+                        std::to_string(device->Rate()) + " Hz, " + std::to_string(device->Channels()) +
+                        " channels";
+        result.output = std::move(device);
+        return result;
     }
-    log.Write("no audio output device (" + error + "): sounds play silently");
-    return std::make_unique<NullAudioOutput>();
+    result.output = std::make_unique<NullAudioOutput>();
+    return result;
 }
 
 }  // namespace quillora

@@ -13,8 +13,6 @@
 
 namespace quillora {
 
-class Log;
-
 // Adds what sound sources play next into an output buffer and moves each source on by the
 // frames it played. A source's own position is given in seconds; the mixer keeps each
 // source's exact place between buffers, so consecutive buffers join sample for sample, and
@@ -46,6 +44,7 @@ public:
     // go away (unplugged), playing sources move on with the clock instead, as without a
     // device, so no player waits for a sound that can no longer end.
     void Update(float frameSeconds) override;
+    bool AnyPlaying() const override;
 
     int Rate() const { return rate_; }
     int Channels() const { return channels_; }
@@ -69,7 +68,13 @@ private:
 };
 
 // The desktop's output: the SDL device, or (no device) the null output that advances with the
-// clock, with a line in the log saying which.
-std::unique_ptr<AudioOutput> OpenDesktopAudioOutput(Log& log);
+// clock. `device` describes the device opened ("pulseaudio, 48000 Hz, 2 channels"); without
+// one `problem` says why.
+struct DesktopAudioOutput {
+    std::unique_ptr<AudioOutput> output;
+    std::string device;
+    std::string problem;
+};
+DesktopAudioOutput OpenDesktopAudioOutput();
 
 }  // namespace quillora

@@ -6,7 +6,7 @@
 namespace quillora {
 
 const char* AppUsage() {
-    return "usage: quillora [URL] [--open-url URL] [--headless [--control -] [--seconds S]]\n"
+    return "usage: quillora [URL] [--open-url URL|-] [--headless [--control -] [--seconds S]]\n"
            "                [--mic-wav FILE] [--screen WxH] [--no-mic-permission]\n";
 }
 
@@ -34,7 +34,11 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
             o.control = true;
         } else if (a == "--open-url") {
             if (!value(v)) break;
-            o.openUrl = v;
+            if (v == "-") {
+                o.openUrlFromInput = true;
+            } else {
+                o.openUrl = v;
+            }
         } else if (a == "--mic-wav") {
             if (!value(v)) break;
             o.micWav = v;
@@ -60,6 +64,9 @@ AppOptions ParseAppOptions(const std::vector<std::string>& args) {
             o.error = "unknown option " + a;
             break;
         }
+    }
+    if (o.error.empty() && o.openUrlFromInput && o.control) {
+        o.error = "--open-url - and --control - cannot share standard input";
     }
     return o;
 }

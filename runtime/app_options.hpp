@@ -10,6 +10,9 @@ struct AppOptions {
     bool headless = false;
     bool control = false;
     std::optional<std::string> openUrl;
+    // --open-url -: the link comes as one line on standard input, which keeps its token out of
+    // the process list (make run starts the app this way).
+    bool openUrlFromInput = false;
     std::optional<std::string> micWav;
     int screenWidth = 720;
     int screenHeight = 1280;

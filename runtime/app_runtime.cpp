@@ -74,7 +74,7 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
         p.microphone->Update(engine.Clock().Time());
     });
     engine.AddPollHook([&p] { p.http.Poll(); });
-    p.http.SetLog([&engine](std::string_view line) { engine.Log().Write(line); });
+    p.http.SetLog([&engine](std::string_view line) { engine.Log().Write("http", line); });
     if (!micProblem.empty()) engine.Log().Write(micProblem);
     RegisterScenes(engine);
 }

@@ -151,8 +151,9 @@ void BuildDailyCalendar(Engine& engine, Element& root, DailyScene& scene) {
         .OnTap(calendar, &CalendarUI::CalendarLastMonth, "CalendarLastMonth");
     IconButton(header, "CalendarNextMonthBtn", "next", {0.5f, 0.5f}, {190, 0})
         .OnTap(calendar, &CalendarUI::CalendarNextMonth, "CalendarNextMonth");
-    IconButton(header, "closeUIBtn", "close", {1, 0.5f}, {-16, 0})
-        .OnTap(calendar, &CalendarUI::closeUI, "closeUI");
+    Element& close = IconButton(header, "closeUIBtn", "close", {1, 0.5f}, {-16, 0});
+    close.OnTap(calendar, &CalendarUI::closeUI, "closeUI");
+    close.BindKey(Key::Escape);
 
     // The weekday headings, Sunday first.
     Element& week = Band(calendarObj, "CalendarWeekHint", WeekTop, CalendarUI::HeadingHeight);

@@ -136,6 +136,7 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     start.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOn, "SoundbtnMaskOn");
     start.AlsoOnTap(masks, &SpeakUIMask::RecordbtnMaskOn, "RecordbtnMaskOn");
     start.AlsoOnTap(ui, &EveryDaySpeakRecordUI::StartRecord, "StartRecord");
+    start.BindKey(Key::R);
     ui.EveryDaySpeakRecordStart = &start;
 
     // Recording: a pulsing halo behind the stop control.
@@ -153,6 +154,7 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     recording.OnTap(ui, &EveryDaySpeakRecordUI::EndRecord, "EndRecord");
     recording.AlsoOnTap(masks, &SpeakUIMask::SentenseMaskOff, "SentenseMaskOff");
     recording.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOff, "SoundbtnMaskOff");
+    recording.BindKey(Key::R);
     recording.Hide();
     ui.EveryDaySpeakRecordIng = &recording;
 
@@ -180,6 +182,9 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     sound.PlayBtn = style::picture::Pause;
     sound.PauseBtn = style::picture::Play;
     soundButton.OnTap(sound, &EveryDaySpeakSound::clickAction, "clickAction");
+    // The sentence in view plays as a lesson's current row does.
+    soundButton.BindKey(Key::Space);
+    soundButton.BindKey(Key::Enter);
     scene.sound = &sound;
 
     Element& recordButton =

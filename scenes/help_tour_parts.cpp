@@ -166,12 +166,19 @@ FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
     Element& last = TourControl(panel, "FirstHelpCtrlLast", "上一步", left, ui.HideBtnPos, ControlWidth,
                                 style::Surface, style::BrandDeep);
     last.OnTap(ui, &FirstHelpUI::HelpCtrlLast, "HelpCtrlLast");
+    last.BindKey(Key::Up);
     Element& next = TourControl(panel, "FirstHelpCtrlNext", "下一步", right, ui.RightBtnPos, ControlWidth,
                                 style::BrandDeep, style::White);
     next.OnTap(ui, &FirstHelpUI::HelpCtrlNext, "HelpCtrlNext");
+    // The tour lies over the screen, so its keys come before the screen's beneath.
+    next.BindKey(Key::Down);
+    next.BindKey(Key::Space);
+    next.BindKey(Key::Enter);
     Element& end = TourControl(panel, "FirstHelpCtrlEnd", "開始使用", centre, {0, -ControlTop},
                                EndControlWidth, style::Record, style::White);
     end.OnTap(ui, &FirstHelpUI::HelpCtrlEnd, "HelpCtrlEnd");
+    end.BindKey(Key::Space);
+    end.BindKey(Key::Enter);
     end.Hide();
     ui.FirstHelpCtrlLast = &last;
     ui.FirstHelpCtrlNext = &next;

@@ -75,11 +75,13 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
         RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音", lift);
     start.OnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.AlsoOnTap(single, &SingleRecordUI::StartRecord, "StartRecord");
+    start.BindKey(Key::R);
     start.Hide();
 
     Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep,
                                       "錄音中… 點擊結束", lift);
     recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
+    recording.BindKey(Key::R);
     recording.Hide();
 
     Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand,
@@ -258,6 +260,7 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     // The mask goes on first, so that a start refused for want of a microphone can lift it again.
     start.OnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.AlsoOnTap(story, &StoryRecordUIRoot::StartStory, "StartStory");
+    start.BindKey(Key::R);
     wording.StartCaption = &start.Child(0);
     story.ToStartPractice = &start;
 
@@ -286,6 +289,7 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     Element& stop = kit::Place(recording, "EndRecordBtn", {0.5f, 0.5f}, {112, 112}, {0, 74});
     stop.AddImage(style::picture::Stop, style::White);
     stop.OnTap(story, &StoryRecordUIRoot::EndRecord, "EndRecord");
+    stop.BindKey(Key::R);
     Element& saying = kit::Place(recording, "SoundRecordCaption", {0.5f, 0.5f}, {640, 46}, {0, -10});
     kit::Text(saying, "", style::SmallFont, style::Record, TextAlign::Center).bold = true;
     wording.RecordCaption = &saying;

@@ -14,6 +14,7 @@
 #include "scenes/scene_builders.hpp"
 #include "scenes/scene_kit.hpp"
 #include "scenes/scroll_indicator.hpp"
+#include "scenes/sentence_row_keys.hpp"
 #include "scenes/style.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/lesson_progress.hpp"
@@ -149,6 +150,10 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     scroll.Content = &list;
     ui.LessonSentenceListObj = &list;
     ui.LessonSentenceObj = &BuildSentenceRow(list, ui);
+    // ↑/↓, Space and Enter tap the rows; the list's mask blocks them as it blocks fingers.
+    auto& rowKeys = ctrl.Owner().AddComponent<SentenceRowKeys>();
+    rowKeys.Ctrl = &ctrl;
+    rowKeys.UI = &ui;
     Element& line = list.AddChild("LessonLineObj");
     line.SetSizeDelta({0, 2});
     line.AddImage("", style::Divider);
@@ -278,6 +283,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     kit::Text(kit::Fill(back, "Caption"), "返回", style::BodyFont, style::White, TextAlign::Center).bold =
         true;
     back.OnTap(ui, &LessonUI::OptionMenuBOff, "OptionMenuBOff");
+    back.BindKey(Key::Escape);
     ui.OptionMenuB = &menuB;
     menuB.Hide();
 

@@ -73,7 +73,7 @@ std::filesystem::path Kestrow::PathFor(Engine& engine, std::string filename) {
 
 bool Kestrow::Save(Engine& engine, std::string filename, const AudioClip& clip) {
     const std::filesystem::path path = PathFor(engine, std::move(filename));
-    engine.Log().Write(path.string());
+    engine.Log().Write("recording", path.string());
     // The directory is created if missing, and written only when it is our own private one.
     const DirectoryCloser dir{Files::OpenPrivateDirectory(path.parent_path())};
     if (dir.fd < 0) return false;

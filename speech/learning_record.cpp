@@ -28,7 +28,7 @@ Task LearningRecord::SentenceRecordSend(VoiceRecord nowRecord, std::int32_t sent
                                  {"Content-Type", "application/json"}};
     auto reply = TheEngine().Http().Post(url, headers, BytesOf(WriteJson(nowRecord)),
                                          RequestDeadlines::LearningRecord);
-    TheEngine().Log().Write("waiting");
+    TheEngine().Log().Write("learning record", "waiting");
     // The outcome is not examined: a lost record is not retried.
     co_await reply;
 }

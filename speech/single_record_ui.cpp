@@ -128,7 +128,7 @@ Task SingleRecordUI::nowSending() {
     // The text of the row that is current when the request is formed.
     const std::string url = ScoringAddress(base, SpeakSentence);
     auto request = engine.Http().Post(url, {}, file.body, RequestDeadlines::Scoring);
-    engine.Log().Write("waiting");
+    engine.Log().Write("scoring", "waiting");
     const HttpResponse reply = co_await request;
     // A reply without a usable score counts as a failed scoring: the panel still moves on.
     if (!reply.Failed() && ReadScoringReply(reply.Text(), myResult)) {
@@ -149,7 +149,7 @@ Task SingleRecordUI::nowSending() {
     } else if (Feedback != nullptr) {
         Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }
-    engine.Log().Write(SpeakSentence);
+    engine.Log().Write("scored", SpeakSentence);
     ShowStep(SingleRecordRusult);
     if (CallMask != nullptr) CallMask->SentenseMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);

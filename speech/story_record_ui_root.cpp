@@ -277,7 +277,7 @@ Task StoryRecordUIRoot::nowSending() {
     ++takesVersion_;
     const HttpResponse wav = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, file)));
     auto request = engine.Http().Post(ScoringAddress(base, text), {}, wav.body);
-    engine.Log().Write("waiting");
+    engine.Log().Write("scoring", "waiting");
     const HttpResponse reply = co_await request;
     VoiceResult parsed;
     // A failed scoring, or a reply that is not a JSON object, loses this sentence only.

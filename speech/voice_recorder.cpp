@@ -67,7 +67,7 @@ void VoiceRecorder::Abandon(Engine& engine) {
 }
 
 void VoiceRecorder::CutAudio(Engine& engine) {
-    engine.Log().Write(FloatText(timeSinceRecordStarted));
+    engine.Log().Write("recorded seconds", FloatText(timeSinceRecordStarted));
     if (!myAudioClip) return;
     const AudioClip& capture = *myAudioClip;
     const float rate = static_cast<float>(capture.Samples()) / capture.Length();

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "platform/core/engine.hpp"
+#include "platform/render/assets_dir.hpp"
 #include "platform/render/font_text_measurer.hpp"
+#include "platform/render/renderer.hpp"
 
 namespace quillora {
 namespace {
@@ -83,6 +85,46 @@ void FrameWithFontMeasurement(benchmark::State& state) {
     state.SetLabel(measurer.UsesFonts() ? "fonts" : "no fonts found: estimate");
 }
 BENCHMARK(FrameWithFontMeasurement)->Arg(12)->Arg(50);
+
+// A frame while the list scrolls (it moves every frame), without and with the desktop's redraw
+// tracking, which compares what the tree shows with the frame before: its cost on a frame that
+// has to be drawn anyway.
+void FrameWhileTheListMoves(benchmark::State& state) {
+    Engine engine({}, Files(BenchDir() / "data", BenchDir() / "cache"));
+    engine.Log().SetEcho(false);
+    BuildList(engine, static_cast<int>(state.range(0)));
+    engine.SetRedrawTracking(state.range(1) != 0);
+    Element& list = engine.Root().Child(0).Child(0);
+    float y = 0;
+    for (auto _ : state) {
+        y = y > 500 ? 0 : y + 3;
+        list.SetAnchoredPosition({0, y});
+        engine.Step(1.0f / 30.0f);
+        benchmark::DoNotOptimize(engine.TakeRedraw());
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " rows, tracking " +
+                   (state.range(1) != 0 ? "on" : "off"));
+}
+BENCHMARK(FrameWhileTheListMoves)->Args({12, 0})->Args({12, 1})->Args({50, 0})->Args({50, 1});
+
+// What a frame that is drawn costs besides: the renderer drawing the list at a laptop's window
+// size (the window then copies it to the screen).
+void DrawingTheMovingList(benchmark::State& state) {
+    Engine engine({}, Files(BenchDir() / "data", BenchDir() / "cache"));
+    engine.Log().SetEcho(false);
+    BuildList(engine, 12);
+    Renderer renderer(engine, FindAssetsDir());
+    renderer.SetOutputSize(543, 966);
+    Element& list = engine.Root().Child(0).Child(0);
+    float y = 0;
+    for (auto _ : state) {
+        y = y > 500 ? 0 : y + 3;
+        list.SetAnchoredPosition({0, y});
+        engine.Step(1.0f / 30.0f);
+        renderer.Render();
+    }
+}
+BENCHMARK(DrawingTheMovingList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillora

@@ -26,6 +26,13 @@ void NullAudioOutput::Update(float frameSeconds) {
     }
 }
 
+bool NullAudioOutput::AnyPlaying() const {
+    return std::any_of(sources_.begin(), sources_.end(), [](const std::weak_ptr<SoundSource>& s) {
+        const auto source = s.lock();
+        return source && source->IsPlaying();
+    });
+}
+
 std::size_t NullAudioOutput::Registered() const {
     return static_cast<std::size_t>(
         std::count_if(sources_.begin(), sources_.end(), [](const auto& s) { return !s.expired(); }));

@@ -17,6 +17,8 @@ public:
     virtual ~AudioOutput() = default;
     virtual void Register(std::weak_ptr<SoundSource> source) = 0;
     virtual void Update(float frameSeconds) = 0;
+    // Whether a registered source is playing (the desktop keeps its frames going meanwhile).
+    virtual bool AnyPlaying() const = 0;
 
     // A fresh source, registered here; copyFrom is the source of a template being cloned.
     std::shared_ptr<SoundSource> NewSource(const SoundSource* copyFrom = nullptr);
@@ -28,6 +30,7 @@ class NullAudioOutput final : public AudioOutput {
 public:
     void Register(std::weak_ptr<SoundSource> source) override;
     void Update(float frameSeconds) override;
+    bool AnyPlaying() const override;
     // Sources still alive.
     std::size_t Registered() const;
 

@@ -1,5 +1,8 @@
 #include "platform/core/component.hpp"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/core/element.hpp"
 #include "platform/core/engine.hpp"
 
@@ -27,6 +30,17 @@ std::size_t Component::RunningTasks() const {
     std::size_t n = 0;
     for (auto h : tasks_) n += h.done() ? 0 : 1;
     return n;
+}
+
+double Component::SecondsUntilTaskWake(double now) const {
+    double earliest = std::numeric_limits<double>::infinity();
+    for (auto h : tasks_) {
+        if (h.done()) continue;
+        const TaskPromise& promise = h.promise();
+        if (promise.Ready() || !promise.WakeTime()) return 0;
+        earliest = std::min(earliest, *promise.WakeTime() - now);
+    }
+    return earliest;
 }
 
 void Component::ResumeReadyTasks() {

@@ -54,6 +54,9 @@ public:
     void StartTask(Task task);
     void StopAllTasks();
     std::size_t RunningTasks() const;
+    // Clock seconds from `now` until one of its tasks can go on: 0 when one is ready or waits on
+    // something only a frame can see (a reply, the next frame), infinity without tasks.
+    double SecondsUntilTaskWake(double now) const;
 
     bool Started() const { return started_; }
     bool Removed() const { return removed_; }

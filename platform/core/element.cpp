@@ -87,6 +87,7 @@ std::unique_ptr<Element> Element::CloneSubtree(Element* newParent, CloneMap& map
     copy->raycastTarget_ = raycastTarget_;
     copy->clipsChildren_ = clipsChildren_;
     copy->dragTarget_ = dragTarget_;
+    copy->keys_ = keys_;
     if (sound_) copy->sound_ = engine_->NewSoundSource(sound_.get());
     for (const auto& c : components_) {
         if (c->Removed()) continue;

@@ -11,6 +11,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/geometry.hpp"
+#include "platform/core/keys.hpp"
 #include "platform/core/widgets.hpp"
 
 namespace quillora {
@@ -163,6 +164,13 @@ public:
     }
     // Runs the tap handler, if any; true when one ran.
     bool InvokeTap();
+    // A key bound to a control taps it: of the shown controls bound to the pressed key, the
+    // topmost one a finger could reach takes it (Engine::PressKey).
+    void BindKey(Key key, bool bound = true) {
+        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(key));
+        keys_ = static_cast<std::uint8_t>(bound ? (keys_ | bit) : (keys_ & ~bit));
+    }
+    bool BoundToKey(Key key) const { return (keys_ >> static_cast<unsigned>(key) & 1u) != 0; }
 
     // ---- components
     template <class C, class... Args>
@@ -241,6 +249,7 @@ private:
     bool raycastTarget_ = false;
     bool clipsChildren_ = false;
     Component* dragTarget_ = nullptr;
+    std::uint8_t keys_ = 0;
     int cloneCount_ = 0;  // clones made of this element as a template, for their names
     // ActiveInTree() as of the engine's tree version activeVersion_: asked for every component
     // every frame, it walks up the tree only after a shown flag or a parent changed.

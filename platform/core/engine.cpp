@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/audio/sound_source.hpp"
+#include "platform/core/tree_fingerprint.hpp"
 #include "platform/core/version.hpp"
 
 namespace quillora {
@@ -78,7 +79,10 @@ std::size_t Engine::RequestsInFlight() const {
 void Engine::SetScreenSize(int width, int height) {
     width = std::max(1, width);
     height = std::max(1, height);
-    if (width != screenWidth_ || height != screenHeight_) layoutChanged_ = true;
+    if (width != screenWidth_ || height != screenHeight_) {
+        layoutChanged_ = true;
+        redraw_ = true;
+    }
     screenWidth_ = width;
     screenHeight_ = height;
 }
@@ -263,7 +267,17 @@ void Engine::Step(float frameSeconds) {
         if (c->removed_ || !c->started_ || !c->Owner().ActiveInTree()) continue;
         c->OnGUI();
     }
+    TrackRedraw();
     for (auto& hook : renderHooks_) hook();
+}
+
+void Engine::TrackRedraw() {
+    if (!trackRedraws_) return;
+    const std::uint64_t drawn = DrawnFingerprint(*root_);
+    if (drawn == drawnFingerprint_) return;
+    drawnFingerprint_ = drawn;
+    redraw_ = true;
+    lastChangeTime_ = clock_.Time();
 }
 
 void Engine::DeferDestroy(std::unique_ptr<Component> component) {
@@ -392,6 +406,8 @@ void Engine::DispatchInput() {
         if (fingers[i].down || (i < touched.size() && touched[i])) ++touchesThisFrame;
     }
     input_.SetTouchCount(touchesThisFrame + input_.RestingFingers());
+    for (const auto& wheel : input_.TakeWheel()) Wheel(wheel);
+    if (const auto key = keys_.TakeNext()) PressKey(*key);
 }
 
 std::string Engine::PathOf(const Element& element) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/clock.hpp"
@@ -92,6 +93,7 @@ public:
     // stops for the frame once the frame has taken its share.
     std::chrono::steady_clock::time_point FrameStart() const { return frameStart_; }
     TouchInput& Input() { return input_; }
+    KeyInput& Keys() { return keys_; }
     quillora::Log& Log() { return log_; }
     quillora::Files& Files() { return files_; }
     HttpClient& Http();
@@ -148,6 +150,27 @@ public:
 
     // The topmost shown element taking taps at `point` (layout units, y up), or null.
     Element* HitTest(Vec2 point);
+    // Taps the control bound to `key` as a finger on it would: of the shown controls bound to
+    // the key, the topmost one whose tap a finger would reach (a mask above it takes the press,
+    // as it takes taps); one scrolled out of its window is scrolled into view first. Returns
+    // the control that took it, or null. The frame's input step presses one queued key.
+    Element* PressKey(Key key);
+
+    // ---- redraws and idling (the desktop window)
+    // With tracking on, each frame compares what the tree shows with the frame before.
+    void SetRedrawTracking(bool on) { trackRedraws_ = on; }
+    // True when what the screen shows may differ from what was last drawn; clears the mark.
+    bool TakeRedraw() { return std::exchange(redraw_, false); }
+    // For changes the tree cannot see: a texture rewritten in place.
+    void MarkRedraw() { redraw_ = true; }
+    // Seconds the app may sleep before a frame is due: 0 while anything moves or waits on a
+    // frame (what the tree shows changed in the last QuietSeconds, input, a scene load, HTTP,
+    // a playing sound, the microphone, a task waiting for a reply or the next frame); else the
+    // seconds to the earliest timed wait, or infinity. Needs redraw tracking.
+    double SecondsUntilFrameNeeded();
+    // How long the tree must look the same before the app counts as idle: a component that
+    // watches the clock in Update (a count-down) changes something at least this often.
+    static constexpr double QuietSeconds = 2.0;
     // Runs the layout pass (label heights, stacks, grids) over the active tree, repeated while
     // a pass still moves something (a stack giving a label a new width changes its height),
     // so the tree is settled when it returns.
@@ -178,6 +201,10 @@ private:
     void LayoutElement(Element& element);
     float LabelHeight(Element& element);
     Element* HitTestElement(Element& element, Vec2 point, bool clippedOut);
+    bool KeyTap(Element& control);
+    void ScrollIntoView(const Element& control, Element& window);
+    void Wheel(const TouchInput::WheelEvent& wheel);
+    void TrackRedraw();
 
     EngineServices services_;
     FixedPermissions defaultPermissions_{true};
@@ -188,6 +215,11 @@ private:
     quillora::Log log_;
     FrameClock clock_;
     TouchInput input_;
+    KeyInput keys_;
+    bool trackRedraws_ = false;
+    bool redraw_ = true;
+    std::uint64_t drawnFingerprint_ = 0;
+    double lastChangeTime_ = 0;
     std::unique_ptr<Element> root_;
     std::map<std::string, SceneBuilder, std::less<>> scenes_;
     std::string sceneName_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/core/geometry.hpp"
+#include "platform/core/keys.hpp"
 
 namespace quillora {
 
@@ -27,6 +30,25 @@ public:
     }
     // Fingers that rest on the screen without doing anything, until changed.
     void SetRestingFingers(int count) { resting_ = count; }
+    // The mouse wheel at `point`: scrolls what a finger dragging there by `dy` would.
+    struct WheelEvent {
+        Vec2 point;
+        float dy;
+    };
+    void Wheel(Vec2 point, float dy) { wheel_.push_back({point, dy}); }
+    std::vector<WheelEvent> TakeWheel() {
+        std::vector<WheelEvent> out;
+        out.swap(wheel_);
+        return out;
+    }
+    // Nothing queued, no finger down or resting.
+    bool Quiet() const {
+        if (!queue_.empty() || !wheel_.empty() || resting_ != 0) return false;
+        for (const Finger& f : fingers_) {
+            if (f.down) return false;
+        }
+        return true;
+    }
 
     // The number of touches in the current frame.
     int TouchCount() const { return touchCount_; }
@@ -50,9 +72,27 @@ public:
 
 private:
     std::vector<Event> queue_;
+    std::vector<WheelEvent> wheel_;
     std::vector<Finger> fingers_;
     int resting_ = 0;
     int touchCount_ = 0;
+};
+
+// Keys pressed, in order; the engine takes one per frame, so that each press finds the bindings
+// the frame before it left (a second ↓ goes to the row after the one the first reached).
+class KeyInput {
+public:
+    void Press(Key key) { queue_.push_back(key); }
+    std::optional<Key> TakeNext() {
+        if (queue_.empty()) return std::nullopt;
+        const Key key = queue_.front();
+        queue_.pop_front();
+        return key;
+    }
+    bool Empty() const { return queue_.empty(); }
+
+private:
+    std::deque<Key> queue_;
 };
 
 }  // namespace quillora

@@ -20,11 +20,17 @@ void Keep(std::deque<std::string>& lines, const std::string& line) {
 
 }  // namespace
 
-void Log::Write(std::string_view text) {
+void Log::Write(std::string_view text) { Write({}, text); }
+
+void Log::Write(std::string_view topic, std::string_view text) {
     const std::string line = Bounded(text);
     Keep(pending_, line);
     Keep(all_, line);
     if (echo_) {
+        if (!topic.empty()) {
+            std::fwrite(topic.data(), 1, topic.size(), stderr);
+            std::fputs(": ", stderr);
+        }
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
     }

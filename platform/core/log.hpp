@@ -19,6 +19,9 @@ public:
     static constexpr std::size_t MaxLineBytes = 2000;
 
     void Write(std::string_view line);
+    // A line about `topic` ("lesson", "recording", "scoring"): the terminal shows
+    // "topic: line", the kept line (what the control channel's log answers) is the line alone.
+    void Write(std::string_view topic, std::string_view line);
     // The lines written since the last call, oldest first (at most MaxLines).
     std::vector<std::string> TakeLines();
     // The newest lines written, oldest first (at most MaxLines).

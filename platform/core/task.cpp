@@ -36,7 +36,7 @@ void WaitSeconds::await_suspend(std::coroutine_handle<TaskPromise> h) {
     const FrameClock* clock = &h.promise().Clock();
     // A little slack so that 90 frames of 1/30 s count as 3 seconds despite rounding.
     const double until = clock->Time() + seconds - 1e-6;
-    h.promise().WaitFor([clock, until] { return clock->Time() >= until; });
+    h.promise().WaitUntil(until, [clock, until] { return clock->Time() >= until; });
 }
 
 void NextFrame::await_suspend(std::coroutine_handle<TaskPromise> h) {

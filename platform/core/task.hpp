@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace quillora {
@@ -42,9 +43,22 @@ public:
 
     // The general completion protocol: an awaitable that suspends tells the promise when the
     // task may go on. The predicate is checked once per frame, after HTTP has been polled.
-    void WaitFor(std::function<bool()> ready) { ready_ = std::move(ready); }
+    void WaitFor(std::function<bool()> ready) {
+        ready_ = std::move(ready);
+        wakeTime_.reset();
+    }
+    // A wait that ends at a known clock time, so an idle app may sleep until then.
+    void WaitUntil(double clockTime, std::function<bool()> ready) {
+        ready_ = std::move(ready);
+        wakeTime_ = clockTime;
+    }
     bool Ready() const { return !ready_ || ready_(); }
-    void ClearWait() { ready_ = nullptr; }
+    void ClearWait() {
+        ready_ = nullptr;
+        wakeTime_.reset();
+    }
+    // The clock time the wait ends at; none when only a frame can tell (a reply, a next frame).
+    const std::optional<double>& WakeTime() const { return wakeTime_; }
 
     const FrameClock& Clock() const { return *clock_; }
     void Bind(const FrameClock* clock, Component* owner) {
@@ -55,6 +69,7 @@ public:
 
 private:
     std::function<bool()> ready_;
+    std::optional<double> wakeTime_;
     const FrameClock* clock_ = nullptr;
     Component* owner_ = nullptr;
 };

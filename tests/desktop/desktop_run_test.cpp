@@ -11,6 +11,7 @@
 #include "desktop/desktop_window.hpp"
 #include "desktop/run_desktop.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/scroll_view.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace quillora {
@@ -51,6 +52,9 @@ protected:
         const char* driver = std::getenv("QUILLORA_TEST_VIDEO_DRIVER");
         Set("SDL_VIDEODRIVER", driver != nullptr && *driver != '\0' ? driver : "offscreen");
         Set("SDL_AUDIODRIVER", "dummy");
+        // No desktop session bus: SDL's probe of one leaves libdbus buffers behind that the
+        // leak checker would count.
+        Set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
     ~DesktopRun() override {
         for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
@@ -70,6 +74,32 @@ protected:
         const auto& lines = engine.Log().AllLines();
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+    void Unset(const std::string& name) {
+        const char* old = std::getenv(name.c_str());
+        saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        unsetenv(name.c_str());
+    }
+    static void PushKey(DesktopWindow& window, SDL_Keycode key, bool repeat = false) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(window.Window());
+        e.key.state = SDL_PRESSED;
+        e.key.repeat = repeat ? 1 : 0;
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        SDL_PushEvent(&e);
+    }
+    static void PushWheel(DesktopWindow& window, SDL_FPoint at, float notches) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(window.Window());
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+        e.wheel.y = static_cast<Sint32>(notches);
+        e.wheel.preciseY = notches;
+        e.wheel.mouseX = static_cast<Sint32>(at.x);
+        e.wheel.mouseY = static_cast<Sint32>(at.y);
+        SDL_PushEvent(&e);
     }
     static void PushMouse(DesktopWindow& window, Uint32 type, SDL_FPoint at) {
         SDL_Event e{};
@@ -186,6 +216,192 @@ TEST_F(DesktopRun, TheStartingLinkAndLinksOfLaterLaunchesReachTheUrlReceiver) {
     EXPECT_TRUE(secondSeen) << "the second launch's link did not arrive";
     ASSERT_TRUE(second.valid());
     EXPECT_EQ(second.get(), HandOver::Delivered);
+}
+
+// A control the test puts on the screen, counting its taps.
+struct Counted : ComponentOf<Counted> {
+    static constexpr std::string_view ComponentName = "Counted";
+    int taps = 0;
+    void Tap() { ++taps; }
+};
+
+// A window 300 units high over a list 1000 high, dragged by a ScrollView, and a control bound
+// to R below it, all over the scene the app shows.
+struct KeyStage {
+    explicit KeyStage(Engine& engine) {
+        Element& root = engine.Root();
+        window = &root.AddChild("TestWindow");
+        window->SetSizeDelta({400, 300});
+        window->SetAnchoredPosition({0, 200});
+        window->SetClipsChildren(true);
+        list = &window->AddChild("TestList");
+        list->SetAnchors({0, 1}, {1, 1});
+        list->SetPivot({0.5f, 1});
+        list->SetSizeDelta({0, 1000});
+        list->SetRaycastTarget(true);
+        window->AddComponent<ScrollView>().Content = list;
+        record = &root.AddChild("TestRecord");
+        record->SetSizeDelta({136, 136});
+        record->SetAnchoredPosition({0, -300});
+        counted = &record->AddComponent<Counted>();
+        record->OnTap(*counted, &Counted::Tap, "Tap");
+        record->BindKey(Key::R);
+    }
+    SDL_FPoint WindowCentre(DesktopWindow& w) const {
+        const Rect r = window->ScreenRect();
+        return w.LayoutToWindow({r.x + r.w / 2, r.y + r.h / 2});
+    }
+    Element* window;
+    Element* list;
+    Element* record;
+    Counted* counted;
+};
+
+TEST_F(DesktopRun, KeysTapTheirControlsAndTheWheelScrolls) {
+    AppOptions options;
+    std::unique_ptr<KeyStage> stage;
+    int tapsAfterR = -1, tapsAfterRepeat = -1, tapsAfterCtrlR = -1;
+    float scrolledDown = -1, scrolledBack = -1;
+    bool fullScreen = false, windowedAgain = false;
+    DesktopHooks hooks;
+    hooks.onFrame = [&](Engine& engine, DesktopWindow& window, std::int64_t frame) {
+        switch (frame) {
+            case 1:
+                stage = std::make_unique<KeyStage>(engine);
+                break;
+            case 3:
+                PushKey(window, SDLK_r);
+                break;
+            case 5:
+                tapsAfterR = stage->counted->taps;
+                PushKey(window, SDLK_r, true);  // held: the second press is the key's repeat
+                break;
+            case 7: {
+                tapsAfterRepeat = stage->counted->taps;
+                SDL_Event e{};
+                e.type = SDL_KEYDOWN;
+                e.key.windowID = SDL_GetWindowID(window.Window());
+                e.key.keysym.sym = SDLK_r;
+                e.key.keysym.mod = KMOD_LCTRL;
+                SDL_PushEvent(&e);
+                break;
+            }
+            case 9:
+                tapsAfterCtrlR = stage->counted->taps;
+                PushWheel(window, stage->WindowCentre(window), -2);  // towards the learner: further down
+                break;
+            case 11:
+                scrolledDown = stage->list->AnchoredPosition().y;
+                PushWheel(window, stage->WindowCentre(window), 1);
+                break;
+            case 13:
+                scrolledBack = stage->list->AnchoredPosition().y;
+                PushKey(window, SDLK_F11);
+                break;
+            case 15:
+                fullScreen = window.FullScreen();
+                PushKey(window, SDLK_F11);
+                break;
+            case 17:
+                windowedAgain = !window.FullScreen();
+                return false;
+            default:
+                break;
+        }
+        return frame < 300;
+    };
+    EXPECT_EQ(RunDesktop(options, &hooks), 0);
+    EXPECT_EQ(tapsAfterR, 1) << "R taps the control bound to it";
+    EXPECT_EQ(tapsAfterRepeat, 1) << "a held R does not tap again";
+    EXPECT_EQ(tapsAfterCtrlR, 1) << "Ctrl+R is the desktop's, not the app's";
+    EXPECT_FLOAT_EQ(scrolledDown, 2 * DesktopWindow::WheelStep);
+    EXPECT_FLOAT_EQ(scrolledBack, DesktopWindow::WheelStep);
+    EXPECT_TRUE(fullScreen) << "F11 switches to full screen";
+    EXPECT_TRUE(windowedAgain) << "and back";
+}
+
+TEST_F(DesktopRun, TheWindowIsDrawnOnlyWhenSomethingChangedAndTheLoopSleepsMeanwhile) {
+    AppOptions options;
+    std::int64_t presentedWhenSettled = -1, presentedAfterStill = -1, presentedAfterChange = -1;
+    int longSleeps = 0;
+    std::int64_t settledFrame = -1;
+    DesktopHooks hooks;
+    hooks.onIdle = [&](double seconds) {
+        if (seconds >= 0.2) ++longSleeps;
+    };
+    hooks.onFrame = [&](Engine& engine, DesktopWindow& window, std::int64_t frame) {
+        // The title screen waits three seconds, still after its first frames.
+        if (settledFrame < 0 && longSleeps > 0) {
+            settledFrame = frame;
+            presentedWhenSettled = window.FramesPresented();
+        }
+        if (settledFrame >= 0 && frame == settledFrame + 2) {
+            presentedAfterStill = window.FramesPresented();
+            if (Element* version = engine.Root().Find("AppVersion")) {
+                if (Label* label = version->GetLabel()) label->text = "changed";
+            }
+        }
+        if (settledFrame >= 0 && frame == settledFrame + 4) {
+            presentedAfterChange = window.FramesPresented();
+            return false;
+        }
+        return frame < 2000;
+    };
+    EXPECT_EQ(RunDesktop(options, &hooks), 0);
+    EXPECT_GT(longSleeps, 0) << "the loop never slept while the screen stood still";
+    EXPECT_EQ(presentedAfterStill, presentedWhenSettled) << "redrawn without a change";
+    EXPECT_EQ(presentedAfterChange, presentedAfterStill + 1) << "a changed label is drawn once";
+}
+
+TEST_F(DesktopRun, WithoutADisplayTheAppSaysSoAndLeavesNoSocket) {
+    struct Case {
+        const char* what;
+        const char* display;
+    };
+    for (const Case& c : {Case{"no DISPLAY", nullptr}, Case{"a DISPLAY nobody answers", ":97531"}}) {
+        SCOPED_TRACE(c.what);
+        Unset("SDL_VIDEODRIVER");
+        Unset("WAYLAND_DISPLAY");
+        if (c.display != nullptr) {
+            Set("DISPLAY", c.display);
+        } else {
+            Unset("DISPLAY");
+        }
+        AppOptions options;
+        options.openUrl = "quillora://open?LessonId=L101&token=t";
+        ::testing::internal::CaptureStderr();
+        const int status = RunDesktop(options);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err.find("no display: use --headless or make screenshots"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(runtime.Path() / "quillora-deeplink.sock"));
+    }
+}
+
+TEST_F(DesktopRun, TheTerminalShowsTheAppsOwnLinesOnly) {
+    // The sound library's own driver: without sound hardware it is the one that complains.
+    Set("SDL_AUDIODRIVER", "alsa");
+    AppOptions options;
+    options.openUrl = "quillora://open?LessonId=L101&token=secret";
+    DesktopHooks hooks;
+    hooks.onFrame = [](Engine&, DesktopWindow&, std::int64_t frame) { return frame < 5; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunDesktop(options, &hooks), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(err.find("secret"), std::string::npos) << "the token never shows";
+    std::size_t soundLines = 0;
+    std::size_t from = 0;
+    while (from < err.size()) {
+        const std::size_t end = err.find('\n', from);
+        const std::string line = err.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        from = end == std::string::npos ? err.size() : end + 1;
+        if (line.rfind("sound: ", 0) == 0) ++soundLines;
+        EXPECT_NE(line.find(": "), std::string::npos) << "a line that does not say what it is: " << line;
+    }
+    EXPECT_EQ(soundLines, 1u) << err;
+    EXPECT_NE(err.find("\nlesson: L101\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\nL101\n"), std::string::npos) << "a bare value: " << err;
 }
 
 TEST_F(DesktopRun, ASecondLaunchWithoutALinkJustExits) {

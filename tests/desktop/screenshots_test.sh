@@ -7,11 +7,12 @@ build="$2"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 SCREENSHOTS_DIR="$out" BUILD="$build" "$script"
-expected=(01-title-loading 02-lesson-sentences 03-lesson-row-playing 04-single-sentence-practice
+expected=(01-title-loading 02-lesson-sentences 03-lesson-row-playing 04-single-sentence-practice 04d-single-result
           05-follow-reading 05-listening 05-count-down 05-recording 05-rest 05-result 05-result-playing
           06-role-play-characters 06-role-play 06-listening 06-count-down 06-recording 06-rest 06-result
           07-every-day-speak 07b-daily-chinese 09-daily-calendar 09b-daily-list-open 10-daily-record-ready
-          10-daily-record-result 11-daily-beta-result)
+          10-daily-record-result 11-daily-beta-result 04d-single-result 04f-single-scoring-failed
+          08a-lesson-not-found)
 for name in "${expected[@]}"; do
   file="$out/$name.png"
   [ -s "$file" ] || { echo "FAIL: $name.png missing" >&2; exit 1; }

@@ -253,14 +253,12 @@ TEST_F(SdlAudioDriver, ForgottenSourcesDropOut) {
     EXPECT_EQ(output->Registered(), 0u);
 }
 
-TEST(DesktopAudio, WithoutADeviceTheAppUsesTheNullOutputAndSaysSo) {
+TEST(DesktopAudio, WithoutADeviceTheAppUsesTheNullOutputAndSaysWhy) {
     ASSERT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
-    Log log;
-    log.SetEcho(false);
-    auto output = OpenDesktopAudioOutput(log);
-    EXPECT_NE(dynamic_cast<NullAudioOutput*>(output.get()), nullptr);
-    ASSERT_EQ(log.AllLines().size(), 1u);
-    EXPECT_NE(log.AllLines()[0].find("no audio output device"), std::string::npos) << log.AllLines()[0];
+    const DesktopAudioOutput opened = OpenDesktopAudioOutput();
+    EXPECT_NE(dynamic_cast<NullAudioOutput*>(opened.output.get()), nullptr);
+    EXPECT_TRUE(opened.device.empty());
+    EXPECT_NE(opened.problem.find("not initialised"), std::string::npos) << opened.problem;
 }
 
 TEST_F(SdlAudioDriver, MicrophoneRecordsTheDeviceSampleForSample) {

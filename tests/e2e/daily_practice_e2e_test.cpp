@@ -220,6 +220,46 @@ TEST_P(DailyAgainstTheServices, TodaysSentencesPagesCalendarAndAScoredReading) {
     EXPECT_EQ(app.Finish(), 0);
 }
 
+// The keys on the daily screen tap what a finger would: Space the audio button, R the record
+// panel's start and stop, Esc the calendar's close.
+TEST_P(DailyAgainstTheServices, KeysActThroughTheScreensControls) {
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", Speak("Good morning.").string()},
+                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                     {"QUILLORA_ERS_URL", Base() + "api/"},
+                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                     {"QUILLORA_RUN_MODE", GetParam()},
+                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+    auto ok = [&](const json& cmd) {
+        const json answer = json::parse(app.Send(cmd.dump()));
+        EXPECT_EQ(answer["ok"], true) << cmd.dump() << " -> " << answer.dump();
+        return answer;
+    };
+    auto key = [&](const char* name) {
+        const std::string path = ok({{"cmd", "key"}, {"key", name}}).value("received", "");
+        return path.substr(path.rfind('/') + 1);
+    };
+    ok({{"cmd", "until"}, {"name", "EveryDaySentencesRoot"}, {"max_frames", 300}});
+    ok({{"cmd", "step"}, {"frames", 2}});
+    ok({{"cmd", "until"}, {"idle", true}});
+    ok({{"cmd", "step"}, {"frames", 2}});
+
+    EXPECT_EQ(key("space"), "EveryDaySpeakSound");
+    EXPECT_EQ(key("r"), "") << "the record panel is not in view";
+    ok({{"cmd", "tap"}, {"name", "CallCanlendarBtn"}});
+    ok({{"cmd", "step"}, {"frames", 30}});
+    EXPECT_EQ(key("space"), "") << "the calendar lies over the audio button";
+    EXPECT_EQ(key("escape"), "closeUIBtn");
+    ok({{"cmd", "step"}, {"frames", 30}});
+    ok({{"cmd", "tap"}, {"name", "EveryDaySpeakRecord"}});
+    ok({{"cmd", "step"}, {"frames", 40}});
+    EXPECT_EQ(key("r"), "EveryDaySpeakRecordStart");
+    ok({{"cmd", "step"}, {"frames", 45}});
+    EXPECT_EQ(key("r"), "EveryDaySpeakRecordIng");
+    ok({{"cmd", "quit"}});
+    EXPECT_EQ(app.Finish(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(RunModes, DailyAgainstTheServices, ::testing::Values("official", "beta"),
                          [](const auto& info) { return info.param; });
 

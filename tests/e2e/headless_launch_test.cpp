@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -95,6 +97,37 @@ TEST(HeadlessApp, TheTourOpensOnFirstUseAndOnceEndedStaysClosed) {
     const json reopened =
         json::parse(again.Send(R"({"cmd":"until","name":"FirstHelpUIObj","shown":true,"max_frames":60})"));
     EXPECT_EQ(reopened["ok"], false) << "the tour opened although it was ended before";
+}
+
+// make run hands the link over on standard input, so its token is not in the process list.
+TEST(HeadlessApp, TheLinkCanComeOnStandardInput) {
+    testing::TempDir dir;
+    const std::string command =
+        "printf '%s\\n' 'quillora://open?LessonId=L7&token=t0ken' | env QUILLORA_DATA_DIR='" +
+        (dir.Path() / "d").string() + "' QUILLORA_CACHE_DIR='" + (dir.Path() / "c").string() +
+        "' QUILLORA_API_URL=http://127.0.0.1:9/SarvettoAPI/api/ '" + BinaryPath("quillora") +
+        "' --headless --open-url - --seconds 4 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("L7"), std::string::npos) << output;
+    EXPECT_NE(output.find("scene LessonSpeak"), std::string::npos) << output;
+    EXPECT_EQ(output.find("t0ken"), std::string::npos) << output;
+
+    // Standard input cannot carry both the link and the control channel; an empty one has no link.
+    const std::string both =
+        "'" + BinaryPath("quillora") + "' --headless --control - --open-url - </dev/null 2>&1";
+    const std::string none = "'" + BinaryPath("quillora") + "' --headless --open-url - </dev/null 2>&1";
+    for (const std::string& bad : {both, none}) {
+        FILE* p = ::popen(bad.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {}
+        const int status = ::pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << bad;
+    }
 }
 
 }  // namespace

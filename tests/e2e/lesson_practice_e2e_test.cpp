@@ -370,11 +370,107 @@ TEST_F(RunAgainstTheServices, ARolePlayRunRecordsOnlyTheChosenCharactersLines) {
     ExpectRecorded(tree, rows);
 }
 
+// The keyboard practises through the same controls as the finger: ↓/↑ walk the rows (scrolling
+// the list), R records and stops on the panel in view, and masks block keys as they block taps.
+TEST_F(AgainstTheServices, TheKeyboardPractisesASentenceAsAFingerWould) {
+    const auto voice = Speak(sentences[2]["text"], "right");
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
+                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                     {"QUILLORA_ERS_URL", Base() + "api/"},
+                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+    auto ok = [&](const std::string& cmd) {
+        const json answer = json::parse(app.Send(cmd));
+        EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
+        return answer;
+    };
+    auto key = [&](const char* name) {
+        return ok(json{{"cmd", "key"}, {"key", name}}.dump()).value("received", "");
+    };
+    auto last = [](const std::string& path) { return path.substr(path.rfind('/') + 1); };
+    auto listTop = [&] {
+        const json tree = ok(R"({"cmd":"tree"})");
+        double y = -1;
+        std::function<void(const json&)> walk = [&](const json& e) {
+            if (e.value("name", "") == "LessonSentenceListObj") y = e["pos"][1].get<double>();
+            for (const auto& c : e.value("children", json::array())) walk(c);
+        };
+        walk(tree["root"]);
+        return y;
+    };
+    ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
+    ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
+    ok(R"({"cmd":"until","idle":true})");
+    ok(R"({"cmd":"step","frames":2})");
+
+    EXPECT_EQ(last(key("down")), "LessonSentenceObj#0") << "no row current yet: the first";
+    EXPECT_EQ(last(key("down")), "LessonSentenceObj#1");
+    EXPECT_EQ(last(key("up")), "LessonSentenceObj#0");
+    EXPECT_EQ(last(key("space")), "LessonSentenceObj#0") << "the current row again";
+    EXPECT_EQ(key("r"), "") << "option menu A covers the panel";
+    for (std::size_t i = 1; i < sentences.size(); ++i) key("down");
+    EXPECT_GT(listTop(), 0) << "walking down scrolled the list";
+    const std::size_t lastRow = sentences.size() - 1;
+    EXPECT_EQ(key("down"), "") << "nothing after the last row";
+    EXPECT_EQ(last(key("space")), "LessonSentenceObj#" + std::to_string(lastRow));
+    for (std::size_t i = lastRow; i > 2; --i) key("up");
+    EXPECT_EQ(last(key("enter")), "LessonSentenceObj#2");
+
+    ok(R"({"cmd":"tap","name":"SetSingleUIBtn"})");
+    ok(R"({"cmd":"step","frames":5})");
+    EXPECT_EQ(last(key("r")), "SingleRecordStart");
+    ok(R"({"cmd":"step","frames":105})");
+    EXPECT_EQ(key("down"), "") << "the list is masked while recording";
+    EXPECT_EQ(last(key("r")), "SingleRecordIng");
+    ok(R"({"cmd":"until","name":"SingleRecordRusult","shown":true,"max_frames":20000})");
+    ok(R"({"cmd":"until","idle":true})");
+    ok(R"({"cmd":"quit"})");
+    EXPECT_EQ(app.Finish(), 0);
+
+    const auto records = Stored();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, sentences[2]["text"].get<std::string>());
+    EXPECT_GE(records[0].score, 80.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PracticeAgainstTheServices,
                          ::testing::Values(Backend::Direct, Backend::ThroughNginx),
                          [](const ::testing::TestParamInfo<Backend>& info) {
                              return info.param == Backend::Direct ? "Direct" : "ThroughNginxOnPostgres";
                          });
+
+// On the follow-read panel R starts the run and ends a take early, as the two controls do.
+TEST_F(AgainstTheServices, RStartsAFollowReadingRunAndEndsATake) {
+    const auto voice = Speak(sentences[0]["text"], "first");
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
+                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                     {"QUILLORA_ERS_URL", Base() + "api/"},
+                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+    auto ok = [&](const std::string& cmd) {
+        const json answer = json::parse(app.Send(cmd));
+        EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
+        return answer;
+    };
+    auto key = [&](const char* name) {
+        const std::string path = ok(json{{"cmd", "key"}, {"key", name}}.dump()).value("received", "");
+        return path.substr(path.rfind('/') + 1);
+    };
+    ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
+    ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
+    ok(R"({"cmd":"until","idle":true})");
+    ok(R"({"cmd":"tap","name":"SetStoryUIBtn"})");
+    ok(R"({"cmd":"step","frames":5})");
+    EXPECT_EQ(key("r"), "ToStartPractice");
+    ok(R"({"cmd":"until","name":"SoundRecord","shown":true,"max_frames":6000})");
+    ok(R"({"cmd":"step","frames":15})");
+    EXPECT_EQ(key("down"), "") << "the list is masked during the run";
+    EXPECT_EQ(key("r"), "EndRecordBtn");
+    ok(R"({"cmd":"quit"})");
+    EXPECT_EQ(app.Finish(), 0);
+}
 
 }  // namespace
 }  // namespace quillora

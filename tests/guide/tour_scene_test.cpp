@@ -92,6 +92,32 @@ TEST_P(TourScene, AFirstStartOpensTheTourAndEndingItWritesTheMarker) {
     EXPECT_TRUE(Ctrl().isSave);
 }
 
+// The keys walk the tour through its own controls, and nothing beneath it takes them.
+TEST_P(TourScene, KeysWalkTheTourAndEndIt) {
+    t.RemoveTourMarker();
+    Load();
+    ASSERT_TRUE(TourShown());
+    auto press = [&](Key key) {
+        t->Keys().Press(key);
+        t.Step(40);
+    };
+    const int steps = static_cast<int>(Find("FirstHelpStepParent").ChildCount());
+    ASSERT_GE(steps, 3);
+    press(Key::Down);
+    EXPECT_EQ(Ctrl().StepNum, 1);
+    EXPECT_EQ(t->LastTapReceiver(), "FirstHelpUIObj/FirstHelpCtrlNext");
+    press(Key::Up);
+    EXPECT_EQ(Ctrl().StepNum, 0);
+    press(Key::R);
+    EXPECT_EQ(Ctrl().StepNum, 0) << "R has no control on the tour; what lies beneath is covered";
+    for (int i = 1; i < steps; ++i) press(i % 2 == 0 ? Key::Space : Key::Enter);
+    EXPECT_EQ(Ctrl().StepNum, steps - 1);
+    ASSERT_TRUE(Find("FirstHelpCtrlEnd").ActiveInTree());
+    press(Key::Enter);
+    EXPECT_FALSE(TourShown());
+    EXPECT_EQ(MarkerText(), " \n");
+}
+
 TEST_P(TourScene, LeavingBeforeTheEndWritesNothingAndTheTourComesBack) {
     t.RemoveTourMarker();
     Load();
