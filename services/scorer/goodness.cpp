@@ -16,6 +16,10 @@ constexpr double PerfectGop = -1.5;
 constexpr double KneeGop = -5.75;
 constexpr double KneeScore = 30.0;
 constexpr double ZeroGop = -9.5;
+// A word's goodness is spread over at least this many frames. "a" or "the" aligned in the
+// fewest frames its phones allow (3 for "a") carries too little evidence for its score per
+// frame to condemn it: at 8 kHz such short function words reached -10 in correct native speech.
+constexpr int MinEvidenceFrames = 8;
 constexpr double FullCoverage = 0.75;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
 
@@ -72,7 +76,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
     result.wordSpeech.assign(sentenceWords, 0.0);
     for (std::size_t i = 0; i < sentenceWords; ++i) {
         if (frames[i] == 0) continue;
-        const double gop = difference[i] * natsPerScoreUnit / frames[i];
+        const double gop = difference[i] * natsPerScoreUnit / std::max(frames[i], MinEvidenceFrames);
         result.wordGop[i] = gop;
         result.wordSpeech[i] = double(heard[i]) / frames[i];
         // Noise, or a word left out and squeezed into a pause, aligns over what the free loop

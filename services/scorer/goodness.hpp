@@ -33,8 +33,9 @@ struct Goodness {
 };
 
 // Goodness of pronunciation: per sentence word, how much worse the forced path scores than
-// the best free phone sequence over the same frames, per frame. The free loop's score is
-// spread evenly over each phone's frames. A word within 1.5 nats per frame of the free loop
+// the best free phone sequence over the same frames, per frame (at least 8 frames: a shorter
+// word's difference is shared out over 8). The free loop's score is spread evenly over each
+// phone's frames. A word within 1.5 nats per frame of the free loop
 // scores 100, falling to 30 at 5.75 nats below and to 0 at 9.5; a word the free loop hears as
 // speech for less than half of its frames is scored down in proportion, and a sentence word
 // the alignment left out scores 0. The total is the mean of the word scores, each weighted by

@@ -53,7 +53,6 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
 
 // Aims the scorer does not reach yet on this corpus: measured and printed, not asserted.
 const std::set<Aim> NotYetReached = {
-    Aim::NativeNoWordBelow30,      // 91 %: sibilant-heavy sentences and fast speech at 8 kHz
     Aim::AccentedAboveWrong,       // 85 %: espeak-ng's foreign accents on sibilant-heavy sentences
     Aim::AccentedReplacedLowest,   // 52 %: an accent's own low words tie with or undercut the replaced one
     Aim::RightAboveOtherSentence,  // 96 %: the same espeak-ng readings, right and wrong both near 0

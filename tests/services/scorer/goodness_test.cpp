@@ -104,9 +104,18 @@ TEST(Goodness, NoSpeechScoresZero) {
     EXPECT_FLOAT_EQ(result.wordScores[0], 0.0f);
 }
 
-TEST(Goodness, ScoresAreRoundedToOneDecimal) {
-    const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 7}};  // -7/3 nats per frame
+TEST(Goodness, AWordShorterThanEightFramesHasItsDifferenceSharedOverEight) {
+    // "a" in 3 frames, 24 nats below the free loop: -3 per frame over 8, not -8 over 3.
+    const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 24}};
     const std::vector<LoopPhone> loop = {{0, 2, -100, false}};
+    const Goodness result = ScoreGoodness(aligned, loop, One, Nats);
+    EXPECT_DOUBLE_EQ(result.wordGop[0], -3.0);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 75.3f);
+}
+
+TEST(Goodness, ScoresAreRoundedToOneDecimal) {
+    const std::vector<AlignedWord> aligned = {{0, 0, 8, -100 - 21}};  // -21/9 nats per frame
+    const std::vector<LoopPhone> loop = {{0, 8, -100, false}};
     const Goodness result = ScoreGoodness(aligned, loop, One, Nats);
     EXPECT_FLOAT_EQ(result.wordScores[0], 86.3f);
     EXPECT_FLOAT_EQ(result.total, 86.3f);
