@@ -8,8 +8,11 @@
 // scorer are served from the parent process on a free port.
 //
 // QUILLORA_BENCH_DETAIL=1 adds where the time and memory go: the slowest frames of a load, and
-// for a stage run alone (--stage lesson --rows 200, with QUILLORA_API_URL set) the resident
-// memory by mapping, the allocator's totals and the open font faces.
+// for a stage run alone the resident memory by mapping, the allocator's totals and the open
+// font faces. A stage alone: `quillora_app_bench --serve` prints the address of its lesson
+// server and serves until stopped; then, with QUILLORA_API_URL=<address>api/ (and
+// QUILLORA_ERS_URL=<address>ers/ for a recording), `quillora_app_bench --stage lesson --rows 200`
+// (or --stage title, --stage record) prints that stage's figures as one JSON line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
