@@ -20,6 +20,19 @@ struct SpokenCase {
 
 class SpokenFormOf : public ::testing::TestWithParam<SpokenCase> {};
 
+// A case is named after what a reader says, in letters and digits ("7_twenty_one").
+std::string SpokenCaseName(const ::testing::TestParamInfo<SpokenCase>& info) {
+    std::string name = std::to_string(info.index) + "_";
+    for (const char c : std::string(info.param.spoken)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain)
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    return name;
+}
+
 TEST_P(SpokenFormOf, IsWhatAReaderSays) {
     EXPECT_EQ(Joined(SpokenForm(GetParam().written)), GetParam().spoken) << GetParam().written;
 }
@@ -33,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SpokenCase{"nai\u0308ve", "naive"}, SpokenCase{"Stra\u00dfe", "strasse"},
                       SpokenCase{"Dr.", "doctor"}, SpokenCase{"dr", "doctor"}, SpokenCase{"Mr.", "mr"},
                       SpokenCase{"vs.", "versus"}, SpokenCase{"a.m.", "a m"}, SpokenCase{"U.S.A.", "u s a"},
-                      SpokenCase{"R&D", "r and d"}, SpokenCase{"&", "and"},
-                      SpokenCase{"\uFF28\uFF49", "hi"}));
+                      SpokenCase{"R&D", "r and d"}, SpokenCase{"&", "and"}, SpokenCase{"\uFF28\uFF49", "hi"}),
+    SpokenCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, SpokenFormOf,
@@ -57,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         SpokenCase{"5pm", "five p m"}, SpokenCase{"(1)", "one"}, SpokenCase{"1-2", "one two"},
         SpokenCase{"1,2", "one two"}, SpokenCase{"mp3", "mp three"},
         SpokenCase{"12345678901234567",
-                   "one two three four five six seven eight nine zero one two three four five six seven"}));
+                   "one two three four five six seven eight nine zero one two three four five six seven"}),
+    SpokenCaseName);
 
 TEST(SentenceWords, OneWordPerWhiteSpacePieceWithALetterOrDigit) {
     const auto words =
