@@ -108,9 +108,11 @@ struct Decoder::Handles {
     ps_decoder_t* listener;
     ps_decoder_t* aligner;
     cmd_ln_t* config;
+    double sharedSeconds;
 };
 
-std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel, std::string* error) {
+std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel, double sharedSeconds,
+                                         std::string* error) {
     // The library logs every utterance to standard error; the service keeps its own log.
     static std::once_flag quiet;
     std::call_once(quiet, [] { err_set_logfp(nullptr); });
@@ -135,13 +137,14 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
         if (error) *error = "cannot load the acoustic model from " + model;
         return nullptr;
     }
-    return std::make_unique<Decoder>(Handles{listener, aligner, config});
+    return std::make_unique<Decoder>(Handles{listener, aligner, config, sharedSeconds});
 }
 
 Decoder::Decoder(const Handles& handles)
     : listener_(handles.listener),
       aligner_(handles.aligner),
       config_(handles.config),
+      sharedSeconds_(handles.sharedSeconds),
       acousticModel_(AcousticModelOf(handles.listener)) {
     logmath_t* logmath = ps_get_logmath(listener_);
     // Acoustic scores are kept in units of the log base, shifted down by ten bits.
@@ -176,7 +179,7 @@ std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int1
     char* log = nullptr;
     std::size_t logSize = 0;
     FILE* stream = nullptr;
-    if (acousticModel_ && double(audio16k.size()) <= MaxSharedSeconds * 16000.0) {
+    if (acousticModel_ && double(audio16k.size()) <= sharedSeconds_ * 16000.0) {
         // The model closes the stream when the utterance ends, which completes the buffer.
         stream = open_memstream(&log, &logSize);
         if (stream && acmod_set_senfh(acousticModel_, stream) < 0) {

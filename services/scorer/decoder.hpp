@@ -52,13 +52,15 @@ struct Grammar {
 //
 // Computing every senone is nearly all of a pass's time, so the free pass keeps the senone
 // scores it computed and the forced passes read them back instead (about 1 MB per second of
-// audio, for audio up to MaxSharedSeconds). The library cannot read such scores into a
+// audio, for audio up to ScorerOptions::sharedScoresSeconds long). The library cannot read such scores into a
 // decoder that has itself decoded whole utterances (its frame index is sized for the first
 // utterance only), so that is done by a second decoder of the same model that never hears
 // audio itself.
 class Decoder {
 public:
-    static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel, std::string* error);
+    // Audio up to `sharedSeconds` long has its senone scores kept for Align.
+    static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel, double sharedSeconds,
+                                           std::string* error);
     ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
@@ -67,16 +69,13 @@ public:
     void Know(const Pronunciation& pronunciation);
 
     // The best unconstrained sequence of context-independent phones, remembering the audio's
-    // senone scores for Align.
+    // senone scores for Align when it is short enough.
     std::optional<std::vector<Segment>> PhoneLoop(std::span<const std::int16_t> audio16k);
 
     // The best path through `grammar` (its words known) over the audio last given to
     // PhoneLoop, which is passed again for audio too long to have its scores kept. Null when
     // no path through the grammar reaches the end of the audio.
     std::optional<std::vector<Segment>> Align(const Grammar& grammar, std::span<const std::int16_t> audio16k);
-
-    // Audio longer than this is decoded again for each alignment instead.
-    static constexpr double MaxSharedSeconds = 20.0;
 
     // Lets the kept scores go (the decoder waits in the pool without them).
     void Forget();
@@ -91,6 +90,7 @@ private:
     ps_decoder_s* listener_;  // hears the audio: the free pass, and alignments of long audio
     ps_decoder_s* aligner_;   // aligns from kept senone scores only
     cmd_ln_s* config_;
+    double sharedSeconds_ = 0.0;
     void* acousticModel_ = nullptr;  // the listener's, when its layout was recognised
     std::unique_ptr<char, decltype(&std::free)> keptScores_{nullptr, &std::free};  // the library's format
     std::size_t keptSize_ = 0;

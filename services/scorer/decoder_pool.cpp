@@ -5,9 +5,11 @@
 
 namespace quillora::scorer {
 
-DecoderPool::DecoderPool(std::filesystem::path acousticModel, std::size_t size,
+DecoderPool::DecoderPool(std::filesystem::path acousticModel, double sharedSeconds, std::size_t size,
                          std::unique_ptr<Decoder> first)
-    : acousticModel_(std::move(acousticModel)), size_(std::max<std::size_t>(size, 1)) {
+    : acousticModel_(std::move(acousticModel)),
+      sharedSeconds_(sharedSeconds),
+      size_(std::max<std::size_t>(size, 1)) {
     if (first) {
         idle_.push_back(std::make_unique<PooledDecoder>(PooledDecoder{std::move(first), {}}));
         created_ = 1;
@@ -26,7 +28,7 @@ DecoderPool::Lease DecoderPool::Borrow() {
     // outside the lock, as it reads the model (about 10 ms).
     ++created_;
     lock.unlock();
-    std::unique_ptr<Decoder> decoder = Decoder::Create(acousticModel_, nullptr);
+    std::unique_ptr<Decoder> decoder = Decoder::Create(acousticModel_, sharedSeconds_, nullptr);
     if (!decoder) {
         lock.lock();
         --created_;

@@ -33,7 +33,8 @@ struct PooledDecoder {
 class DecoderPool {
 public:
     // `first` is the decoder made while checking the model; it becomes the pool's first.
-    DecoderPool(std::filesystem::path acousticModel, std::size_t size, std::unique_ptr<Decoder> first);
+    DecoderPool(std::filesystem::path acousticModel, double sharedSeconds, std::size_t size,
+                std::unique_ptr<Decoder> first);
     DecoderPool(const DecoderPool&) = delete;
     DecoderPool& operator=(const DecoderPool&) = delete;
 
@@ -66,6 +67,7 @@ private:
     void GiveBack(std::unique_ptr<PooledDecoder> decoder);
 
     const std::filesystem::path acousticModel_;
+    const double sharedSeconds_;
     const std::size_t size_;
     mutable std::mutex mutex_;
     std::condition_variable returned_;

@@ -17,6 +17,9 @@ struct ScorerOptions {
     // How many decoders may exist, and so how many scorings run at once; 0: one per core
     // (std::thread::hardware_concurrency(), at least 1).
     unsigned decoders = 0;
+    // Audio up to this long has its senone scores computed once for both passes (about 1 MB
+    // a second kept while it is scored); longer audio is decoded again for the alignment.
+    double sharedScoresSeconds = 20.0;
 };
 
 struct ScoreResult {

@@ -185,6 +185,31 @@ TEST(Scorer, TwoScorersSideBySide) {
     EXPECT_GE(ScoreEntry(entry).score, 80.0f);
 }
 
+TEST(Scorer, SharedSenoneScoresGiveExactlyWhatComputingThemAgainGives) {
+    // A scorer that never shares: every alignment decodes the audio itself. Right and wrong
+    // sentences, a replaced word, human and synthetic voices.
+    std::string error;
+    ScorerOptions options;
+    options.sharedScoresSeconds = 0.0;
+    options.decoders = 2;
+    auto unshared = Scorer::Create(options, &error);
+    ASSERT_TRUE(unshared) << error;
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    for (const Case c :
+         {Case{"human-goforward.wav", "go forward ten meters"},
+          Case{"human-cards-001.wav", "go forward ten meters"}, Case{"flite-slt-3.wav", nullptr},
+          Case{"flite-rms-5-replaced.wav", nullptr}, Case{"flite-slt-mixed.wav", nullptr}}) {
+        const auto& entry = Entry(c.file);
+        const PcmAudio audio = LoadCorpusAudio(entry.file);
+        const std::string text = c.text ? c.text : entry.text;
+        ExpectSame(unshared->Score(audio.samples, audio.sampleRate, text),
+                   SharedScorer().Score(audio.samples, audio.sampleRate, text));
+    }
+}
+
 TEST(Scorer, MissingModelIsReported) {
     std::string error;
     ScorerOptions options;
