@@ -2,9 +2,11 @@
 BUILD      ?= build
 SAN_BUILD  ?= build-san
 REL_BUILD  ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS  ?= 1000000
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test deps build build-programs build-san build-release bench test-fast test-san format format-check lint screenshots install-desktop clean
+.PHONY: run test deps build build-programs build-san build-release bench build-fuzz fuzz test-fuzz test-fast test-san format format-check lint screenshots install-desktop clean
 
 deps:
 	@./scripts/install-deps
@@ -25,17 +27,12 @@ $(SAN_BUILD)/build.ninja:
 build-san: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-# The release build (-O3, no test suite): what `make bench` measures. `make test` builds it too,
-# so that a warning only the optimiser finds cannot break it unnoticed.
-$(REL_BUILD)/build.ninja:
-	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF
+REL_BUILD  ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_RUNS  ?= 1000000
+JOBS       ?= $(shell nproc)
 
-build-release: deps $(REL_BUILD)/build.ninja
-	cmake --build $(REL_BUILD) -j $(JOBS)
-
-# Every benchmark of the release build in one run, then one table of the figures and targets.
-bench: build-release
-	BUILD="$(REL_BUILD)" ./scripts/bench
+.PHONY: run test deps build build-programs build-san build-release bench build-fuzz fuzz test-fuzz test-fast test-san format format-check lint screenshots install-desktop clean
 
 run: build-programs
 	LESSON="$(LESSON)" DAILY="$(DAILY)" ./scripts/run-app
@@ -46,7 +43,7 @@ test-fast: build
 test-san: build-san
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
 
-test: format-check test-fast test-san build-release
+test: format-check test-fast test-san build-release test-fuzz
 
 # The house style (.clang-format): `make format` rewrites the tree, `make format-check` fails on
 # any file that differs from it.
@@ -74,4 +71,4 @@ install-desktop: build-programs
 	BUILD="$(BUILD)" ./scripts/install-desktop
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(REL_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(REL_BUILD) $(FUZZ_BUILD)

@@ -6,3 +6,7 @@ if(QUILLORA_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(quillora_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+# Coverage for libFuzzer in every library; the fuzz targets link the fuzzer's own main.
+if(QUILLORA_FUZZ)
+  target_compile_options(quillora_warnings INTERFACE -fsanitize=fuzzer-no-link)
+endif()

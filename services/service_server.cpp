@@ -1,9 +1,11 @@
 #include "services/service_server.hpp"
 
+#include <malloc.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -80,11 +82,56 @@ bool AddressFree(const std::string& host, int port, std::string* error) {
     return bound;
 }
 
+// The connection limits the options ask for: the workers kept ready, and a body's bytes on the
+// wire bounded well above the payload limit (chunk framing included) as a last stop for bodies
+// that no route counts itself.
+ConnectionLimits LimitsFor(const ServerOptions& o) {
+    ConnectionLimits limits = o.limits;
+    const std::size_t threads = o.threads > 0 ? static_cast<std::size_t>(o.threads) : 64;
+    limits.minThreads = threads;
+    limits.maxThreads = std::max(threads, limits.maxThreads);
+    limits.maxBodyBytes = 2 * o.maxBodyBytes + (64u << 10);
+    return limits;
+}
+
+bool HasBody(const httplib::Request& req) {
+    if (req.has_header("Transfer-Encoding")) return true;
+    const auto length = req.get_header_value("Content-Length");
+    return !length.empty() && length != "0";
+}
+
+// Refused before the body is read; the unread body cannot be followed by another request.
+void RefuseUnread(const httplib::Request& req, httplib::Response& res, int status,
+                  const std::string& message) {
+    GuardedServer::CloseAfterReply();
+    res.set_header("Connection", "close");
+    if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
+        SendError(res, status, message);
+    } else {
+        SendJson(res, status, OrderedJson{{"error", message}});
+    }
+}
+
 }  // namespace
+
+void BoundHeapGrowth() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_ARENA_MAX, static_cast<int>(kMallocArenas));
+        // A fixed threshold (the default one grows with every large block freed): replies and
+        // bodies of a megabyte and more are mapped on their own and given back when freed.
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    });
+}
+
+ServiceServer::ServiceServer(ServerOptions options)
+    : options_(std::move(options)), server_(LimitsFor(options_)) {}
 
 std::filesystem::path DefaultContentDir() { return QUILLORA_DEFAULT_CONTENT_DIR; }
 
 std::unique_ptr<ServiceServer> ServiceServer::Create(ServerOptions options, std::string* error) {
+    BoundHeapGrowth();
     auto server = std::make_unique<ServiceServer>(std::move(options));
     if (!server->Configure(error)) return nullptr;
     return server;
@@ -112,9 +159,7 @@ bool ServiceServer::Configure(std::string* error) {
     context_.log = o.log;
     if (o.role != ServiceRole::Scorer && !ConfigureApi(error)) return false;
 
-    const int threads = o.threads > 0 ? o.threads : 64;
-    // httplib owns and deletes the queue it gets from this factory.
-    server_.new_task_queue = [threads] { return std::make_unique<httplib::ThreadPool>(threads).release(); };
+    server_.SetLog(o.log);
     server_.set_payload_max_length(o.maxBodyBytes);
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(2);
@@ -126,31 +171,46 @@ bool ServiceServer::Configure(std::string* error) {
         listenSocket_ = sock;
     });
 
-    server_.set_pre_routing_handler(
-        [maxBody = o.maxBodyBytes](const httplib::Request& req, httplib::Response& res) {
-            requestStart = std::chrono::steady_clock::now();
-            if (!IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
-                SendJson(res, 400, OrderedJson{{"error", "path refused"}});
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            // Refused on the announced length, before any of the body is read: left to itself the
-            // library would first read and discard the whole oversize body.
-            const auto length = req.get_header_value("Content-Length");
-            std::uint64_t announced = 0;
-            const auto parsed = std::from_chars(length.data(), length.data() + length.size(), announced);
-            const bool tooLong = parsed.ec == std::errc::result_out_of_range ||
-                                 (parsed.ec == std::errc() && announced > maxBody);
-            if (!length.empty() && tooLong) {
-                res.set_header("Connection", "close");
-                if (req.path.rfind(kLessonServicePrefix, 0) == 0) {
-                    SendError(res, 413, "the body is larger than the service accepts");
-                } else {
-                    SendJson(res, 413, OrderedJson{{"error", "the body is larger than the service accepts"}});
-                }
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
+    server_.set_pre_routing_handler([maxBody = o.maxBodyBytes, learners = learners_.get()](
+                                        const httplib::Request& req, httplib::Response& res) {
+        requestStart = std::chrono::steady_clock::now();
+        // The head is in; what follows counts against the body's time and size.
+        GuardedServer::BodyFollows();
+        if (!IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
+            RefuseUnread(req, res, 400, "path refused");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const bool body = HasBody(req);
+        // A compressed body would be inflated while it is read, past every limit on its size.
+        const std::string encoding = req.get_header_value("Content-Encoding");
+        if (body && !encoding.empty() && encoding != "identity") {
+            RefuseUnread(req, res, 415, "compressed request bodies are not accepted");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Nobody without a valid token gets the lesson service to read a body.
+        if (body && req.path.rfind(kLessonServicePrefix, 0) == 0 &&
+            !learners->FindByToken(BearerToken(req.get_header_value("Authorization")))) {
+            res.set_header("WWW-Authenticate", "Bearer realm=\"quillora\"");
+            RefuseUnread(req, res, 401, "a valid bearer token is needed");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Refused on the announced length, before any of the body is read: left to itself the
+        // library would first read and discard the whole oversize body.
+        const auto length = req.get_header_value("Content-Length");
+        std::uint64_t announced = 0;
+        const auto parsed = std::from_chars(length.data(), length.data() + length.size(), announced);
+        const bool tooLong =
+            parsed.ec == std::errc::result_out_of_range || (parsed.ec == std::errc() && announced > maxBody);
+        if (!length.empty() && tooLong) {
+            RefuseUnread(req, res, 413, "the body is larger than the service accepts");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A route that answers without reading the body says so with "Connection: close".
+    server_.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.get_header_value("Connection") == "close") GuardedServer::CloseAfterReply();
+    });
     server_.set_logger([log = o.log](const httplib::Request& req, const httplib::Response& res) {
         std::string line = req.method + " " + LoggedPath(req) + " " + std::to_string(res.status);
         if (requestStart) {
@@ -296,7 +356,14 @@ bool ServiceServer::MountScorer(std::string* error) {
         if (error) *error = "scoring service: " + *error + " (--no-scorer starts without it)";
         return false;
     }
-    scorer::MountErsRoutes(server_, *service);
+    scorer::ErsRouteLimits limits;
+    limits.maxSeconds = options_.scoring.maxRecordingSeconds;
+    limits.maxQueued = options_.scoring.maxQueued;
+    limits.maxPerClient = options_.scoring.maxPerClient;
+    limits.retryAfterSeconds = options_.scoring.retryAfterSeconds;
+    // A chunked body stops at the same limit as one with a length.
+    limits.maxBodyBytes = options_.maxBodyBytes;
+    scorer::MountErsRoutes(server_, *service, limits);
     scorer_ = std::shared_ptr<void>(std::move(service));
     scorerMounted_ = true;
     return true;

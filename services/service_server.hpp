@@ -13,6 +13,7 @@
 
 #include "services/daily_store.hpp"
 #include "services/database.hpp"
+#include "services/guarded_server.hpp"
 #include "services/learner_store.hpp"
 #include "services/lesson_catalog.hpp"
 #include "services/media_cache.hpp"
@@ -24,6 +25,14 @@ namespace quillora::services {
 // What a process serves: everything (the default), only the lesson service with the daily
 // store and media (an API replica), or only the scorer (a scorer worker). Each has /healthz.
 enum class ServiceRole { All, Api, Scorer };
+
+// What one client can make the built-in scorer do (it takes no token).
+struct ScoringLimits {
+    double maxRecordingSeconds = 60.0;  // the longest recording scored
+    std::size_t maxQueued = 0;          // scorings under way or waiting, in all; 0: twice the cores
+    std::size_t maxPerClient = 8;       // of those, from one client address
+    int retryAfterSeconds = 2;          // told to a client refused with 503
+};
 
 struct ServerOptions {
     std::string host = "127.0.0.1";
@@ -38,8 +47,11 @@ struct ServerOptions {
     // How long a request may wait for the database before it is answered with a 503.
     std::chrono::milliseconds databaseTimeout{5000};
     std::string publicUrl;  // empty: http://<host>:<port>/
-    int threads = 64;       // keep-alive connections each hold a worker, so be generous
+    int threads = 64;       // workers kept ready; more are started while all are busy (limits.maxThreads)
     std::size_t maxBodyBytes = 16u << 20;
+    // Time limits of each connection, connections per client address, the most workers.
+    ConnectionLimits limits;
+    ScoringLimits scoring;
     bool withScorer = true;
     bool createDemoToken = true;
     std::function<CivilDate()> today;  // empty: the local date
@@ -49,7 +61,7 @@ struct ServerOptions {
 class ServiceServer {
 public:
     static std::unique_ptr<ServiceServer> Create(ServerOptions options, std::string* error);
-    explicit ServiceServer(ServerOptions options) : options_(std::move(options)) {}
+    explicit ServiceServer(ServerOptions options);
     ~ServiceServer();
     ServiceServer(const ServiceServer&) = delete;
     ServiceServer& operator=(const ServiceServer&) = delete;
@@ -64,6 +76,8 @@ public:
     // The demo learner's token when this start created it (printed once by main), else none.
     const std::optional<std::string>& NewDemoToken() const { return newDemoToken_; }
     bool ScorerMounted() const { return scorerMounted_; }
+    // Connections being served now (all client addresses).
+    std::size_t OpenConnections() const { return server_.OpenConnections(); }
 
     LearnerStore& Learners() { return *learners_; }
     const LessonCatalog& Catalog() const { return *catalog_; }
@@ -79,7 +93,7 @@ private:
     bool MountScorer(std::string* error);
 
     ServerOptions options_;
-    httplib::Server server_;
+    GuardedServer server_;
     int port_ = 0;
     int listenSocket_ = -1;
     std::unique_ptr<Database> database_;
@@ -100,5 +114,11 @@ std::optional<std::string> EnsureDemoToken(const std::filesystem::path& dataDir,
                                            std::string* error);
 
 std::filesystem::path DefaultContentDir();
+
+// Every worker thread would get a heap arena of its own, each keeping what the largest reply it
+// once made took (64 concurrent record lists left 3.5 GB resident): the process shares a few.
+// Called by ServiceServer::Create; once per process.
+inline constexpr std::size_t kMallocArenas = 4;
+void BoundHeapGrowth();
 
 }  // namespace quillora::services

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -97,6 +98,8 @@ Kestrow::FileStream Kestrow::CreateEmpty(const std::filesystem::path& filepath) 
 }
 
 std::int16_t Kestrow::ConvertSample(float sample) {
+    // Not a number: silence (the conversion of NaN to an integer is undefined).
+    if (std::isnan(sample)) return 0;
     const float clamped = std::clamp(sample, -1.0f, 1.0f);
     const float scaled = clamped * 32767.0f;
     return static_cast<std::int16_t>(scaled);  // truncation toward zero

@@ -276,13 +276,13 @@ Task StoryRecordUIRoot::nowSending() {
     takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
     ++takesVersion_;
     const HttpResponse wav = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, file)));
-    auto request = engine.Http().Post(ScoringAddress(base, text), {}, wav.body);
+    auto request = engine.Http().Post(ScoringAddress(base, text), {}, wav.body, RequestDeadlines::Scoring);
     engine.Log().Write("scoring", "waiting");
     const HttpResponse reply = co_await request;
     VoiceResult parsed;
-    // A failed scoring, or a reply that is not a JSON object, loses this sentence only.
+    // A failed scoring, or a reply without a usable score, loses this sentence only.
     ++takesVersion_;
-    if (reply.Failed() || !ReadJson(reply.Text(), parsed)) {
+    if (reply.Failed() || !ReadScoringReply(reply.Text(), parsed)) {
         takes_[rowIndex].state = TakeOutcome::State::Failed;
         co_return;
     }

@@ -1,6 +1,7 @@
 #include "platform/audio/wav_reader.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -25,16 +26,23 @@ constexpr std::uint16_t kPcm = 1;
 constexpr std::uint16_t kFloat = 3;
 constexpr std::uint16_t kExtensible = 0xFFFE;
 
+// A float file may hold anything: full scale is -1..1, louder samples clip there, and a value
+// that is not a number is silence (it would poison every later step, down to the 16-bit writer).
+float FullScale(double d) {
+    if (std::isnan(d)) return 0.0f;
+    return static_cast<float>(std::clamp(d, -1.0, 1.0));
+}
+
 float Sample(const std::uint8_t* p, std::uint16_t format, int bits) {
     if (format == kFloat) {
         if (bits == 32) {
             float f;
             std::memcpy(&f, p, 4);
-            return f;
+            return FullScale(f);
         }
         double d;
         std::memcpy(&d, p, 8);
-        return static_cast<float>(d);
+        return FullScale(d);
     }
     switch (bits) {
         case 8:

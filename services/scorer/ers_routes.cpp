@@ -1,5 +1,14 @@
 #include "services/scorer/ers_routes.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "services/scorer/sentence_words.hpp"
+#include "services/scorer/wav_file.hpp"
+
 namespace quillora::scorer {
 namespace {
 
@@ -8,39 +17,119 @@ void Send(httplib::Response& response, const ErsReply& reply) {
     response.set_content(reply.body, reply.contentType.c_str());
 }
 
+// The scorings admitted now, all together and per client address.
+class Admission {
+public:
+    Admission(std::size_t total, std::size_t perClient) : total_(total), perClient_(perClient) {}
+
+    bool Enter(const std::string& client) {
+        std::lock_guard lock(mutex_);
+        std::size_t& mine = clients_[client];
+        if (inFlight_ >= total_ || mine >= perClient_) {
+            if (mine == 0) clients_.erase(client);
+            return false;
+        }
+        ++inFlight_;
+        ++mine;
+        return true;
+    }
+    void Leave(const std::string& client) {
+        std::lock_guard lock(mutex_);
+        --inFlight_;
+        const auto found = clients_.find(client);
+        if (found != clients_.end() && --found->second == 0) clients_.erase(found);
+    }
+
+private:
+    std::mutex mutex_;
+    const std::size_t total_;
+    const std::size_t perClient_;
+    std::size_t inFlight_ = 0;
+    std::unordered_map<std::string, std::size_t> clients_;
+};
+
+// Holds one admitted scoring until the reply is made.
+class Ticket {
+public:
+    Ticket(Admission& admission, std::string client) : admission_(admission), client_(std::move(client)) {}
+    ~Ticket() { admission_.Leave(client_); }
+    Ticket(const Ticket&) = delete;
+    Ticket& operator=(const Ticket&) = delete;
+
+private:
+    Admission& admission_;
+    std::string client_;
+};
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 }  // namespace
 
-void MountErsRoutes(httplib::Server& server, ErsService& service) {
+std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::string_view body,
+                                             double maxSeconds) {
+    if (sentence == nullptr) return "stext is missing";
+    if (sentence->empty()) return "stext is empty";
+    if (SentenceWords(*sentence).empty()) return "stext has no words";
+    std::string reason;
+    const auto audio = ParseWav(body, &reason);
+    if (!audio) return reason;
+    if (audio->Seconds() > maxSeconds) return "the recording is longer than " + Seconds(maxSeconds) + " s";
+    return std::nullopt;
+}
+
+void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits limits) {
+    if (limits.maxQueued == 0) limits.maxQueued = 2 * std::max(4u, std::thread::hardware_concurrency());
+    auto admission =
+        std::make_shared<Admission>(limits.maxQueued, std::max<std::size_t>(1, limits.maxPerClient));
     // The app posts the WAV with the form content type. A plain handler would have the
     // library parse the body as a form (and refuse one over 8 KiB with 413); reading the
     // content ourselves keeps the bytes untouched and the query as the only parameters.
-    server.Post("/api/ERS", [&service](const httplib::Request& request, httplib::Response& response,
-                                       const httplib::ContentReader& content) {
+    server.Post("/api/ERS", [&service, admission, limits](const httplib::Request& request,
+                                                          httplib::Response& response,
+                                                          const httplib::ContentReader& content) {
+        // Refused before the body is read: the connection cannot carry another request then.
+        const auto refuseUnread = [&](const ErsReply& reply) {
+            response.set_header("Connection", "close");
+            Send(response, reply);
+        };
+        if (request.is_multipart_form_data()) {
+            refuseUnread(service.Refuse("send the WAV file itself as the body, not a form"));
+            return;
+        }
+        // Admitted before anything is read or decoded: a full queue costs nothing.
+        if (!admission->Enter(request.remote_addr)) {
+            response.set_header("Retry-After", std::to_string(limits.retryAfterSeconds));
+            // Not logged one by one: the request log already has a line for each.
+            refuseUnread({503, R"({"error":"the scorer is busy; try again in a moment"})"});
+            return;
+        }
+        const Ticket ticket(*admission, request.remote_addr);
         std::string body;
         bool tooLarge = false;
-        const auto append = [&](const char* data, std::size_t length) {
-            if (body.size() + length > ErsService::MaxBodyBytes) {
+        content([&](const char* data, std::size_t length) {
+            // Counted as the bytes arrive, so a chunked body stops at the limit too.
+            if (body.size() + length > limits.maxBodyBytes) {
                 tooLarge = true;
                 return false;
             }
             body.append(data, length);
             return true;
-        };
-        if (request.is_multipart_form_data()) {
-            // Not what the app sends; read it through so the connection stays usable.
-            content([](const httplib::MultipartFormData&) { return true; },
-                    [](const char*, std::size_t) { return true; });
-            Send(response, service.Refuse("send the WAV file itself as the body, not a form"));
-            return;
-        }
-        content(append);
+        });
         if (tooLarge) {
-            Send(response, service.Refuse("the recording is too large"));
+            refuseUnread(service.Refuse("the recording is too large"));
             return;
         }
         const bool hasText = request.has_param("stext");
         const std::string text = request.get_param_value("stext");
-        Send(response, service.Score(hasText ? &text : nullptr, body));
+        if (const auto problem = ErsRequestProblem(hasText ? &text : nullptr, body, limits.maxSeconds)) {
+            Send(response, service.Refuse(*problem));
+            return;
+        }
+        Send(response, service.Score(&text, body));
     });
 
     server.Get(R"(/api/ERS/media/([^/]+))",

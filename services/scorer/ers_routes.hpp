@@ -8,11 +8,37 @@
 
 #include <httplib.h>
 
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "services/scorer/ers_service.hpp"
 
 namespace quillora::scorer {
 
+// The app sends no token to the scorer, so what one client can make it do is bounded instead.
+struct ErsRouteLimits {
+    // The longest recording taken: what the app records for one sentence, with room to spare.
+    double maxSeconds = 60.0;
+    // The body, counted as it arrives (a chunked one too).
+    std::size_t maxBodyBytes = std::size_t{16} << 20;
+    // Scorings being scored or waiting for a decoder, all clients together; 0: twice the cores.
+    std::size_t maxQueued = 0;
+    // Of those, at most this many from one client address (a follow-read run has one or two
+    // under way; several learners may share one address).
+    std::size_t maxPerClient = 8;
+    // What a refused client is told to wait before it tries again.
+    int retryAfterSeconds = 2;
+};
+
+// Why a scoring request is refused before it is scored (a 400), or none: the sentence is there
+// and has words, and the body is a WAV recording of at most `maxSeconds`.
+std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::string_view body,
+                                             double maxSeconds);
+
 // `service` must outlive the server's use of the routes.
-void MountErsRoutes(httplib::Server& server, ErsService& service);
+void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits limits = {});
 
 }  // namespace quillora::scorer

@@ -86,6 +86,7 @@ TEST(DailyAudio, ATapDownloadsAndPlaysTheSentenceOfThePageInView) {
     ASSERT_EQ(s.http.Requests().size(), 1u);
     EXPECT_EQ(s.http.Requests()[0].url, s.StoreBase() + "2018/05/01_3.mp3");
     EXPECT_TRUE(s.http.Requests()[0].headers.empty());
+    EXPECT_EQ(s.http.Requests()[0].deadline, RequestDeadlines::SentenceAudio);
     s.Step();
     ASSERT_TRUE(sound.source && sound.source->IsPlaying());
     EXPECT_EQ(SoundPlayMgn::nowSource.lock(), sound.source);

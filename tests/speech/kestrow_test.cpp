@@ -65,6 +65,7 @@ TEST(Kestrow, SamplesAreScaledBy32767AndTruncated) {
         {1.0f, 32767},  {-1.0f, -32767}, {0.5f, 16383}, {-0.5f, -16383}, {0.00002f, 0},
         {-0.00002f, 0}, {0.0f, 0},       {1.5f, 32767}, {-7.0f, -32767}, {0.99999f, 32766}};
     for (auto [in, out] : cases) EXPECT_EQ(Kestrow::ConvertSample(in), out) << in;
+    EXPECT_EQ(Kestrow::ConvertSample(std::nanf("")), 0) << "not a number is silence";
     TestEngine t;
     ASSERT_TRUE(Kestrow::Save(*t, "x", *Clip({1.0f, -1.0f})));
     const auto bytes = ReadAll(t->Files().CacheDir() / "x.wav");

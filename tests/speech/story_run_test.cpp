@@ -268,6 +268,20 @@ TEST(StoryRun, AFailedScoringOrLearningRecordLosesOnlyThatSentence) {
     EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/3");
 }
 
+// A reply without a usable score is a failed scoring for the run too: no record with a made-up 0.
+TEST(StoryRun, AReplyWithoutAFiniteScoreSendsNoLearningRecord) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    r.Score("Line 1.", R"({"Id":"x","Score":null,"WordScores":[80]})");
+    r.Score("Line 2.", R"({"Id":"y","Score":1e300,"WordScores":[80]})");
+    r.s.Tap("SetStoryUIBtn");
+    r.Run();
+    r.s.Step(10);
+    EXPECT_EQ(r.Scorings().size(), 3u);
+    const auto records = r.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["url"], r.RecordUrl(10));
+}
+
 TEST(StoryRun, AFailedSaveEndsTheRunOnTheRecordingStepAndStopTriesAgain) {
     StoryRun r(Lines({"A", "A"}), {2, 2});
     r.s.Tap("SetStoryUIBtn");

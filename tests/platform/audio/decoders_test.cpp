@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -203,6 +204,19 @@ TEST(Wav, ReadsEverySupportedSampleFormat) {
                     << static_cast<int>(c.format) << " at " << i;
             }
         }
+    }
+}
+
+// Found by fuzzing: a float file's samples went on as they were, beyond full scale, infinite or
+// not a number, and a later conversion to 16 bits was undefined.
+TEST(Wav, FloatSamplesBeyondFullScaleClipAndNotANumberIsSilence) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> wild = {0.5f, std::nanf(""), inf, -inf, 1e30f, -3.5f, 1.0f, -1.0f};
+    const std::vector<float> read = {0.5f, 0.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+    for (const WavFormat format : {WavFormat::Float32, WavFormat::Float64}) {
+        const auto wav = ReadWav(MakeWav(wild, 1, 8000, format, false));
+        ASSERT_TRUE(wav) << static_cast<int>(format);
+        EXPECT_EQ(wav->samples, read) << static_cast<int>(format);
     }
 }
 

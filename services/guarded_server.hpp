@@ -1,0 +1,92 @@
+#pragma once
+// The HTTP server of the reference backend, hardened against clients that are slow on purpose.
+//
+// The library's own server holds a worker for each connection for as long as the client keeps
+// sending a byte now and then, and reads any body whole before a handler sees it. This one
+// serves every connection itself:
+//   * the request head must arrive in full within `headTimeout`, the body within `bodyTimeout`,
+//     the reply must be taken within `writeTimeout`, and no single read or write waits longer
+//     than `ioTimeout`;
+//   * a body (chunked or not) may not pass `maxBodyBytes` on the wire, counted as it arrives;
+//   * one client address holds at most `maxConnectionsPerClient` connections; more are answered
+//     503 with Retry-After at once, without reading them;
+//   * the worker pool grows when every worker is busy (up to `maxThreads`), so connections that
+//     are being cut by the limits above never keep a new request waiting for a worker.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace quillora::services {
+
+struct ConnectionLimits {
+    std::chrono::milliseconds headTimeout{5000};
+    std::chrono::milliseconds bodyTimeout{30000};
+    std::chrono::milliseconds writeTimeout{30000};
+    std::chrono::milliseconds ioTimeout{5000};
+    std::chrono::milliseconds keepAliveTimeout{2000};
+    std::size_t keepAliveMaxCount = 100;
+    std::size_t maxBodyBytes = std::size_t{16} << 20;
+    std::size_t maxConnectionsPerClient = 64;
+    std::size_t minThreads = 16;
+    std::size_t maxThreads = 512;
+};
+
+class GuardedServer : public httplib::Server {
+public:
+    explicit GuardedServer(ConnectionLimits limits = {});
+    ~GuardedServer() override;
+
+    // `log` gets a line when connections are refused (at most one line per address a minute).
+    void SetLog(std::function<void(const std::string&)> log);
+    const ConnectionLimits& Limits() const { return limits_; }
+
+    // For the pre-routing handler, on the worker serving the request: the head is in, what is
+    // read from here on is the body, and it counts against the body's time and size.
+    static void BodyFollows();
+    // For any handler: this reply ends the connection (a body left unread cannot be followed by
+    // another request on it).
+    static void CloseAfterReply();
+
+    // Connections being served now, all addresses together (for tests and the log).
+    std::size_t OpenConnections() const;
+    // Connections refused since start because their address had too many.
+    std::size_t RefusedConnections() const;
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+    bool Admit(const std::string& address);
+    void Release(const std::string& address);
+
+    ConnectionLimits limits_;
+    std::function<void(const std::string&)> log_;
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, std::size_t> perClient_;
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastRefusalLog_;
+    std::size_t open_ = 0;
+    std::size_t refused_ = 0;
+};
+
+// A task queue that starts another worker whenever a job arrives and none is idle, up to `max`;
+// workers above `min` end after a while without work.
+class ElasticPool : public httplib::TaskQueue {
+public:
+    ElasticPool(std::size_t min, std::size_t max);
+    ~ElasticPool() override;
+    void enqueue(std::function<void()> fn) override;
+    void shutdown() override;
+
+    std::size_t Threads() const;
+
+private:
+    struct State;
+    static void Work(const std::shared_ptr<State>& s);
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace quillora::services

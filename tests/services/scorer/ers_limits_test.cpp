@@ -1,0 +1,189 @@
+// What one client can make the scorer do: recordings no longer than the setting, a body counted
+// as it arrives, a bounded number of scorings at once in all and per client address, and 503
+// with Retry-After beyond that.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "corpus.hpp"
+#include "services/scorer/ers_routes.hpp"
+#include "services/scorer/wav_file.hpp"
+
+namespace quillora::scorer {
+namespace {
+
+using namespace std::chrono_literals;
+
+int ConnectFrom(const std::string& source, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Send(int fd, const std::string& bytes) {
+    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// The reply on `fd`, read until the server closes or `limit` passes.
+std::string Reply(int fd, std::chrono::milliseconds limit) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buffer[16384];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (out.find("\r\n\r\n") != std::string::npos) {
+            const auto at = out.find("Content-Length: ");
+            if (at != std::string::npos &&
+                out.size() >= out.find("\r\n\r\n") + 4 + std::stoul(out.substr(at + 16)))
+                break;
+        }
+    }
+    return out;
+}
+
+int StatusOf(const std::string& reply) {
+    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+std::string Head(std::size_t length, const std::string& encoding = "Content-Length") {
+    return "POST /api/ERS?stext=five+five HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\n" +
+           encoding + (encoding == "Content-Length" ? ": " + std::to_string(length) : ": chunked") +
+           "\r\n\r\n";
+}
+
+class ErsLimits : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dataDir_ = std::filesystem::temp_directory_path() / ("quillora_ers_limits_" + MediaStore::NewId());
+        std::string error;
+        service_ = CreateErsService({dataDir_, "http://quillora.test/", nullptr}, &error);
+        ASSERT_TRUE(service_) << error;
+        server_ = std::make_unique<httplib::Server>();
+        ErsRouteLimits limits;
+        limits.maxSeconds = 60;
+        limits.maxBodyBytes = 4u << 20;
+        limits.maxQueued = 2;
+        limits.maxPerClient = 1;
+        limits.retryAfterSeconds = 3;
+        MountErsRoutes(*server_, *service_, limits);
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port_, 0);
+        thread_ = std::thread([] { server_->listen_after_bind(); });
+        while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+    }
+    static void TearDownTestSuite() {
+        if (server_) server_->stop();
+        if (thread_.joinable()) thread_.join();
+        server_.reset();
+        service_.reset();
+        std::filesystem::remove_all(dataDir_);
+    }
+    static std::string Post(const std::string& source, const std::string& body) {
+        const int fd = ConnectFrom(source, port_);
+        EXPECT_GE(fd, 0) << source;
+        Send(fd, Head(body.size()) + body);
+        const std::string reply = Reply(fd, 60s);
+        ::close(fd);
+        return reply;
+    }
+
+    static inline std::filesystem::path dataDir_;
+    static inline std::unique_ptr<ErsService> service_;
+    static inline std::unique_ptr<httplib::Server> server_;
+    static inline std::thread thread_;
+    static inline int port_ = 0;
+};
+
+// Sixteen ten-minute noise files once took the scorer's cores for minutes: a recording longer
+// than the setting is refused before any decoding.
+TEST_F(ErsLimits, ARecordingLongerThanTheSettingIsRefusedUnscored) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::string reply =
+        Post("127.0.0.1", EncodeWav({std::vector<std::int16_t>(8000 * 61, 1000), 8000}));
+    EXPECT_EQ(StatusOf(reply), 400) << reply;
+    EXPECT_NE(reply.find("longer than 60 s"), std::string::npos) << reply;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the recording was scored first";
+    // Within the setting, a recording is scored as before.
+    const std::string scored = Post("127.0.0.1", testing::ReadCorpusFile("human-cards-004.wav"));
+    EXPECT_EQ(StatusOf(scored), 200) << scored.substr(0, 300);
+}
+
+// A chunked body is counted as it arrives, against the same limit.
+TEST_F(ErsLimits, AChunkedBodyStopsAtTheLimit) {
+    const int fd = ConnectFrom("127.0.0.2", port_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(Send(fd, Head(0, "Transfer-Encoding")));
+    const std::string chunk(256 << 10, '\0');
+    std::size_t sent = 0;
+    std::string reply;
+    while (sent < (64u << 20)) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+        if (!Send(fd, size + chunk + "\r\n")) break;
+        sent += chunk.size();
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) break;
+    }
+    reply = Reply(fd, 2s);
+    ::close(fd);
+    EXPECT_LT(sent, 16u << 20) << "the scorer read on and on";
+    EXPECT_EQ(StatusOf(reply), 400) << reply;
+}
+
+// While one client's scoring is under way (its body still arriving), a second from the same
+// address is turned away at once with Retry-After; another address still gets in, until the
+// queue is full for everyone.
+TEST_F(ErsLimits, ScoringsAreBoundedPerClientAndInAll) {
+    const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
+    const int first = ConnectFrom("127.0.0.3", port_);
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(Send(first, Head(wav.size()) + wav.substr(0, 100)));
+    std::this_thread::sleep_for(200ms);
+
+    const std::string same = Post("127.0.0.3", wav);
+    EXPECT_EQ(StatusOf(same), 503) << same.substr(0, 300);
+    EXPECT_NE(same.find("Retry-After: 3"), std::string::npos) << same;
+
+    const int second = ConnectFrom("127.0.0.4", port_);
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(Send(second, Head(wav.size()) + wav.substr(0, 100)));
+    std::this_thread::sleep_for(200ms);
+    // Two under way: the queue is full, for any address.
+    const std::string full = Post("127.0.0.5", wav);
+    EXPECT_EQ(StatusOf(full), 503) << full.substr(0, 300);
+
+    // Both finish; then there is room again.
+    ASSERT_TRUE(Send(first, wav.substr(100)));
+    ASSERT_TRUE(Send(second, wav.substr(100)));
+    EXPECT_EQ(StatusOf(Reply(first, 60s)), 200);
+    EXPECT_EQ(StatusOf(Reply(second, 60s)), 200);
+    ::close(first);
+    ::close(second);
+    EXPECT_EQ(StatusOf(Post("127.0.0.3", wav)), 200);
+}
+
+}  // namespace
+}  // namespace quillora::scorer
