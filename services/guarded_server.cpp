@@ -1,12 +1,14 @@
 #include "services/guarded_server.hpp"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -62,8 +64,11 @@ public:
         readDeadline_ = Clock::now() + limits_.headTimeout;
         inBody_ = false;
         bodyBytes_ = 0;
+        written_ = 0;
         writeDeadline_.reset();
     }
+    // Bytes of the reply written for the request under way.
+    std::size_t Written() const { return written_; }
     void BodyFollows() {
         inBody_ = true;
         bodyBytes_ = 0;
@@ -117,6 +122,7 @@ public:
             if (n <= 0) return Fail();
             sent += static_cast<std::size_t>(n);
         }
+        written_ += sent;
         return static_cast<ssize_t>(sent);
     }
 
@@ -154,8 +160,15 @@ private:
     std::optional<Clock::time_point> writeDeadline_;
     bool inBody_ = false;
     std::size_t bodyBytes_ = 0;
+    std::size_t written_ = 0;
     bool broken_ = false;
 };
+
+// A reply of 256 KiB and more leaves the heap's arenas full of freed memory: once it is
+// done, the free pages go back to the system. One thread trims at a time; a reply finishing
+// meanwhile leaves it to that one.
+constexpr std::size_t LargeReply = std::size_t{256} << 10;
+std::atomic<bool> trimming{false};
 
 thread_local DeadlineStream* currentStream = nullptr;
 thread_local bool closeAfterReply = false;
@@ -263,6 +276,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
             closeAfterReply = false;
             bool closed = false;
             served = process_request(stream, left == 1, closed, nullptr);
+            // The request and its reply are freed by now.
+            if (stream.Written() >= LargeReply && !trimming.exchange(true)) {
+                ::malloc_trim(0);
+                trimming = false;
+            }
             if (!served || closed || closeAfterReply || stream.Broken()) break;
         }
         currentStream = nullptr;

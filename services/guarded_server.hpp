@@ -32,7 +32,7 @@ struct ConnectionLimits {
     std::chrono::milliseconds keepAliveTimeout{2000};
     std::size_t keepAliveMaxCount = 100;
     std::size_t maxBodyBytes = std::size_t{16} << 20;
-    std::size_t maxConnectionsPerClient = 64;
+    std::size_t maxConnectionsPerClient = 128;
     std::size_t minThreads = 16;
     std::size_t maxThreads = 512;
 };

@@ -187,12 +187,15 @@ bool ServiceServer::Configure(std::string* error) {
             RefuseUnread(req, res, 415, "compressed request bodies are not accepted");
             return httplib::Server::HandlerResponse::Handled;
         }
-        // Nobody without a valid token gets the lesson service to read a body.
-        if (body && req.path.rfind(kLessonServicePrefix, 0) == 0 &&
-            !learners->FindByToken(BearerToken(req.get_header_value("Authorization")))) {
-            res.set_header("WWW-Authenticate", "Bearer realm=\"quillora\"");
-            RefuseUnread(req, res, 401, "a valid bearer token is needed");
-            return httplib::Server::HandlerResponse::Handled;
+        // Nobody without a valid token gets the lesson service to read a body. (When the
+        // database cannot answer, the route says so as it always does.)
+        if (body && learners != nullptr && req.path.rfind(kLessonServicePrefix, 0) == 0) {
+            const TokenCheck check = learners->CheckToken(BearerToken(req.get_header_value("Authorization")));
+            if (check.status == DbStatus::Ok && !check.learner) {
+                res.set_header("WWW-Authenticate", "Bearer realm=\"quillora\"");
+                RefuseUnread(req, res, 401, "a valid bearer token is needed");
+                return httplib::Server::HandlerResponse::Handled;
+            }
         }
         // Refused on the announced length, before any of the body is read: left to itself the
         // library would first read and discard the whole oversize body.

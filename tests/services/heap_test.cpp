@@ -16,6 +16,7 @@
 namespace quillora::services::testing {
 namespace {
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The heaps glibc has made so far, as malloc_info lists them.
 std::size_t HeapArenas() {
     char* text = nullptr;
@@ -28,6 +29,7 @@ std::size_t HeapArenas() {
     std::free(text);
     return count;
 }
+#endif
 
 TEST(Heap, SixtyFourBusyWorkersShareAFewArenas) {
 #if defined(__SANITIZE_ADDRESS__)

@@ -127,15 +127,22 @@ Round Post(int port, const std::string& token, int clients, int roundNo, const s
     return round;
 }
 
+// Every record of the learner, page by page.
 std::set<std::string> StoredTexts(int port, const std::string& token) {
     std::set<std::string> texts;
     httplib::Client client("127.0.0.1", port);
-    const auto reply = client.Get("/SarvettoAPI/api/Learner/Records", {{"Authorization", "Bearer " + token}});
-    EXPECT_TRUE(reply && reply->status == 200);
-    if (!reply || reply->status != 200) return texts;
-    const auto listing = nlohmann::json::parse(reply->body);
-    for (const auto& record : listing["data"]) texts.insert(record["text"].get<std::string>());
-    return texts;
+    std::string cursor;
+    for (;;) {
+        const std::string path =
+            "/SarvettoAPI/api/Learner/Records?limit=1000" + (cursor.empty() ? "" : "&cursor=" + cursor);
+        const auto reply = client.Get(path, {{"Authorization", "Bearer " + token}});
+        EXPECT_TRUE(reply && reply->status == 200);
+        if (!reply || reply->status != 200) return texts;
+        const auto page = nlohmann::json::parse(reply->body);
+        for (const auto& record : page["data"]) texts.insert(record["text"].get<std::string>());
+        if (!page["nextCursor"].is_string()) return texts;
+        cursor = page["nextCursor"].get<std::string>();
+    }
 }
 
 TEST(RecordDurability, EveryAcknowledgedRecordSurvivesAKillDuringWrites) {
