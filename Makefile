@@ -27,12 +27,34 @@ $(SAN_BUILD)/build.ninja:
 build-san: deps $(SAN_BUILD)/build.ninja
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-REL_BUILD  ?= build-release
-FUZZ_BUILD ?= build-fuzz
-FUZZ_RUNS  ?= 1000000
-JOBS       ?= $(shell nproc)
+# The release build (-O3, no test suite): what `make bench` measures. `make test` builds it too,
+# so that a warning only the optimiser finds cannot break it unnoticed.
+$(REL_BUILD)/build.ninja:
+	cmake -S . -B $(REL_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLORA_BUILD_TESTS=OFF
 
-.PHONY: run test deps build build-programs build-san build-release bench build-fuzz fuzz test-fuzz test-fast test-san format format-check lint screenshots install-desktop clean
+build-release: deps $(REL_BUILD)/build.ninja
+	cmake --build $(REL_BUILD) -j $(JOBS)
+
+# Every benchmark of the release build in one run, then one table of the figures and targets.
+bench: build-release
+	BUILD="$(REL_BUILD)" ./scripts/bench
+
+# The libFuzzer targets of fuzz/, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=ON -DQUILLORA_FUZZ=ON -DQUILLORA_BUILD_TESTS=OFF \
+	  -DQUILLORA_BUILD_BENCH=OFF
+
+build-fuzz: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quillora_fuzzers
+
+# Every fuzz target over its seeds and past findings, then FUZZ_RUNS executions of each.
+fuzz: build-fuzz
+	FUZZ_BUILD="$(FUZZ_BUILD)" RUNS="$(FUZZ_RUNS)" ./scripts/fuzz
+
+# The short pass that `make test` runs: 20 000 executions of each, with a fixed seed.
+test-fuzz: build-fuzz
+	FUZZ_BUILD="$(FUZZ_BUILD)" RUNS=20000 FUZZ_SEED=1 ./scripts/fuzz
 
 run: build-programs
 	LESSON="$(LESSON)" DAILY="$(DAILY)" ./scripts/run-app

@@ -1,6 +1,10 @@
 # Warnings are errors everywhere; sanitizers come through the same interface target.
 add_library(quillora_warnings INTERFACE)
 target_compile_options(quillora_warnings INTERFACE -Wall -Wextra -Werror)
+# GCC-only warnings silenced by name (-Wrestrict) are nothing clang needs to hear about.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(quillora_warnings INTERFACE -Wno-unknown-warning-option)
+endif()
 if(QUILLORA_SANITIZE)
   target_compile_options(quillora_warnings INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
