@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/wave/riff_wave.hpp"
+
 namespace quillora {
 
 namespace {
@@ -15,8 +17,6 @@ std::uint32_t U32(const std::uint8_t* p) {
 }
 std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
-bool Tag(const std::uint8_t* p, const char* tag) { return std::memcmp(p, tag, 4) == 0; }
-
 std::optional<WavData> Fail(std::string* error, const char* text) {
     if (error != nullptr) *error = text;
     return std::nullopt;
@@ -24,7 +24,6 @@ std::optional<WavData> Fail(std::string* error, const char* text) {
 
 constexpr std::uint16_t kPcm = 1;
 constexpr std::uint16_t kFloat = 3;
-constexpr std::uint16_t kExtensible = 0xFFFE;
 
 // A float file may hold anything: full scale is -1..1, louder samples clip there, and a value
 // that is not a number is silence (it would poison every later step, down to the 16-bit writer).
@@ -64,43 +63,20 @@ float Sample(const std::uint8_t* p, std::uint16_t format, int bits) {
 }  // namespace
 
 std::optional<WavData> ReadWav(std::span<const std::uint8_t> bytes, std::string* error) {
-    if (bytes.size() < 12 || !Tag(bytes.data(), "RIFF") || !Tag(bytes.data() + 8, "WAVE")) {
-        return Fail(error, "not a RIFF/WAVE file");
-    }
-    bool haveFormat = false;
-    std::uint16_t format = 0;
-    int channels = 0;
-    std::uint32_t rate = 0;
-    int bits = 0;
-    const std::uint8_t* data = nullptr;
-    std::size_t dataSize = 0;
-
-    // Chunks in any order; the sizes in the RIFF header are not trusted (a recorder that
-    // stopped early leaves them wrong), the file's real length is.
-    std::size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        const std::uint8_t* chunk = bytes.data() + at;
-        const std::size_t size = U32(chunk + 4);
-        const std::size_t body = at + 8;
-        const std::size_t available = bytes.size() - body;
-        if (Tag(chunk, "fmt ")) {
-            if (size < 16 || available < 16) return Fail(error, "WAV format block too short");
-            format = U16(chunk + 8);
-            channels = U16(chunk + 10);
-            rate = U32(chunk + 12);
-            bits = U16(chunk + 22);
-            if (format == kExtensible) {
-                if (size < 40 || available < 40) return Fail(error, "WAV extensible format block too short");
-                format = U16(chunk + 8 + 24);  // the first two bytes of the sub-format GUID
-            }
-            haveFormat = true;
-        } else if (Tag(chunk, "data") && data == nullptr) {
-            data = chunk + 8;
-            dataSize = std::min(size, available);
-        }
-        if (size > available) break;
-        at = body + size + (size & 1);  // chunks are padded to an even length
-    }
+    // Lenient, for whatever a tester feeds the app: chunks in any order, any common encoding.
+    const std::optional<WaveLayout> layout = FindWaveLayout(bytes);
+    if (!layout) return Fail(error, "not a RIFF/WAVE file");
+    const bool haveFormat = layout->hasFormat;
+    if (haveFormat && (layout->formatSize < 16 || layout->formatInFile < 16))
+        return Fail(error, "WAV format block too short");
+    if (haveFormat && layout->extensible && (layout->formatSize < 40 || layout->formatInFile < 40))
+        return Fail(error, "WAV extensible format block too short");
+    const std::uint16_t format = layout->encoding;
+    const int channels = layout->channels;
+    const std::uint32_t rate = layout->rate;
+    const int bits = layout->bits;
+    const std::uint8_t* data = layout->hasData ? layout->data.data() : nullptr;
+    const std::size_t dataSize = layout->data.size();
 
     if (!haveFormat) return Fail(error, "WAV file without a format block");
     if (data == nullptr) return Fail(error, "WAV file without data");
