@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto words = SentenceWords(sentence);
     FUZZ_CHECK(!words.empty());
     for (const auto& word : words) FUZZ_CHECK(!word.spoken.empty());
-    const auto audio = ParseWav(body, nullptr);
+    const auto audio = ParseStrictPcm16Wav(body, nullptr);
     FUZZ_CHECK(audio.has_value());
     FUZZ_CHECK(audio->Seconds() <= 60.0);
     return 0;

@@ -35,7 +35,7 @@ const PcmAudio& Clip() {
         cst_voice* voice = register_cmu_us_slt(nullptr);
         cst_wave* wave = flite_text_to_wave(ClipText, voice);
         std::vector<std::int16_t> samples(wave->samples, wave->samples + wave->num_samples);
-        PcmAudio audio{Resample(samples, wave->sample_rate, AppRate), AppRate};
+        PcmAudio audio{ResamplePcm16(samples, wave->sample_rate, AppRate), AppRate};
         delete_wave(wave);
         audio.samples.resize(std::size_t(ClipSeconds * AppRate), 0);
         return audio;

@@ -152,7 +152,8 @@ const std::string& ClipWav() {
         cst_voice* voice = register_cmu_us_slt(nullptr);
         cst_wave* wave = flite_text_to_wave(kClipText, voice);
         std::vector<std::int16_t> samples(wave->samples, wave->samples + wave->num_samples);
-        quillora::scorer::PcmAudio audio{quillora::scorer::Resample(samples, wave->sample_rate, 8000), 8000};
+        quillora::scorer::PcmAudio audio{quillora::scorer::ResamplePcm16(samples, wave->sample_rate, 8000),
+                                         8000};
         delete_wave(wave);
         audio.samples.resize(std::size_t(kClipSeconds * 8000), 0);
         return quillora::scorer::EncodeWav(audio);

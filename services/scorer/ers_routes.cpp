@@ -75,7 +75,7 @@ std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::s
     if (sentence->empty()) return "stext is empty";
     if (SentenceWords(*sentence).empty()) return "stext has no words";
     std::string reason;
-    const auto audio = ParseWav(body, &reason);
+    const auto audio = ParseStrictPcm16Wav(body, &reason);
     if (!audio) return reason;
     if (audio->Seconds() > maxSeconds) return "the recording is longer than " + Seconds(maxSeconds) + " s";
     return std::nullopt;

@@ -67,7 +67,7 @@ ErsReply ErsService::Score(const std::string* sentence, std::string_view body) {
     if (SentenceWords(*sentence).empty()) return Fail(400, "stext has no words", start);
     if (body.size() > MaxBodyBytes) return Fail(400, "the recording is too large", start);
     std::string reason;
-    const auto audio = ParseWav(body, &reason);
+    const auto audio = ParseStrictPcm16Wav(body, &reason);
     if (!audio) return Fail(400, reason, start);
     if (audio->Seconds() > MaxSeconds) return Fail(400, "the recording is longer than 600 s", start);
 

@@ -57,7 +57,7 @@ std::vector<std::int16_t> Decimate(std::span<const std::int16_t> in, int fromRat
 
 }  // namespace
 
-std::vector<std::int16_t> Resample(std::span<const std::int16_t> samples, int fromRate, int toRate) {
+std::vector<std::int16_t> ResamplePcm16(std::span<const std::int16_t> samples, int fromRate, int toRate) {
     if (fromRate <= 0 || toRate <= 0 || samples.empty()) return {};
     if (fromRate == toRate) return {samples.begin(), samples.end()};
     return toRate > fromRate ? Interpolate(samples, fromRate, toRate) : Decimate(samples, fromRate, toRate);

@@ -192,7 +192,7 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
         weights[i] = double(std::max<std::size_t>(phones, 1));
     }
 
-    const std::vector<std::int16_t> audio = PadForDecoder(Resample(samples, sampleRate, DecoderRate));
+    const std::vector<std::int16_t> audio = PadForDecoder(ResamplePcm16(samples, sampleRate, DecoderRate));
     const auto loop = decoder.PhoneLoop(audio);
     if (!loop) return result;
     std::vector<LoopPhone> phones;

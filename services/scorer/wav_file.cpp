@@ -26,7 +26,7 @@ std::optional<PcmAudio> Fail(std::string* error, const char* reason) {
 
 }  // namespace
 
-std::optional<PcmAudio> ParseWav(std::string_view bytes, std::string* error) {
+std::optional<PcmAudio> ParseStrictPcm16Wav(std::string_view bytes, std::string* error) {
     // Strict, for the service: 16-bit integer PCM, one channel, a whole format block before
     // the data. The layout walk itself is the app's (platform/wave).
     const std::optional<WaveLayout> layout = FindWaveLayout(

@@ -57,7 +57,7 @@ std::string ReadCorpusFile(const std::string& file) {
 
 PcmAudio LoadCorpusAudio(const std::string& file) {
     std::string error;
-    auto audio = ParseWav(ReadCorpusFile(file), &error);
+    auto audio = ParseStrictPcm16Wav(ReadCorpusFile(file), &error);
     EXPECT_TRUE(audio) << file << ": " << error;
     return audio ? std::move(*audio) : PcmAudio{};
 }

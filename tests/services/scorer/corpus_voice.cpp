@@ -182,7 +182,7 @@ std::pair<std::string, std::string> SplitStress(const std::string& phone) {
 bool IsVowel(const std::string& bare) { return bare.size() == 2 && std::strchr("AEIOU", bare[0]) != nullptr; }
 
 PcmAudio ToAppRate(const std::vector<std::int16_t>& samples, int rate) {
-    return {Resample(samples, rate, AppRate), AppRate};
+    return {ResamplePcm16(samples, rate, AppRate), AppRate};
 }
 
 std::string Lower(std::string text) {

@@ -45,14 +45,14 @@ int main(int argc, char** argv) {
             audio.samples[i] = std::int16_t(std::uint8_t(bytes[2 * i]) | std::uint8_t(bytes[2 * i + 1]) << 8);
     } else {
         std::string error;
-        auto parsed = ParseWav(bytes, &error);
+        auto parsed = ParseStrictPcm16Wav(bytes, &error);
         if (!parsed) {
             std::fprintf(stderr, "corpus_wav: %s: %s\n", inPath, error.c_str());
             return 1;
         }
         audio = std::move(*parsed);
     }
-    const PcmAudio out{Resample(audio.samples, audio.sampleRate, AppRate), AppRate};
+    const PcmAudio out{ResamplePcm16(audio.samples, audio.sampleRate, AppRate), AppRate};
     std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
     const std::string wav = EncodeWav(out);
     file.write(wav.data(), std::streamsize(wav.size()));

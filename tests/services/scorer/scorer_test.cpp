@@ -127,7 +127,7 @@ TEST(Scorer, RecordingsAtOtherRatesAreScoredToo) {
         "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
         std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const auto original = ParseWav(bytes, nullptr);
+    const auto original = ParseStrictPcm16Wav(bytes, nullptr);
     ASSERT_TRUE(original);
     ASSERT_EQ(original->sampleRate, 16000);
     const auto& entry = Entry("human-librivox-0930.wav");

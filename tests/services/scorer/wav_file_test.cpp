@@ -52,7 +52,7 @@ std::string MakeWav(const WavShape& shape, const std::vector<std::int16_t>& samp
 TEST(WavFile, ReadsWhatTheAppWrites) {
     const std::vector<std::int16_t> samples = {0, 1, -1, 32767, -32767, -32768};
     std::string error;
-    const auto audio = ParseWav(MakeWav({}, samples), &error);
+    const auto audio = ParseStrictPcm16Wav(MakeWav({}, samples), &error);
     ASSERT_TRUE(audio) << error;
     EXPECT_EQ(audio->sampleRate, 8000);
     EXPECT_EQ(audio->samples, samples);
@@ -65,20 +65,21 @@ TEST(WavFile, SkipsOtherChunksIncludingOddSizedOnes) {
     PutU32(list, 3);
     list += "abc";
     list.push_back('\0');  // pad byte
-    const auto audio = ParseWav(MakeWav(Shaped([&](WavShape& s) { s.extraChunk = list; }), {5, 6}), nullptr);
+    const auto audio =
+        ParseStrictPcm16Wav(MakeWav(Shaped([&](WavShape& s) { s.extraChunk = list; }), {5, 6}), nullptr);
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->samples, (std::vector<std::int16_t>{5, 6}));
 }
 
 TEST(WavFile, KeepsTheSamplesThereWhenTheDataSizeOverstates) {
     const auto audio =
-        ParseWav(MakeWav(Shaped([](WavShape& s) { s.dataSizeDelta = 1000; }), {1, 2, 3}), nullptr);
+        ParseStrictPcm16Wav(MakeWav(Shaped([](WavShape& s) { s.dataSizeDelta = 1000; }), {1, 2, 3}), nullptr);
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->samples.size(), 3u);
 }
 
 TEST(WavFile, AcceptsAnEmptyRecording) {
-    const auto audio = ParseWav(MakeWav({}, {}), nullptr);
+    const auto audio = ParseStrictPcm16Wav(MakeWav({}, {}), nullptr);
     ASSERT_TRUE(audio);
     EXPECT_TRUE(audio->samples.empty());
     EXPECT_EQ(audio->Seconds(), 0.0);
@@ -120,7 +121,7 @@ TEST(WavFile, RefusesWhatIsNotPcm16Mono) {
     };
     for (const Case& c : cases) {
         std::string error;
-        EXPECT_FALSE(ParseWav(c.bytes, &error)) << c.name;
+        EXPECT_FALSE(ParseStrictPcm16Wav(c.bytes, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
 }
