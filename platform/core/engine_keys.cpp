@@ -55,7 +55,8 @@ bool Engine::KeyTap(Element& control) {
         // Scrolled out of its window: the press goes through when nothing covers the window
         // where the control would come in.
         if (window == nullptr || window->DragTarget() == nullptr) return false;
-        const Rect w = window->ScreenRect();
+        const Rect w = window->ScreenRect().Intersect({0, 0, LayoutWidth(), LayoutHeight});
+        if (w.w <= 2 || w.h <= 2) return false;  // the window itself is off the screen
         const Vec2 centre = CentreOf(whole);
         point = {std::clamp(centre.x, w.x + 1, w.x + w.w - 1), std::clamp(centre.y, w.y + 1, w.y + w.h - 1)};
     }

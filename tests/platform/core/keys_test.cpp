@@ -187,6 +187,21 @@ TEST(Keys, ARowOutOfViewIsScrolledInAndTapped) {
     EXPECT_FLOAT_EQ(s.list->AnchoredPosition().y, 100);
 }
 
+TEST(Keys, ARowOfAListSlidOffTheScreenIsOutOfReach) {
+    TestEngine t;
+    ScrollingList s(*t);
+    s.window->SetAnchoredPosition({0, -2000});
+    t.Step();
+    s.rows[0]->BindKey(Key::Space);
+    s.rows[8]->BindKey(Key::Down);
+    t->Keys().Press(Key::Space);
+    t.Step();
+    t->Keys().Press(Key::Down);
+    t.Step();
+    EXPECT_EQ(ButtonOf(*s.rows[0]).taps + ButtonOf(*s.rows[8]).taps, 0);
+    EXPECT_FLOAT_EQ(s.list->AnchoredPosition().y, 0) << "nothing scrolled";
+}
+
 TEST(Keys, AMaskOverTheListKeepsItStillAndTheRowUntapped) {
     TestEngine t;
     ScrollingList s(*t);
