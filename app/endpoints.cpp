@@ -16,7 +16,7 @@ std::string EnvOr(const char* name, const char* fallback) {
 
 Endpoints Endpoints::FromBuild() {
     return {QUILLORA_BUILD_RUN_MODE, QUILLORA_BUILD_API_URL, QUILLORA_BUILD_SENTENCE_URL,
-            QUILLORA_BUILD_ERS_URL, QUILLORA_BUILD_WEB_URL};
+            QUILLORA_BUILD_ERS_URL,  QUILLORA_BUILD_WEB_URL, QUILLORA_HOST_DEBUG == 1};
 }
 
 Endpoints Endpoints::Current() {
@@ -24,7 +24,8 @@ Endpoints Endpoints::Current() {
             EnvOr("QUILLORA_API_URL", QUILLORA_BUILD_API_URL),
             EnvOr("QUILLORA_SENTENCE_URL", QUILLORA_BUILD_SENTENCE_URL),
             EnvOr("QUILLORA_ERS_URL", QUILLORA_BUILD_ERS_URL),
-            EnvOr("QUILLORA_WEB_URL", QUILLORA_BUILD_WEB_URL)};
+            EnvOr("QUILLORA_WEB_URL", QUILLORA_BUILD_WEB_URL),
+            EnvOr("QUILLORA_HOST_DEBUG", QUILLORA_HOST_DEBUG == 1 ? "1" : "0") == "1"};
 }
 
 }  // namespace quillora

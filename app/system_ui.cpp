@@ -1,8 +1,29 @@
 #include "app/system_ui.hpp"
 
-#include "platform/core/element.hpp"
+#include "app/endpoints.hpp"
+#include "app/system_loading_ctrl.hpp"
+#include "guide/first_help_ani.hpp"
+#include "guide/first_help_ctrl.hpp"
+#include "platform/core/engine.hpp"
 
 namespace quillora {
+
+void SystemUI::Remap(const CloneMap& map) {
+    SystemTitle = map(SystemTitle);
+    SystemMenu = map(SystemMenu);
+    SystemMenuBtn = map(SystemMenuBtn);
+    SystemWebBtn = map(SystemWebBtn);
+    SystemModeSwitch = map(SystemModeSwitch);
+    LessonHintStroy = map(LessonHintStroy);
+    LessonHintSingle = map(LessonHintSingle);
+    LessonHintConversation = map(LessonHintConversation);
+    AppQuit = map(AppQuit);
+    MyHelpCtrl = map(MyHelpCtrl);
+    LessonModeBtn = map(LessonModeBtn);
+    EveryDayModeBtn = map(EveryDayModeBtn);
+    EveryDayHelpBtn = map(EveryDayHelpBtn);
+    CloseAppBtn = map(CloseAppBtn);
+}
 
 void SystemUI::LessonMode(std::string TitleName, std::string /*LessonID*/) { SetTitle(std::move(TitleName)); }
 
@@ -11,6 +32,76 @@ void SystemUI::EverydayMode() { SetTitle("每日一句"); }
 void SystemUI::SetTitle(std::string text) {
     if (SystemTitle == nullptr) return;
     if (Label* label = SystemTitle->GetLabel()) label->text = std::move(text);
+}
+
+void SystemUI::Start() {
+    clickCount = 0;
+    isSystemMenu = false;
+}
+
+void SystemUI::Update() {
+    if (!isSystemMenu) {
+        if (!SystemLoadingCtrl::HasLesson() && LessonModeBtn != nullptr && LessonModeBtn->Shown())
+            LessonModeBtn->Hide();
+        isTouch = false;
+        clickCount = 0;
+    } else if (TheEngine().Clock().Frame() == openedFrame_) {
+        // The opening tap's own frame.
+    } else if (TheEngine().Input().TouchCount() > 0) {
+        isTouch = true;
+        ++clickCount;
+    } else if (isTouch && clickCount >= 2) {
+        CtrlMenu();
+    }
+}
+
+void SystemUI::CtrlMenu() {
+    if (SystemMenu == nullptr) return;
+    if (isSystemMenu) {
+        isSystemMenu = false;
+        SlideElement(*SystemMenu, OpenPos, ClosedPos);
+    } else {
+        isSystemMenu = true;
+        openedFrame_ = TheEngine().Clock().Frame();
+        SlideElement(*SystemMenu, ClosedPos, OpenPos);
+    }
+}
+
+void SystemUI::SwitchToEveryDay() { TheEngine().LoadScene("EveryDaySpeak"); }
+
+void SystemUI::SwitchToLesson() { TheEngine().LoadScene("LessonSpeak"); }
+
+void SystemUI::BackWeb() {
+    if (AppQuit != nullptr) AppQuit->Show();
+}
+
+void SystemUI::BackCancel() {
+    if (AppQuit != nullptr) AppQuit->Hide();
+}
+
+void SystemUI::BackCheck() { TheEngine().Quit(); }
+
+void SystemUI::OpenHint(std::string nowmode) {
+    Element* hint = nullptr;
+    if (nowmode == "Story") hint = LessonHintStroy;
+    if (nowmode == "Single") hint = LessonHintSingle;
+    if (nowmode == "Conversation") hint = LessonHintConversation;
+    if (hint != nullptr) hint->Show();
+}
+
+void SystemUI::CloseHint(Element* Myself) {
+    if (Myself != nullptr) Myself->Hide();
+}
+
+void SystemUI::LinkToOfficial() {
+    // Only the address this build was set up with, handed to the browser launcher as one
+    // argument (no shell); anything but an http or https address is refused there.
+    const std::string address = Endpoints::Current().webUrl;
+    if (!TheEngine().OpenUrl(address)) TheEngine().Log().Write("the web page could not be opened");
+}
+
+void SystemUI::EveryDayHelp() {
+    if (MyHelpCtrl != nullptr) MyHelpCtrl->ActiveHelp();
 }
 
 }  // namespace quillora

@@ -1,27 +1,75 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/component.hpp"
 
 namespace quillora {
 
-// The title bar shared by both main scenes (the system menu joins it later).
+class FirstHelpCtrl;
+
+// The title bar and the system menu shared by both main scenes: the menu slides in and out
+// (and closes again when the learner touches the screen for a moment), switches between the
+// lesson and the sentence of the day, shows the usage hint of each practice kind, asks before
+// leaving the app, opens the maker's web page and starts the guided tour again.
 class SystemUI : public ComponentOf<SystemUI> {
 public:
     static constexpr std::string_view ComponentName = "SystemUI";
 
     // The title bar; its own text label shows the title.
     Element* SystemTitle = nullptr;
+    // The panel that slides in and out.
+    Element* SystemMenu = nullptr;
+    bool isSystemMenu = false;
+    // Controls laid out with the scene; nothing here reads them.
+    Element* SystemMenuBtn = nullptr;
+    Element* SystemWebBtn = nullptr;
+    Element* SystemModeSwitch = nullptr;
+    // The usage hints of follow-reading, single-sentence practice and role-play.
+    Element* LessonHintStroy = nullptr;
+    Element* LessonHintSingle = nullptr;
+    Element* LessonHintConversation = nullptr;
+    // Asks whether to leave the app.
+    Element* AppQuit = nullptr;
+    FirstHelpCtrl* MyHelpCtrl = nullptr;
+    // Switches to the lesson; hidden while there is no lesson to switch to.
+    Element* LessonModeBtn = nullptr;
+    Element* EveryDayModeBtn = nullptr;
+    Element* EveryDayHelpBtn = nullptr;
+    Element* CloseAppBtn = nullptr;
+    // A touch has been seen since the menu opened, and on how many frames.
+    bool isTouch = false;
+    int clickCount = 0;
 
-    // Shows the lesson's title; the lesson identifier is not read.
+    // Menu positions of SystemMenu: open, and closed 300 units further up.
+    static constexpr Vec2 OpenPos{0, 0};
+    static constexpr Vec2 ClosedPos{0, 300};
+
+    // The title: the lesson's name (the identifier is not read) or the daily title.
     void LessonMode(std::string TitleName, std::string LessonID);
     void EverydayMode();
 
-    void Remap(const CloneMap& map) override { SystemTitle = map(SystemTitle); }
+    void Start() override;
+    void Update() override;
+    void CtrlMenu();
+    void SwitchToEveryDay();
+    void SwitchToLesson();
+    void BackWeb();
+    void BackCancel();
+    void BackCheck();
+    void OpenHint(std::string nowmode);
+    void CloseHint(Element* Myself);
+    void LinkToOfficial();
+    void EveryDayHelp();
+
+    void Remap(const CloneMap& map) override;
 
 private:
     void SetTitle(std::string text);
+    // The frame the menu opened in: the touch of the tap that opened it came while it was
+    // closed, so that frame is not counted (taps are handled before the frame's updates).
+    std::int64_t openedFrame_ = -1;
 };
 
 }  // namespace quillora

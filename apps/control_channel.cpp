@@ -106,7 +106,18 @@ Vec2 FromTopLeft(float x, float y) { return {x, Engine::LayoutHeight - y}; }
 }  // namespace
 
 std::string ElementTreeJson(Engine& engine) {
-    return json{{"ok", true}, {"scene", engine.SceneName()}, {"root", ElementJson(engine, engine.Root())}}
+    // The immediate-mode controls of the last frame, in layout units from the top-left corner.
+    json gui = json::array();
+    const float unitsPerPixel = Engine::LayoutHeight / static_cast<float>(engine.ScreenHeight());
+    for (const auto& c : engine.Gui().Controls()) {
+        gui.push_back({{"caption", c.caption},
+                       {"rect", json::array({c.pixels.x * unitsPerPixel, c.pixels.y * unitsPerPixel,
+                                             c.pixels.w * unitsPerPixel, c.pixels.h * unitsPerPixel})}});
+    }
+    return json{{"ok", true},
+                {"scene", engine.SceneName()},
+                {"root", ElementJson(engine, engine.Root())},
+                {"gui", gui}}
         .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

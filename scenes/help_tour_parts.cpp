@@ -197,8 +197,4 @@ FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
     return ctrl;
 }
 
-void BuildSystemParts(Engine& engine, Element& root, SystemUI&, MainScene scene) {
-    BuildHelpTour(engine, root, scene);
-}
-
 }  // namespace quillora

@@ -263,10 +263,12 @@ void Engine::Step(float frameSeconds) {
     if (layoutChanged_) Layout();
 
     // 7. immediate-mode layer, then rendering
+    gui_.BeginPass();
     for (Component* c : AllComponents()) {
         if (c->removed_ || !c->started_ || !c->Owner().ActiveInTree()) continue;
         c->OnGUI();
     }
+    gui_.EndPass();
     TrackRedraw();
     for (auto& hook : renderHooks_) hook();
 }
@@ -381,6 +383,8 @@ void Engine::DispatchInput() {
                     if (dragElement_ != nullptr && ev.finger == 0) {
                         if (Component* t = dragElement_->DragTarget()) t->OnDrag(DragPhase::End, {0, 0});
                     }
+                } else if (Distance(ev.point, f.start) < dragThreshold && TapTakenByGui(ev.point)) {
+                    ++tapsDispatched_;
                 } else if (Distance(ev.point, f.start) < dragThreshold) {
                     // A tap goes to the topmost element taking taps; it runs the nearest tap
                     // handler from there up, so a label inside a button taps the button and
@@ -408,6 +412,16 @@ void Engine::DispatchInput() {
     input_.SetTouchCount(touchesThisFrame + input_.RestingFingers());
     for (const auto& wheel : input_.TakeWheel()) Wheel(wheel);
     if (const auto key = keys_.TakeNext()) PressKey(*key);
+}
+
+bool Engine::TapTakenByGui(Vec2 point) {
+    // The immediate-mode controls lie over everything, laid out in screen pixels from the top.
+    const float pixelsPerUnit = static_cast<float>(screenHeight_) / LayoutHeight;
+    const ImmediateGui::Control* control =
+        gui_.TakeTap({point.x * pixelsPerUnit, (LayoutHeight - point.y) * pixelsPerUnit});
+    if (control == nullptr) return false;
+    lastTapReceiver_ = "OnGUI/" + control->caption;
+    return true;
 }
 
 std::string Engine::PathOf(const Element& element) {

@@ -16,6 +16,7 @@
 #include "platform/core/element.hpp"
 #include "platform/core/files.hpp"
 #include "platform/core/host.hpp"
+#include "platform/core/immediate_gui.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
 #include "platform/core/text_measure.hpp"
@@ -101,6 +102,8 @@ public:
     Microphone& Mic();
     Permissions& Permission();
     HostBridge& Host();
+    // The immediate-mode layer the components' OnGUI draws into.
+    ImmediateGui& Gui() { return gui_; }
     TextMeasurer& Text();
     bool HasMic() const { return services_.microphone != nullptr; }
     bool HasHttp() const { return services_.http != nullptr; }
@@ -196,6 +199,7 @@ private:
     const std::vector<Component*>& AllComponents();
     void RunStarts(const std::vector<Component*>& all);
     void DispatchInput();
+    bool TapTakenByGui(Vec2 point);
     void DestroyPending();
     void LoadPendingScene();
     void LayoutElement(Element& element);
@@ -210,6 +214,7 @@ private:
     FixedPermissions defaultPermissions_{true};
     std::unique_ptr<LoggingHostBridge> defaultHost_;
     RecordingUrlOpener defaultOpener_;
+    ImmediateGui gui_;
     EstimatingTextMeasurer defaultMeasurer_;
     quillora::Files files_;
     quillora::Log log_;

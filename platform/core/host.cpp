@@ -11,10 +11,25 @@ extern char** environ;
 
 namespace quillora {
 
-void LoggingHostBridge::CallStatic(std::string_view className, std::string_view method,
-                                   std::string_view arg) {
-    log_.Write("host call " + std::string(className) + "." + std::string(method) + "(" + std::string(arg) +
-               ")");
+namespace {
+
+class LoggingHostClass : public HostClass {
+public:
+    LoggingHostClass(Log& log, std::string name) : log_(log), name_(std::move(name)) {}
+    std::optional<std::string> CallStatic(std::string_view method, std::string_view arg) override {
+        log_.Write("host call " + name_ + "." + std::string(method) + "(" + std::string(arg) + ")");
+        return std::nullopt;
+    }
+
+private:
+    Log& log_;
+    std::string name_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostClass> LoggingHostBridge::OpenClass(std::string_view className, std::string&) {
+    return std::make_unique<LoggingHostClass>(log_, std::string(className));
 }
 
 bool IsWebAddress(std::string_view url) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,18 +11,27 @@ namespace quillora {
 
 class Log;
 
-// The host around the app (an Android activity on phones). Outgoing static calls go to the
-// host's class; where there is no such host they are written to the log.
+// A handle on one class of the host, held for a call and released when destroyed.
+class HostClass {
+public:
+    virtual ~HostClass() = default;
+    // Calls a static method of the class with one text argument; the failure's text, if any.
+    virtual std::optional<std::string> CallStatic(std::string_view method, std::string_view arg) = 0;
+};
+
+// The host around the app (an Android activity on phones). Outgoing static calls go to a class
+// of the host through a handle; where there is no such host they are written to the log.
 class HostBridge {
 public:
     virtual ~HostBridge() = default;
-    virtual void CallStatic(std::string_view className, std::string_view method, std::string_view arg) = 0;
+    // A handle on the host's class `className`; null, with `error` set, when there is none.
+    virtual std::unique_ptr<HostClass> OpenClass(std::string_view className, std::string& error) = 0;
 };
 
 class LoggingHostBridge : public HostBridge {
 public:
     explicit LoggingHostBridge(Log& log) : log_(log) {}
-    void CallStatic(std::string_view className, std::string_view method, std::string_view arg) override;
+    std::unique_ptr<HostClass> OpenClass(std::string_view className, std::string& error) override;
 
 private:
     Log& log_;

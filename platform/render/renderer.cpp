@@ -212,6 +212,7 @@ struct Renderer::Impl {
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_RenderSetClipRect(r, &viewport);
         DrawElement(engine.Root(), viewport);
+        DrawImmediateControls();
         SDL_RenderFlush(r);
         Evict();
         fonts->EndFrame();
@@ -236,6 +237,29 @@ struct Renderer::Impl {
         EvictFrom(lineTextures);
         EvictFrom(rawTextures);
         if (wrapped.size() > 2048) wrapped.clear();
+    }
+
+    // The immediate-mode controls, over everything: dark boxes with their captions, laid out in
+    // screen pixels from the top-left corner.
+    void DrawImmediateControls() {
+        const float unitsPerPixel = Engine::LayoutHeight / static_cast<float>(engine.ScreenHeight());
+        for (const auto& control : engine.Gui().Controls()) {
+            const Vec2 size{control.pixels.w * unitsPerPixel, control.pixels.h * unitsPerPixel};
+            const float left = control.pixels.x * unitsPerPixel;
+            const float bottom = Engine::LayoutHeight - (control.pixels.y + control.pixels.h) * unitsPerPixel;
+            const PixelFrame f{{offsetX + left * scale, offsetY + (Engine::LayoutHeight - bottom) * scale},
+                               {scale, 0},
+                               {0, -scale}};
+            const Image box{"", Color{34, 32, 44, 225}, 10};
+            DrawImage(box, f, size, f.Place(2, 2, size.x - 4, size.y - 4));
+            Label caption;
+            caption.text = control.caption;
+            caption.color = Color{255, 255, 255, 255};
+            caption.fontSize = 26;
+            caption.align = TextAlign::Center;
+            caption.wrap = false;
+            DrawLabel(caption, f, size);
+        }
     }
 
     void DrawElement(const Element& element, const SDL_Rect& clip) {

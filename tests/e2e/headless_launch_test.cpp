@@ -130,5 +130,33 @@ TEST(HeadlessApp, TheLinkCanComeOnStandardInput) {
     }
 }
 
+TEST(HeadlessApp, TheHostBridgesDebugPanelShowsWhenAskedForAndCallsTheHost) {
+    testing::TempDir dir;
+    HeadlessApp app(BinaryPath("quillora"), {},
+                    {{"QUILLORA_DATA_DIR", (dir.Path() / "d").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "c").string()},
+                     {"QUILLORA_SENTENCE_URL", "http://127.0.0.1:9/dailysentence/"},
+                     {"QUILLORA_HOST_DEBUG", "1"}});
+    ASSERT_EQ(
+        json::parse(app.Send(R"({"cmd":"until","name":"AppVersion","shown":false,"max_frames":400})"))["ok"],
+        true);
+    app.Send(R"({"cmd":"step","frames":2})");
+    const json tree = json::parse(app.Send(R"({"cmd":"tree"})"));
+    ASSERT_EQ(tree["gui"].size(), 2u) << tree["gui"].dump();
+    EXPECT_EQ(tree["gui"][1]["caption"], "呼叫 Android 2");
+    app.Send(R"({"cmd":"log"})");
+    const json tap = json::parse(app.Send(R"({"cmd":"tap_at","x":300,"y":50})"));
+    EXPECT_EQ(tap["received"], "OnGUI/呼叫 Android 2");
+    const json log = json::parse(app.Send(R"({"cmd":"log"})"));
+    ASSERT_FALSE(log["lines"].empty());
+    EXPECT_EQ(log["lines"].back(),
+              "host call com.brevik.quillora.quillora.MyLesson.UnityMethod2(測試 UnityMethod2!)");
+    // The host's calls arrive by name at the probe.
+    EXPECT_EQ(json::parse(app.Send(
+                  R"({"cmd":"send","name":"HostMessageProbe","method":"UnityMethod2","arg":"hello"})"))["ok"],
+              true);
+    EXPECT_EQ(json::parse(app.Send(R"({"cmd":"log"})"))["lines"].back(), "hello");
+}
+
 }  // namespace
 }  // namespace quillora

@@ -14,15 +14,17 @@ namespace {
 
 // Every picture the screens ask for by name.
 const std::vector<std::string>& PictureNames() {
-    static const std::vector<std::string> names = {
-        "app_mark",    "play",        "pause",           "record",
-        "stop",        "sending_1",   "sending_2",       "sending_3",
-        "score_0",     "score_1",     "score_2",         "score_3",
-        "countdown_3", "countdown_2", "countdown_1",     "rest_spinner",
-        "lang_en",     "lang_zh",     "calendar",        "up",
-        "down",        "menu",        "close",           "next",
-        "back",        "story_start", "role_play_start", "listening_1",
-        "listening_2", "listening_3"};
+    static const std::vector<std::string> names = {"app_mark",     "play",        "pause",
+                                                   "record",       "stop",        "sending_1",
+                                                   "sending_2",    "sending_3",   "score_0",
+                                                   "score_1",      "score_2",     "score_3",
+                                                   "countdown_3",  "countdown_2", "countdown_1",
+                                                   "rest_spinner", "lang_en",     "lang_zh",
+                                                   "calendar",     "up",          "down",
+                                                   "menu",         "close",       "next",
+                                                   "back",         "story_start", "role_play_start",
+                                                   "listening_1",  "listening_2", "listening_3",
+                                                   "help",         "web",         "exit"};
     return names;
 }
 

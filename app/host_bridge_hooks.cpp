@@ -1,0 +1,45 @@
+#include "app/host_bridge_hooks.hpp"
+
+#include "platform/core/engine.hpp"
+
+namespace quillora {
+
+void AppCallAndroid::OnGUI() {
+    ImmediateGui& gui = TheEngine().Gui();
+    if (gui.Button({0, 0, 200, 100}, "呼叫 Android 1")) CallHost("UnityMethod1", "測試 UnityMethod1!");
+    if (gui.Button({200, 0, 200, 100}, "呼叫 Android 2")) CallHost("UnityMethod2", "測試 UnityMethod2!");
+}
+
+void AppCallAndroid::CallHost(std::string_view method, std::string_view arg) {
+    std::string error;
+    std::unique_ptr<HostClass> hostClass = TheEngine().Host().OpenClass(HostClassName, error);
+    if (!hostClass) {
+        TheEngine().Log().Write(error);
+        return;
+    }
+    const std::optional<std::string> failure = hostClass->CallStatic(method, arg);
+    // The handle goes before the failure is passed on to the log.
+    hostClass.reset();
+    if (failure) TheEngine().Log().Write(*failure);
+}
+
+void HostMessageProbe::UnityMethod1() { Owner().SetLocalScale({10, 10, 10}); }
+
+void HostMessageProbe::UnityMethod2(const std::string& s) {
+    TheEngine().Log().Write(s);
+    Owner().SetLocalScale({20, 20, 20});
+}
+
+bool HostMessageProbe::OnHostMessage(std::string_view method, const std::optional<std::string>& arg) {
+    if (method == "UnityMethod1") {
+        UnityMethod1();
+        return true;
+    }
+    if (method == "UnityMethod2") {
+        UnityMethod2(arg.value_or(""));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quillora

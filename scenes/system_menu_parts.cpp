@@ -1,0 +1,213 @@
+#include <string>
+
+#include "app/endpoints.hpp"
+#include "app/host_bridge_hooks.hpp"
+#include "app/system_ui.hpp"
+#include "guide/first_help_ctrl.hpp"
+#include "platform/core/engine.hpp"
+#include "scenes/scene_kit.hpp"
+#include "scenes/spread_row.hpp"
+#include "scenes/style.hpp"
+#include "scenes/system_parts.hpp"
+
+namespace quillora {
+
+namespace {
+
+constexpr float TitleBarHeight = 112;
+// The menu hangs below the title bar and slides up behind it: exactly as tall as its slide.
+constexpr float MenuHeight = SystemUI::ClosedPos.y;
+
+Element& Overlay(Element& root, std::string name) {
+    Element& e = kit::Fill(root, std::move(name));
+    e.AddImage("", Color{20, 16, 40, 150});
+    // Lies over the screen and takes every tap that is not for one of its controls.
+    e.SetRaycastTarget(true);
+    return e;
+}
+
+Element& Card(Element& parent, std::string name, float top) {
+    Element& card = kit::TopBand(parent, std::move(name), top, 0);
+    card.SetSizeDelta({-64, 0});
+    card.AddImage("", style::Surface).cornerRadius = 28;
+    VerticalStack& stack = card.AddVerticalStack();
+    stack.paddingTop = 32;
+    stack.paddingBottom = 32;
+    stack.paddingLeft = 36;
+    stack.paddingRight = 36;
+    stack.spacing = 18;
+    return card;
+}
+
+void CardText(Element& card, std::string name, std::string text, float size, Color color, bool bold = false,
+              TextAlign align = TextAlign::Left) {
+    Element& e = card.AddChild(std::move(name));
+    Label& l = kit::Text(e, std::move(text), size, color, align);
+    l.bold = bold;
+    l.autoHeight = true;
+    l.lineSpacing = 1.4f;
+}
+
+Element& PillButton(Element& parent, std::string name, std::string caption, Color fill, Color text) {
+    Element& b = parent.AddChild(std::move(name));
+    b.SetSizeDelta({0, style::TouchTarget});
+    b.AddImage("", fill).cornerRadius = 44;
+    kit::Text(kit::Fill(b, "Caption"), std::move(caption), style::BodyFont, text, TextAlign::Center).bold =
+        true;
+    return b;
+}
+
+// A tile of the menu: a picture above its caption.
+Element& Tile(Element& row, std::string name, const char* picture, std::string caption) {
+    Element& tile = row.AddChild(std::move(name));
+    tile.AddImage("", style::Background).cornerRadius = 20;
+    kit::Place(tile, "Icon", {0.5f, 1}, {56, 56}, {0, -22}).AddImage(picture, style::BrandDeep);
+    Element& label = kit::BottomBand(tile, "Caption", 14, 40);
+    kit::Text(label, std::move(caption), style::SmallFont, style::Ink, TextAlign::Center).bold = true;
+    return tile;
+}
+
+Element& TileRow(Element& menu, std::string name, float top, float height, int columns) {
+    Element& row = kit::TopBand(menu, std::move(name), top, height);
+    GridLayout& grid = row.AddGridLayout();
+    grid.columns = columns;
+    grid.cellSize = {200, height};
+    grid.spacing = {16, 0};
+    grid.paddingLeft = 24;
+    auto& spread = row.AddComponent<SpreadRow>();
+    spread.Margin = 24;
+    return row;
+}
+
+void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
+    // The panel slides inside a window below the title bar, so it shows only below it.
+    Element& window = kit::TopBand(root, "SystemMenuWindow", TitleBarHeight, MenuHeight);
+    window.SetClipsChildren(true);
+    Element& menu = kit::TopBand(window, "SystemMenu", 0, MenuHeight);
+    menu.AddImage("", style::Surface).cornerRadius = 24;
+    menu.SetRaycastTarget(true);
+    menu.SetAnchoredPosition(SystemUI::ClosedPos);
+    kit::BottomBand(menu, "SystemMenuEdge", 0, 3).AddImage("", style::Divider);
+    ui.SystemMenu = &menu;
+
+    // Where to practise: the lesson (when there is one) or the sentence of the day; the scene
+    // the learner is in shows filled.
+    Element& modes = TileRow(menu, "SystemModeSwitch", 20, 104, 2);
+    const bool inLesson = scene == MainScene::Lesson;
+    Element& lesson = modes.AddChild("LessonModeBtn");
+    lesson.AddImage("", inLesson ? style::BrandDeep : style::Background).cornerRadius = 52;
+    kit::Text(kit::Fill(lesson, "Caption"), inLesson ? "重新選擇練習" : "課文練習", style::BodyFont,
+              inLesson ? style::White : style::BrandDeep, TextAlign::Center)
+        .bold = true;
+    lesson.OnTap(ui, &SystemUI::SwitchToLesson, "SwitchToLesson");
+    Element& daily = modes.AddChild("EveryDayModeBtn");
+    daily.AddImage("", inLesson ? style::Background : style::BrandDeep).cornerRadius = 52;
+    kit::Text(kit::Fill(daily, "Caption"), "每日一句", style::BodyFont,
+              inLesson ? style::BrandDeep : style::White, TextAlign::Center)
+        .bold = true;
+    daily.OnTap(ui, &SystemUI::SwitchToEveryDay, "SwitchToEveryDay");
+    ui.SystemModeSwitch = &modes;
+    ui.LessonModeBtn = &lesson;
+    ui.EveryDayModeBtn = &daily;
+
+    Element& tools = TileRow(menu, "SystemMenuTools", 144, 136, 3);
+    Element& help = Tile(tools, "EveryDayHelpBtn", "help", "使用導覽");
+    help.OnTap(ui, &SystemUI::EveryDayHelp, "EveryDayHelp");
+    Element& web = Tile(tools, "SystemWebBtn", "web", "官方網站");
+    web.OnTap(ui, &SystemUI::LinkToOfficial, "LinkToOfficial");
+    Element& quit = Tile(tools, "CloseAppBtn", "exit", "離開程式");
+    quit.OnTap(ui, &SystemUI::BackWeb, "BackWeb");
+    ui.EveryDayHelpBtn = &help;
+    ui.SystemWebBtn = &web;
+    ui.CloseAppBtn = &quit;
+
+    // The menu control in the title bar, above everything the scene lays over the screen.
+    Element& bar = kit::TopBand(root, "SystemMenuBar", 0, TitleBarHeight);
+    Element& button = kit::Place(bar, "SystemMenuBtn", {0, 0.5f}, {96, 96}, {8, 0});
+    button.AddImage("menu", style::White);
+    button.OnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
+    ui.SystemMenuBtn = &button;
+}
+
+struct HintText {
+    const char* mode;
+    const char* name;
+    const char* title;
+    const char* body;
+};
+
+constexpr HintText Hints[] = {
+    {"Single", "LessonHintSingle", "單句練習",
+     "1. 點選想練習的句子，先聽一次示範。\n2. 按紅色麥克風開始錄音，唸完按方塊停止。\n3. "
+     "稍候片刻就會看到星星：一到四顆星代表分數高低。\n4. 按「聽我的錄音」回放，「再試一次」重新錄音。"},
+    {"Story", "LessonHintStroy", "全篇跟讀",
+     "從第一句開始自動練習：播放示範、倒數三秒、錄下你的跟讀，接著自動進到下一句，一路到最後一句。\n"
+     "錄音時間是示範的一倍半；全部結束後可以回放整段跟讀。"},
+    {"Conversation", "LessonHintConversation", "角色扮演",
+     "先選一個角色。其他角色的台詞會自動播放，輪到你的角色時倒數三秒後錄音，唸完自動接下一句，就像真的在對話"
+     "。"},
+};
+
+void BuildHints(Element& root, SystemUI& ui) {
+    for (const HintText& hint : Hints) {
+        Element& panel = Overlay(root, hint.name);
+        Element& card = Card(panel, "LessonHintCard", 260);
+        CardText(card, "LessonHintTitle", hint.title, style::TitleFont, style::BrandDeep, true);
+        CardText(card, "LessonHintText", hint.body, style::SmallFont + 2, style::Ink);
+        Element& close = PillButton(card, "CloseHintBtn", "知道了", style::BrandDeep, style::White);
+        close.OnTap(ui, &SystemUI::CloseHint, &panel, "CloseHint");
+        panel.Hide();
+        if (std::string(hint.mode) == "Single") ui.LessonHintSingle = &panel;
+        if (std::string(hint.mode) == "Story") ui.LessonHintStroy = &panel;
+        if (std::string(hint.mode) == "Conversation") ui.LessonHintConversation = &panel;
+    }
+    // Each practice choice of option menu A has its own hint control at its right end.
+    const std::pair<const char*, const char*> choices[] = {
+        {"SetSingleUIBtn", "Single"}, {"SetStoryUIBtn", "Story"}, {"OptionCharactorBtn", "Conversation"}};
+    for (const auto& [buttonName, mode] : choices) {
+        Element* choice = root.Find(buttonName);
+        if (choice == nullptr) continue;
+        Element& open = kit::Place(*choice, "OpenHintBtn", {1, 0.5f}, {88, 88}, {-4, 0});
+        open.AddImage("help", style::White);
+        open.OnTap(ui, &SystemUI::OpenHint, std::string(mode), "OpenHint");
+    }
+}
+
+void BuildQuitPanel(Element& root, SystemUI& ui) {
+    Element& panel = Overlay(root, "AppQuit");
+    Element& card = Card(panel, "AppQuitCard", 420);
+    CardText(card, "AppQuitTitle", "要離開 Quillora 嗎？", style::TitleFont, style::Ink, true,
+             TextAlign::Center);
+    CardText(card, "AppQuitText", "將回到開啟本程式的網頁或應用程式。", style::SmallFont + 2, style::InkSoft,
+             false, TextAlign::Center);
+    Element& yes = PillButton(card, "BackCheckBtn", "離開", style::Record, style::White);
+    yes.OnTap(ui, &SystemUI::BackCheck, "BackCheck");
+    Element& no = PillButton(card, "BackCancelBtn", "繼續練習", style::Background, style::BrandDeep);
+    no.OnTap(ui, &SystemUI::BackCancel, "BackCancel");
+    panel.Hide();
+    ui.AppQuit = &panel;
+}
+
+void BuildHostBridgeHooks(Element& root) {
+    // The host's two diagnostic calls make this dot ten or twenty times its size.
+    Element& probe = kit::Place(root, "HostMessageProbe", {0, 0}, {6, 6}, {4, 4});
+    probe.AddImage("", style::Divider);
+    probe.AddComponent<HostMessageProbe>();
+    // The debug panel with its two buttons, only in builds (or runs) that ask for it.
+    if (Endpoints::Current().hostDebug)
+        kit::Place(root, "AppCallAndroid", {0, 0}, {0, 0}).AddComponent<AppCallAndroid>();
+}
+
+}  // namespace
+
+void BuildSystemParts(Engine& engine, Element& root, SystemUI& systemUi, MainScene scene) {
+    // The title bar takes taps, so none falls through it onto what lies beneath.
+    if (systemUi.SystemTitle != nullptr) systemUi.SystemTitle->SetRaycastTarget(true);
+    BuildMenu(root, systemUi, scene);
+    if (scene == MainScene::Lesson) BuildHints(root, systemUi);
+    BuildQuitPanel(root, systemUi);
+    systemUi.MyHelpCtrl = &BuildHelpTour(engine, root, scene);
+    BuildHostBridgeHooks(root);
+}
+
+}  // namespace quillora
