@@ -19,6 +19,7 @@
 #include "services/lesson_routes.hpp"
 #include "services/media_routes.hpp"
 #include "services/path_guard.hpp"
+#include "services/site_routes.hpp"
 
 #if defined(QUILLORA_HAS_SCORER) && __has_include("services/scorer/ers_routes.hpp")
 #include "services/scorer/ers_routes.hpp"
@@ -255,6 +256,7 @@ bool ServiceServer::Configure(std::string* error) {
         MountLessonRoutes(server_, context_);
         MountDailyRoutes(server_, context_);
         MountMediaRoutes(server_, context_);
+        MountSiteRoutes(server_);
     }
 
     if (o.port == 0) {
