@@ -97,7 +97,11 @@ void SystemUI::LinkToOfficial() {
     // Only the address this build was set up with, handed to the browser launcher as one
     // argument (no shell); anything but an http or https address is refused there.
     const std::string address = Endpoints::Current().webUrl;
-    if (!TheEngine().OpenUrl(address)) TheEngine().Log().Write("the web page could not be opened");
+    if (TheEngine().OpenUrl(address)) {
+        TheEngine().Log().Write("web page", address);
+    } else {
+        TheEngine().Log().Write("the web page could not be opened");
+    }
 }
 
 void SystemUI::EveryDayHelp() {

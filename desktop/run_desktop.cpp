@@ -120,7 +120,9 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
     std::unique_ptr<AudioOutput> audio;
     std::unique_ptr<SdlMicrophone> microphone;
     CapturePermissions capturePermissions;
+    BrowserUrlOpener browser;
     AppDevices devices;
+    devices.urlOpener = &browser;
     if (sdl.audio) {
         DesktopAudioOutput output = OpenDesktopAudioOutput();
         audio = std::move(output.output);

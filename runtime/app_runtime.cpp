@@ -51,6 +51,7 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     services.http = &p.http;
     services.audio = p.audio;
     services.microphone = p.microphone;
+    services.urlOpener = devices.urlOpener;
     services.textMeasurer = &p.textMeasurer;
     services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio->NewSource(copyFrom); };
     // What a finished download or a dropped clip leaves behind goes back to the system, not

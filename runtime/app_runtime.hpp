@@ -10,6 +10,7 @@ class Engine;
 class AudioOutput;
 class Microphone;
 class Permissions;
+class UrlOpener;
 
 // Devices a kind of run brings along (the desktop's SDL audio and microphone); those left
 // null get the headless back ends: null output, WAV-fed or no microphone, fixed permission.
@@ -17,6 +18,9 @@ struct AppDevices {
     AudioOutput* audio = nullptr;
     Microphone* microphone = nullptr;
     Permissions* permissions = nullptr;
+    // Where the menu's web page opens (the desktop's browser); left null, addresses are only
+    // kept.
+    UrlOpener* urlOpener = nullptr;
 };
 
 // The engine with the back ends of one kind of run.

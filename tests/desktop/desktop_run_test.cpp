@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -402,6 +404,55 @@ TEST_F(DesktopRun, TheTerminalShowsTheAppsOwnLinesOnly) {
     EXPECT_EQ(soundLines, 1u) << err;
     EXPECT_NE(err.find("\nlesson: L101\n"), std::string::npos) << err;
     EXPECT_EQ(err.find("\nL101\n"), std::string::npos) << "a bare value: " << err;
+}
+
+// The menu's web page through the window: the address of the setting goes to the browser
+// launcher (found on PATH) as one argument, never through a shell.
+TEST_F(DesktopRun, TheMenusWebPageOpensInTheBrowserWithTheAddressAsOneArgument) {
+    testing::TempDir bin;
+    const auto args = bin.Path() / "args";
+    const auto ran = bin.Path() / "ran-by-a-shell";
+    {
+        std::ofstream launcher(bin.Path() / "xdg-open");
+        launcher << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << args.string() << ".part'\nmv '"
+                 << args.string() << ".part' '" << args.string() << "'\n";
+    }
+    chmod((bin.Path() / "xdg-open").c_str(), 0700);
+    const char* path = std::getenv("PATH");
+    Set("PATH", bin.Path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+    const std::string address =
+        "http://127.0.0.1:9/index.asp?a=$(touch " + ran.string() + ")&b=1;touch " + ran.string();
+    Set("QUILLORA_WEB_URL", address);
+    Set("QUILLORA_SENTENCE_URL", "http://127.0.0.1:9/dailysentence/");
+
+    std::int64_t clickAt = -1;
+    int clicks = 0;
+    DesktopHooks hooks;
+    hooks.onFrame = [&](Engine& engine, DesktopWindow& window, std::int64_t frame) {
+        const char* targets[] = {"SystemMenuBtn", "SystemWebBtn"};
+        Element* menu = engine.Root().Find("SystemMenuBtn");
+        if (clicks < 2 && menu != nullptr && menu->ActiveInTree() && (clickAt < 0 || frame >= clickAt + 40)) {
+            const Rect r = engine.Root().Find(targets[clicks])->ScreenRect();
+            const SDL_FPoint at = window.LayoutToWindow({r.x + r.w / 2, r.y + r.h / 2});
+            PushMouse(window, SDL_MOUSEBUTTONDOWN, at);
+            PushMouse(window, SDL_MOUSEBUTTONUP, at);
+            clickAt = frame;
+            ++clicks;
+        }
+        if (clicks == 2 && std::filesystem::exists(args)) return false;
+        if (clicks == 2) std::this_thread::sleep_for(5ms);
+        return frame < 1500;
+    };
+    AppOptions options;
+    EXPECT_EQ(RunDesktop(options, &hooks), 0);
+    ASSERT_EQ(clicks, 2);
+    std::ifstream in(args);
+    std::string count, received;
+    std::getline(in, count);
+    std::getline(in, received);
+    EXPECT_EQ(count, "1") << "the address was split";
+    EXPECT_EQ(received, address);
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "the address went through a shell";
 }
 
 TEST_F(DesktopRun, ASecondLaunchWithoutALinkJustExits) {
