@@ -111,12 +111,17 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     ui.EveryDayModeBtn = &daily;
 
     Element& tools = TileRow(menu, "SystemMenuTools", 144, 136, 3);
+    // These three leave the learner on this screen: each closes the menu as it is chosen, so
+    // neither the tour nor the question lies over a menu still open.
     Element& help = Tile(tools, "EveryDayHelpBtn", "help", "使用導覽");
     help.OnTap(ui, &SystemUI::EveryDayHelp, "EveryDayHelp");
+    help.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
     Element& web = Tile(tools, "SystemWebBtn", "web", "官方網站");
     web.OnTap(ui, &SystemUI::LinkToOfficial, "LinkToOfficial");
+    web.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
     Element& quit = Tile(tools, "CloseAppBtn", "exit", "離開程式");
     quit.OnTap(ui, &SystemUI::BackWeb, "BackWeb");
+    quit.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
     ui.EveryDayHelpBtn = &help;
     ui.SystemWebBtn = &web;
     ui.CloseAppBtn = &quit;

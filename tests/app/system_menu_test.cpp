@@ -304,20 +304,24 @@ TEST_F(MenuInScenes, SwitchToEveryDayOpensTheDailySceneAndKeepsTheLesson) {
 TEST_F(MenuInScenes, TheTourOpensAgainFromTheMenuAndTheQuitPanelAsks) {
     s.OpenAndLoad("Story", {"One.", "Two."});
     ASSERT_FALSE(Find("FirstHelpUIObj").ActiveInTree());
+    SystemUI& ui = *Find("SystemUI").GetComponent<SystemUI>();
     TapAndSettle("SystemMenuBtn");
     TapAndSettle("EveryDayHelpBtn");
     EXPECT_TRUE(Find("FirstHelpUIObj").ActiveInTree());
     EXPECT_EQ(Find("FirstHelpCtrl").GetComponent<FirstHelpCtrl>()->StepNum, 0);
+    // The item closes the menu: the tour does not lie over a menu still open.
+    EXPECT_FALSE(ui.isSystemMenu);
+    EXPECT_EQ(Find("SystemMenu").AnchoredPosition(), SystemUI::ClosedPos);
     Find("FirstHelpUIObj").Hide();
 
-    // One tap in the menu leaves it open; a second one (this) closes it once lifted.
-    ASSERT_TRUE(Find("SystemUI").GetComponent<SystemUI>()->isSystemMenu);
+    TapAndSettle("SystemMenuBtn");
     TapAndSettle("CloseAppBtn");
-    EXPECT_FALSE(Find("SystemUI").GetComponent<SystemUI>()->isSystemMenu);
+    EXPECT_FALSE(ui.isSystemMenu);
     ASSERT_TRUE(Find("AppQuit").ActiveInTree());
     TapAndSettle("BackCancelBtn");
     EXPECT_FALSE(Find("AppQuit").ActiveInTree());
     EXPECT_FALSE(s.t->QuitRequested());
+    EXPECT_FALSE(ui.isSystemMenu) << "the tap on the question's control opened the menu again";
     TapAndSettle("SystemMenuBtn");
     TapAndSettle("CloseAppBtn");
     s.Tap("BackCheckBtn");

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/system_loading_ctrl.hpp"
 #include "app/system_setting.hpp"
 #include "guide/first_help_ctrl.hpp"
+#include "guide/first_help_ui.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/fake_http.hpp"
 #include "scenes/scenes.hpp"
@@ -152,6 +154,83 @@ TEST_P(TourScene, AMarkerThatCannotBeWrittenShowsTheTourAgainNextTime) {
     EXPECT_FALSE(TourShown());
     Load();
     EXPECT_TRUE(TourShown());
+}
+
+// A first use, the tour ended, then started again from the system menu: it opens at its first
+// step over the screen and ending it again leaves the marker as it is.
+TEST_P(TourScene, TheMenuStartsTheTourAgainAfterItWasEndedWithoutWritingAgain) {
+    t.RemoveTourMarker();
+    Load();
+    ASSERT_TRUE(TourShown());
+    Tap("FirstHelpCtrlNext");
+    Ctrl().EndHelp();
+    t.Step();
+    ASSERT_EQ(MarkerText(), " \n");
+    std::ofstream(Marker(), std::ios::binary) << "kept";
+
+    Tap("SystemMenuBtn");
+    Tap("EveryDayHelpBtn");
+    ASSERT_TRUE(TourShown());
+    EXPECT_EQ(Ctrl().StepNum, 0);
+    EXPECT_EQ(Find("FirstHelpCtrlLast").AnchoredPosition(),
+              Find("FirstHelpUIObj").GetComponent<FirstHelpUI>()->HideBtnPos)
+        << "the back control shows on the first step";
+    const int steps = static_cast<int>(Find("FirstHelpStepParent").ChildCount());
+    for (int i = 1; i < steps; ++i) Tap("FirstHelpCtrlNext");
+    Tap("FirstHelpCtrlEnd");
+    EXPECT_FALSE(TourShown());
+    EXPECT_EQ(MarkerText(), "kept") << "the marker was written again";
+}
+
+// The first text label at or below `e`.
+const Label* FirstLabel(Element& e) {
+    if (const Label* label = e.GetLabel()) return label;
+    for (std::size_t i = 0; i < e.ChildCount(); ++i) {
+        if (const Label* label = FirstLabel(e.Child(i))) return label;
+    }
+    return nullptr;
+}
+
+// The steps speak the learner's language, Traditional Chinese, and call the screen's controls
+// by the captions the screen shows.
+TEST_P(TourScene, TheStepsAreTraditionalChineseAndNameTheControlsAsTheScreenShowsThem) {
+    Load();
+    Element& parent = Find("FirstHelpStepParent");
+    ASSERT_GE(parent.ChildCount(), 3u);
+    std::string all, last;
+    for (std::size_t i = 0; i < parent.ChildCount(); ++i) {
+        Element& step = parent.Child(i);
+        const Label* title = step.Find("FirstHelpTitle")->GetLabel();
+        const Label* body = step.Find("FirstHelpText")->GetLabel();
+        ASSERT_TRUE(title && body) << i;
+        EXPECT_FALSE(title->text.empty()) << i;
+        EXPECT_GE(body->text.size(), 60u) << "step " << i << " explains next to nothing";
+        all += title->text + "\n" + body->text + "\n";
+        last = body->text;
+    }
+    // Characters written this way only in simplified Chinese.
+    for (const char* simplified :
+         {"这", "说", "练", "习", "选", "择", "单", "录", "钮", "击", "开", "时", "间",
+          "动", "点", "们", "个", "会", "为", "从", "让", "还", "过", "进", "对", "页",
+          "览", "听", "读", "语", "发", "统", "网", "数", "边", "给", "历"})
+        EXPECT_EQ(all.find(simplified), std::string::npos) << simplified;
+
+    std::vector<std::string> controls = {"EveryDayHelpBtn"};
+    if (GetParam() == "LessonSpeak") {
+        controls.insert(controls.end(), {"SetSingleUIBtn", "SetStoryUIBtn", "OptionCharactorBtn"});
+    } else {
+        controls.push_back("CallCanlendarBtn");
+    }
+    for (const std::string& name : controls) {
+        const Label* caption = FirstLabel(Find(name));
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_NE(all.find(caption->text), std::string::npos)
+            << name << " is called otherwise: " << caption->text;
+    }
+    // The last step tells how to end the tour, by the end control's caption.
+    const Label* end = FirstLabel(Find("FirstHelpCtrlEnd"));
+    ASSERT_NE(end, nullptr);
+    EXPECT_NE(last.find("「" + end->text + "」"), std::string::npos) << last;
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScenes, TourScene, ::testing::Values("LessonSpeak", "EveryDaySpeak"),
