@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -262,6 +263,39 @@ TEST_P(DailyAgainstTheServices, KeysActThroughTheScreensControls) {
 
 INSTANTIATE_TEST_SUITE_P(RunModes, DailyAgainstTheServices, ::testing::Values("official", "beta"),
                          [](const auto& info) { return info.param; });
+
+// The menu's web page against the reference services: the address the app hands over, set up
+// as make run sets it (the services' /index.asp), is a page about the app.
+class MenuAgainstTheServices : public DailyAgainstTheServices {};
+
+TEST_F(MenuAgainstTheServices, TheWebPageTheMenuOpensIsTheServicesPageAboutTheApp) {
+    HeadlessApp app(BinaryPath("quillora"), {},
+                    {{"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                     {"QUILLORA_WEB_URL", Base() + "index.asp"},
+                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
+    auto ok = [&](const json& cmd) {
+        const json answer = json::parse(app.Send(cmd.dump()));
+        EXPECT_EQ(answer["ok"], true) << cmd.dump() << " -> " << answer.dump();
+        return answer;
+    };
+    ok({{"cmd", "until"}, {"name", "SystemMenuBtn"}, {"shown", true}, {"max_frames", 600}});
+    ok({{"cmd", "log"}});
+    EXPECT_EQ(ok({{"cmd", "tap"}, {"name", "SystemMenuBtn"}})["received"], "SystemMenuBar/SystemMenuBtn");
+    ok({{"cmd", "step"}, {"frames", 40}});
+    const json tapped = ok({{"cmd", "tap"}, {"name", "SystemWebBtn"}});
+    EXPECT_NE(tapped["received"].get<std::string>().find("SystemWebBtn"), std::string::npos) << tapped.dump();
+    // The headless app opens no browser; it logs the address it would hand over.
+    const json lines = ok({{"cmd", "log"}})["lines"];
+    ASSERT_NE(std::find(lines.begin(), lines.end(), Base() + "index.asp"), lines.end()) << lines.dump();
+
+    httplib::Client client("127.0.0.1", port);
+    const auto page = client.Get("/index.asp");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page->body.find("Quillora"), std::string::npos);
+}
 
 }  // namespace
 }  // namespace quillora
