@@ -186,7 +186,7 @@ void MyDateBtn::myAction() {
     Log& log = TheEngine().Log();
     if (!Selectable()) {
         log.Write("calendar", TripleText(MyDate));
-        log.Write("calendar", "outDate");
+        log.WriteShown("calendar: out of range", "outDate");
         return;
     }
     if (SentenceMgn != nullptr) SentenceMgn->changeSelectDate(MyDate);

@@ -111,7 +111,7 @@ Task EveryDaySpeakRecordUI::nowSending() {
     const HttpResponse reply = co_await request;
     bool scored = false;
     if (reply.Failed()) {
-        engine.Log().Write("scoring", reply.error);
+        engine.Log().Write("scoring failed", reply.error);
     } else {
         std::string why;
         // A reply without a usable score (not a JSON object, no finite Score) ends like a failed

@@ -54,7 +54,7 @@ void EveryDaySpeakSound::Update() {
 }
 
 void EveryDaySpeakSound::clickAction() {
-    TheEngine().Log().Write("daily audio", "sound");
+    TheEngine().Log().WriteShown("daily audio: tapped", "sound");
     if (!audioUrl.empty()) StartTask(LoadAudioMgn());
 }
 

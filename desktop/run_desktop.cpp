@@ -111,7 +111,8 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
     SdlSession sdl;
     if (!sdl.video) {
         std::fprintf(stderr, "no display: use --headless or make screenshots\n");
-        if (std::getenv("SDL_VIDEODRIVER") != nullptr) std::fprintf(stderr, "(%s)\n", sdl.videoError.c_str());
+        if (const char* driver = std::getenv("SDL_VIDEODRIVER"); driver != nullptr)
+            std::fprintf(stderr, "video driver %s: %s\n", driver, sdl.videoError.c_str());
         return 1;
     }
 

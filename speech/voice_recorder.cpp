@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 #include <vector>
 
 #include "app/system_loading_ctrl.hpp"
@@ -67,7 +68,8 @@ void VoiceRecorder::Abandon(Engine& engine) {
 }
 
 void VoiceRecorder::CutAudio(Engine& engine) {
-    engine.Log().Write("recorded seconds", FloatText(timeSinceRecordStarted));
+    const std::string seconds = FloatText(timeSinceRecordStarted);
+    engine.Log().WriteShown("recording: " + seconds + " s", seconds);
     if (!myAudioClip) return;
     const AudioClip& capture = *myAudioClip;
     const float rate = static_cast<float>(capture.Samples()) / capture.Length();

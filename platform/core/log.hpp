@@ -22,6 +22,9 @@ public:
     // A line about `topic` ("lesson", "recording", "scoring"): the terminal shows
     // "topic: line", the kept line (what the control channel's log answers) is the line alone.
     void Write(std::string_view topic, std::string_view line);
+    // A line the terminal shows in words of its own ("recording: 9.33 s") while the kept line
+    // is `line` alone ("9.33").
+    void WriteShown(std::string_view terminal, std::string_view line);
     // The lines written since the last call, oldest first (at most MaxLines).
     std::vector<std::string> TakeLines();
     // The newest lines written, oldest first (at most MaxLines).
@@ -30,6 +33,9 @@ public:
     void SetSink(std::function<void(std::string_view)> sink) { sink_ = std::move(sink); }
 
 private:
+    void Keep(const std::string& line);
+    void Echo(std::string_view topic, std::string_view text);
+
     std::deque<std::string> pending_;
     std::deque<std::string> all_;
     bool echo_ = true;

@@ -257,8 +257,14 @@ TEST_P(DailyAgainstTheServices, KeysActThroughTheScreensControls) {
     EXPECT_EQ(key("r"), "EveryDaySpeakRecordStart");
     ok({{"cmd", "step"}, {"frames", 45}});
     EXPECT_EQ(key("r"), "EveryDaySpeakRecordIng");
+    ok({{"cmd", "until"}, {"name", "EveryDaySpeakRecordRusult"}, {"shown", true}, {"max_frames", 20000}});
     ok({{"cmd", "quit"}});
     EXPECT_EQ(app.Finish(), 0);
+
+    const std::string terminal = app.StandardError();
+    EXPECT_EQ(testing::LinesWithoutATopic(terminal), std::vector<std::string>{}) << terminal;
+    for (const char* line : {"daily audio: tapped\n", "scoring: waiting\n", "\nscored: "})
+        EXPECT_NE(terminal.find(line), std::string::npos) << line << " in\n" << terminal;
 }
 
 INSTANTIATE_TEST_SUITE_P(RunModes, DailyAgainstTheServices, ::testing::Values("official", "beta"),

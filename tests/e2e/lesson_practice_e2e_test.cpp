@@ -428,6 +428,17 @@ TEST_F(AgainstTheServices, TheKeyboardPractisesASentenceAsAFingerWould) {
     ok(R"({"cmd":"quit"})");
     EXPECT_EQ(app.Finish(), 0);
 
+    // The terminal of the session: every line says what it is about.
+    const std::string terminal = app.StandardError();
+    EXPECT_EQ(testing::LinesWithoutATopic(terminal), std::vector<std::string>{}) << terminal;
+    for (const std::string& line : std::vector<std::string>{
+             "lesson: L101\n", "scoring: waiting\n", "learning record: waiting\n", "/myfile.wav\n",
+             "scored: " + sentences[2]["text"].get<std::string>() + "\n"})
+        EXPECT_NE(terminal.find(line), std::string::npos) << line << " in\n" << terminal;
+    const std::size_t seconds = terminal.find("recording: ");
+    ASSERT_NE(seconds, std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" s\n", seconds), std::string::npos) << "the recorded seconds with their unit";
+
     const auto records = Stored();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].text, sentences[2]["text"].get<std::string>());
@@ -440,8 +451,18 @@ INSTANTIATE_TEST_SUITE_P(Backends, PracticeAgainstTheServices,
                              return info.param == Backend::Direct ? "Direct" : "ThroughNginxOnPostgres";
                          });
 
-// On the follow-read panel R starts the run and ends a take early, as the two controls do.
-TEST_F(AgainstTheServices, RStartsAFollowReadingRunAndEndsATake) {
+// The practice kinds that run through the sentences by themselves, and the taps that choose one.
+struct RunKind {
+    const char* name;
+    std::vector<std::string> choose;
+    friend void PrintTo(const RunKind& kind, std::ostream* os) { *os << kind.name; }
+};
+
+class KeysOnARun : public AgainstTheServices, public ::testing::WithParamInterface<RunKind> {};
+
+// On the follow-read and role-play panel R starts the run and ends a take early, as the two
+// controls do.
+TEST_P(KeysOnARun, RStartsTheRunAndEndsATake) {
     const auto voice = Speak(sentences[0]["text"], "first");
     HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
                     {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
@@ -461,16 +482,33 @@ TEST_F(AgainstTheServices, RStartsAFollowReadingRunAndEndsATake) {
     ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
     ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
     ok(R"({"cmd":"until","idle":true})");
-    ok(R"({"cmd":"tap","name":"SetStoryUIBtn"})");
+    EXPECT_EQ(key("r"), "") << "option menu A covers the panel";
+    for (const auto& cmd : GetParam().choose) ok(cmd);
     ok(R"({"cmd":"step","frames":5})");
     EXPECT_EQ(key("r"), "ToStartPractice");
     ok(R"({"cmd":"until","name":"SoundRecord","shown":true,"max_frames":6000})");
     ok(R"({"cmd":"step","frames":15})");
     EXPECT_EQ(key("down"), "") << "the list is masked during the run";
     EXPECT_EQ(key("r"), "EndRecordBtn");
+    ok(R"({"cmd":"until","name":"SoundRecord","shown":false,"max_frames":300})");
+    EXPECT_EQ(key("r"), "") << "no record control while the take is scored and the run rests";
     ok(R"({"cmd":"quit"})");
     EXPECT_EQ(app.Finish(), 0);
+    const auto take = dir.Path() / "cache";
+    bool recorded = false;
+    for (const auto& entry : std::filesystem::directory_iterator(take))
+        recorded = recorded || entry.path().filename().string().ends_with("temp.wav");
+    EXPECT_TRUE(recorded) << "the take ended by R was saved";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KeysOnARun,
+    ::testing::Values(RunKind{"FollowReading", {R"({"cmd":"tap","name":"SetStoryUIBtn"})"}},
+                      RunKind{
+                          "RolePlay",
+                          {R"({"cmd":"tap","name":"OptionCharactorBtn"})", R"({"cmd":"step","frames":15})",
+                           R"({"cmd":"tap","name":"OptionMenuBBtnObj#2"})"}}),
+    [](const ::testing::TestParamInfo<RunKind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quillora

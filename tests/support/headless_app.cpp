@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,19 @@ std::string HeadlessApp::StandardError() const {
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
+}
+
+std::vector<std::string> LinesWithoutATopic(const std::string& terminal) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < terminal.size()) {
+        const std::size_t end = std::min(terminal.find('\n', from), terminal.size());
+        std::string line = terminal.substr(from, end - from);
+        from = end + 1;
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos || colon == 0) out.push_back(std::move(line));
+    }
+    return out;
 }
 
 }  // namespace quillora::testing

@@ -35,6 +35,10 @@ private:
     std::string buffer_;
 };
 
+// The lines of a terminal's text that do not say what they are about: every line of the app's
+// own reads "what: value" ("lesson: L101", "scoring: waiting"), never a bare value.
+std::vector<std::string> LinesWithoutATopic(const std::string& terminal);
+
 // Where the built programs are (the test's own directory holds them).
 std::string BinaryPath(const std::string& name);
 

@@ -19,6 +19,13 @@ TEST(LogTopic, TheTerminalSaysWhatALineIsTheKeptLineStaysAsWritten) {
     EXPECT_EQ(log.TakeLines(),
               (std::vector<std::string>{"L101", "waiting", "a line of its own", "no topic"}));
 
+    // In words of its own: the value with its unit, a word of the line's that says little.
+    ::testing::internal::CaptureStderr();
+    log.WriteShown("recording: 9.33 s", "9.33");
+    log.WriteShown("calendar: out of range", "outDate");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "recording: 9.33 s\ncalendar: out of range\n");
+    EXPECT_EQ(log.TakeLines(), (std::vector<std::string>{"9.33", "outDate"}));
+
     log.SetEcho(false);
     ::testing::internal::CaptureStderr();
     log.Write("recording", "9.33");
