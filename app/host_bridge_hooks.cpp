@@ -14,19 +14,19 @@ void AppCallAndroid::CallHost(std::string_view method, std::string_view arg) {
     std::string error;
     std::unique_ptr<HostClass> hostClass = TheEngine().Host().OpenClass(HostClassName, error);
     if (!hostClass) {
-        TheEngine().Log().Write(error);
+        TheEngine().Log().Write("host call failed", error);
         return;
     }
     const std::optional<std::string> failure = hostClass->CallStatic(method, arg);
     // The handle goes before the failure is passed on to the log.
     hostClass.reset();
-    if (failure) TheEngine().Log().Write(*failure);
+    if (failure) TheEngine().Log().Write("host call failed", *failure);
 }
 
 void HostMessageProbe::UnityMethod1() { Owner().SetLocalScale({10, 10, 10}); }
 
 void HostMessageProbe::UnityMethod2(const std::string& s) {
-    TheEngine().Log().Write(s);
+    TheEngine().Log().Write("host UnityMethod2", s);
     Owner().SetLocalScale({20, 20, 20});
 }
 

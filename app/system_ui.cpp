@@ -62,6 +62,10 @@ void SystemUI::CtrlMenu() {
         SlideElement(*SystemMenu, OpenPos, ClosedPos);
     } else {
         isSystemMenu = true;
+        // Counted afresh: reopened (by a key) before a frame saw it closed, the touches that
+        // closed it last time would close it again at once.
+        isTouch = false;
+        clickCount = 0;
         openedFrame_ = TheEngine().Clock().Frame();
         SlideElement(*SystemMenu, ClosedPos, OpenPos);
     }

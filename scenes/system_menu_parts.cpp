@@ -14,6 +14,28 @@ namespace quillora {
 
 namespace {
 
+// Esc on the menu control: while the menu is open it closes it before any other control takes
+// the key; while the menu is closed it opens it only when nothing open over the screen (the
+// calendar, the character menu) takes Esc for its own close control.
+class MenuKey : public ComponentOf<MenuKey> {
+public:
+    static constexpr std::string_view ComponentName = "MenuKey";
+
+    SystemUI* Menu = nullptr;
+
+    void Start() override { Follow(); }
+    // After every frame's updates, so that a menu the touch rule closed is followed at once.
+    void LateUpdate() override { Follow(); }
+    void Remap(const CloneMap& map) override { Menu = map(Menu); }
+
+private:
+    void Follow() {
+        const bool open = Menu != nullptr && Menu->isSystemMenu;
+        Owner().BindKey(Key::Escape, open);
+        Owner().BindKeyAsLastResort(Key::Escape, !open);
+    }
+};
+
 constexpr float TitleBarHeight = 112;
 // The menu hangs below the title bar and slides up behind it: exactly as tall as its slide.
 constexpr float MenuHeight = SystemUI::ClosedPos.y;
@@ -131,6 +153,7 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     Element& button = kit::Place(bar, "SystemMenuBtn", {0, 0.5f}, {96, 96}, {8, 0});
     button.AddImage("menu", style::White);
     button.OnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
+    button.AddComponent<MenuKey>().Menu = &ui;
     ui.SystemMenuBtn = &button;
 }
 
@@ -161,6 +184,8 @@ void BuildHints(Element& root, SystemUI& ui) {
         CardText(card, "LessonHintText", hint.body, style::SmallFont + 2, style::Ink);
         Element& close = PillButton(card, "CloseHintBtn", "知道了", style::BrandDeep, style::White);
         close.OnTap(ui, &SystemUI::CloseHint, &panel, "CloseHint");
+        // The hint lies over the menu control, so Esc is its own.
+        close.BindKey(Key::Escape);
         panel.Hide();
         if (std::string(hint.mode) == "Single") ui.LessonHintSingle = &panel;
         if (std::string(hint.mode) == "Story") ui.LessonHintStroy = &panel;
@@ -189,6 +214,7 @@ void BuildQuitPanel(Element& root, SystemUI& ui) {
     yes.OnTap(ui, &SystemUI::BackCheck, "BackCheck");
     Element& no = PillButton(card, "BackCancelBtn", "繼續練習", style::Background, style::BrandDeep);
     no.OnTap(ui, &SystemUI::BackCancel, "BackCancel");
+    no.BindKey(Key::Escape);
     panel.Hide();
     ui.AppQuit = &panel;
 }

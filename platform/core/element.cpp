@@ -88,6 +88,7 @@ std::unique_ptr<Element> Element::CloneSubtree(Element* newParent, CloneMap& map
     copy->clipsChildren_ = clipsChildren_;
     copy->dragTarget_ = dragTarget_;
     copy->keys_ = keys_;
+    copy->lastResortKeys_ = lastResortKeys_;
     if (sound_) copy->sound_ = engine_->NewSoundSource(sound_.get());
     for (const auto& c : components_) {
         if (c->Removed()) continue;

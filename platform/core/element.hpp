@@ -166,11 +166,12 @@ public:
     bool InvokeTap();
     // A key bound to a control taps it: of the shown controls bound to the pressed key, the
     // topmost one a finger could reach takes it (Engine::PressKey).
-    void BindKey(Key key, bool bound = true) {
-        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(key));
-        keys_ = static_cast<std::uint8_t>(bound ? (keys_ | bit) : (keys_ & ~bit));
-    }
+    void BindKey(Key key, bool bound = true) { SetKeyBit(keys_, key, bound); }
     bool BoundToKey(Key key) const { return (keys_ >> static_cast<unsigned>(key) & 1u) != 0; }
+    // Bound as a last resort: the control takes the key only when no control bound to it the
+    // ordinary way does (the system menu's Esc gives way to the close control of what is open).
+    void BindKeyAsLastResort(Key key, bool bound = true) { SetKeyBit(lastResortKeys_, key, bound); }
+    bool LastResortForKey(Key key) const { return (lastResortKeys_ >> static_cast<unsigned>(key) & 1u) != 0; }
 
     // ---- components
     template <class C, class... Args>
@@ -249,7 +250,12 @@ private:
     bool raycastTarget_ = false;
     bool clipsChildren_ = false;
     Component* dragTarget_ = nullptr;
+    static void SetKeyBit(std::uint8_t& keys, Key key, bool bound) {
+        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(key));
+        keys = static_cast<std::uint8_t>(bound ? (keys | bit) : (keys & ~bit));
+    }
     std::uint8_t keys_ = 0;
+    std::uint8_t lastResortKeys_ = 0;
     int cloneCount_ = 0;  // clones made of this element as a template, for their names
     // ActiveInTree() as of the engine's tree version activeVersion_: asked for every component
     // every frame, it walks up the tree only after a shown flag or a parent changed.

@@ -10,10 +10,11 @@ namespace quillora {
 
 namespace {
 
-void CollectBound(Element& element, Key key, std::vector<Element*>& out) {
+void CollectBound(Element& element, Key key, bool lastResort, std::vector<Element*>& out) {
     if (!element.Shown()) return;
-    if (element.BoundToKey(key)) out.push_back(&element);
-    for (std::size_t i = 0; i < element.ChildCount(); ++i) CollectBound(element.Child(i), key, out);
+    if (lastResort ? element.LastResortForKey(key) : element.BoundToKey(key)) out.push_back(&element);
+    for (std::size_t i = 0; i < element.ChildCount(); ++i)
+        CollectBound(element.Child(i), key, lastResort, out);
 }
 
 bool Within(const Element* element, const Element& ancestor) {
@@ -28,11 +29,14 @@ Vec2 CentreOf(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 }  // namespace
 
 Element* Engine::PressKey(Key key) {
-    // Draw order: the last one found is drawn on top.
-    std::vector<Element*> bound;
-    CollectBound(*root_, key, bound);
-    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
-        if (KeyTap(**it)) return *it;
+    // Draw order: the last one found is drawn on top. Controls bound as a last resort come
+    // after every ordinary one.
+    for (const bool lastResort : {false, true}) {
+        std::vector<Element*> bound;
+        CollectBound(*root_, key, lastResort, bound);
+        for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
+            if (KeyTap(**it)) return *it;
+        }
     }
     return nullptr;
 }

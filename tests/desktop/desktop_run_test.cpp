@@ -248,6 +248,12 @@ struct KeyStage {
         counted = &record->AddComponent<Counted>();
         record->OnTap(*counted, &Counted::Tap, "Tap");
         record->BindKey(Key::R);
+        menu = &root.AddChild("TestMenu");
+        menu->SetSizeDelta({96, 96});
+        menu->SetAnchoredPosition({0, 500});
+        menuTaps = &menu->AddComponent<Counted>();
+        menu->OnTap(*menuTaps, &Counted::Tap, "Tap");
+        menu->BindKeyAsLastResort(Key::Escape);
     }
     SDL_FPoint WindowCentre(DesktopWindow& w) const {
         const Rect r = window->ScreenRect();
@@ -257,12 +263,14 @@ struct KeyStage {
     Element* list;
     Element* record;
     Counted* counted;
+    Element* menu;
+    Counted* menuTaps;
 };
 
 TEST_F(DesktopRun, KeysTapTheirControlsAndTheWheelScrolls) {
     AppOptions options;
     std::unique_ptr<KeyStage> stage;
-    int tapsAfterR = -1, tapsAfterRepeat = -1, tapsAfterCtrlR = -1;
+    int tapsAfterR = -1, tapsAfterRepeat = -1, tapsAfterCtrlR = -1, menuTapsAfterEsc = -1;
     float scrolledDown = -1, scrolledBack = -1;
     bool fullScreen = false, windowedAgain = false;
     DesktopHooks hooks;
@@ -306,6 +314,10 @@ TEST_F(DesktopRun, KeysTapTheirControlsAndTheWheelScrolls) {
                 break;
             case 17:
                 windowedAgain = !window.FullScreen();
+                PushKey(window, SDLK_ESCAPE);
+                break;
+            case 19:
+                menuTapsAfterEsc = stage->menuTaps->taps;
                 return false;
             default:
                 break;
@@ -320,6 +332,7 @@ TEST_F(DesktopRun, KeysTapTheirControlsAndTheWheelScrolls) {
     EXPECT_FLOAT_EQ(scrolledBack, DesktopWindow::WheelStep);
     EXPECT_TRUE(fullScreen) << "F11 switches to full screen";
     EXPECT_TRUE(windowedAgain) << "and back";
+    EXPECT_EQ(menuTapsAfterEsc, 1) << "Esc taps the control bound to it";
 }
 
 TEST_F(DesktopRun, TheWindowIsDrawnOnlyWhenSomethingChangedAndTheLoopSleepsMeanwhile) {

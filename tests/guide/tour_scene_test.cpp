@@ -120,6 +120,18 @@ TEST_P(TourScene, KeysWalkTheTourAndEndIt) {
     EXPECT_EQ(MarkerText(), " \n");
 }
 
+// The last step tells a learner at a computer about the keys.
+TEST_P(TourScene, TheLastStepNamesTheKeys) {
+    Load();
+    Element& steps = Find("FirstHelpStepParent");
+    ASSERT_GT(steps.ChildCount(), 0u);
+    Element* text = steps.Child(steps.ChildCount() - 1).Find("FirstHelpText");
+    ASSERT_NE(text, nullptr);
+    const std::string& words = text->GetLabel()->text;
+    for (const char* key : {"鍵盤", "空白鍵", "Enter", "R ", "Esc", "F11"})
+        EXPECT_NE(words.find(key), std::string::npos) << key << " in " << words;
+}
+
 TEST_P(TourScene, LeavingBeforeTheEndWritesNothingAndTheTourComesBack) {
     t.RemoveTourMarker();
     Load();

@@ -91,6 +91,44 @@ TEST(Keys, OnlyTheShownControlTakesItAndTheTopmostWins) {
     EXPECT_EQ(ButtonOf(start).taps, 1);
 }
 
+// A control bound as a last resort gives way to every ordinary one, even one drawn beneath it,
+// and takes the key when none of them can.
+TEST(Keys, ALastResortTakesTheKeyOnlyWhenNoOrdinaryControlDoes) {
+    TestEngine t;
+    Element& close = Control(t->Root(), "Close", {200, 100});
+    Element& menu = Control(t->Root(), "Menu", {100, 100}, {0, 500});
+    close.BindKey(Key::Escape);
+    menu.BindKeyAsLastResort(Key::Escape);
+    EXPECT_FALSE(menu.BoundToKey(Key::Escape));
+    t->Keys().Press(Key::Escape);
+    t.Step();
+    EXPECT_EQ(ButtonOf(close).taps, 1);
+    EXPECT_EQ(ButtonOf(menu).taps, 0);
+
+    // Covered, the ordinary control is out of reach: the last resort takes it.
+    Element& cover = t->Root().AddChild("Cover");
+    cover.SetSizeDelta({240, 140});
+    cover.SetRaycastTarget(true);
+    t->Keys().Press(Key::Escape);
+    t.Step();
+    EXPECT_EQ(ButtonOf(close).taps, 1);
+    EXPECT_EQ(ButtonOf(menu).taps, 1);
+    cover.Hide();
+    close.Hide();
+    t->Keys().Press(Key::Escape);
+    t.Step();
+    EXPECT_EQ(ButtonOf(menu).taps, 2);
+
+    // A clone keeps both kinds of binding; unbound, the last resort takes nothing.
+    Element& copy = menu.Clone();
+    EXPECT_TRUE(copy.LastResortForKey(Key::Escape));
+    copy.Hide();
+    menu.BindKeyAsLastResort(Key::Escape, false);
+    t->Keys().Press(Key::Escape);
+    t.Step();
+    EXPECT_EQ(ButtonOf(menu).taps, 2);
+}
+
 TEST(Keys, AMaskAboveTheControlTakesThePressAsItTakesTaps) {
     TestEngine t;
     Element& lower = Control(t->Root(), "Lower", {200, 100});
