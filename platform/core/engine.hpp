@@ -27,6 +27,7 @@ class HttpClient;
 class AudioOutput;
 class Microphone;
 class SoundSource;
+class VideoPlayer;
 
 using SceneBuilder = std::function<void(Engine&, Element& root)>;
 
@@ -51,6 +52,8 @@ struct EngineServices {
     std::function<std::shared_ptr<Texture>(std::span<const std::uint8_t> bytes)> decodeImage;
     // Number of requests in flight, for "until idle".
     std::function<std::size_t()> requestsInFlight;
+    // Makes the back end of a video player component; unset: the component plays nothing.
+    std::function<std::unique_ptr<VideoPlayer>()> newVideoPlayer;
 };
 
 // The frame loop. Engine::Step runs one frame in a fixed order:
@@ -112,6 +115,9 @@ public:
     // Null without a decoder or when the bytes are not a picture it reads.
     std::shared_ptr<Texture> DecodeImage(std::span<const std::uint8_t> bytes);
     std::size_t RequestsInFlight() const;
+    const std::function<std::unique_ptr<VideoPlayer>()>& VideoPlayerMaker() const {
+        return services_.newVideoPlayer;
+    }
 
     // ---- device facts
     int ScreenWidth() const { return screenWidth_; }

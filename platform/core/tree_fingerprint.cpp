@@ -87,6 +87,7 @@ void AddElement(Digest& d, Element& e) {
     if (const RawImage* raw = e.GetRawImage()) {
         d.Word('R');
         d.Add(raw->texture.get());
+        if (raw->texture) d.Add(raw->texture->version);  // a video's next frame in the same texture
         d.Add(raw->color);
     }
     if (ScrollBar* bar = e.GetScrollBar()) {

@@ -40,11 +40,19 @@ struct Label {
     float shrinkToFit = 0;
 };
 
-// A texture made at run time (a downloaded picture). Pixels are RGBA, row by row from the top.
+// A texture made at run time (a downloaded picture, a video frame). Pixels are four bytes each,
+// row by row from the top: R, G, B, A, or for a video frame as the decoder writes it B, G, R and
+// one unused byte (drawn opaque).
+enum class PixelOrder { Rgba, Bgrx };
+
 struct Texture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;
+    PixelOrder order = PixelOrder::Rgba;
+    // Raised each time the pixels are rewritten in place (a video's next frame), so that the
+    // drawn copy is made again.
+    std::uint64_t version = 0;
 };
 
 struct RawImage {

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/component.hpp"
+
+namespace quillora {
+
+class LessonRoot;
+class SoundSource;
+struct HttpResponse;
+
+// The lesson module's whole audio: downloads it when the learner asks, plays it on the sound
+// source of its own element and publishes the position and the length every frame. It neither
+// registers with the sound arbiter nor is stopped by it.
+class AudioRoot : public ComponentOf<AudioRoot> {
+public:
+    static constexpr std::string_view ComponentName = "AudioRoot";
+
+    // What is appended to the module's audio address, also after a query of its own.
+    static constexpr std::string_view AddressSuffix = "?temp=temp.mp3";
+    // A lesson's audio is a reading of its text: a longer stream is refused before it is
+    // decoded (it would take hundreds of megabytes in memory), and the player stays as it was.
+    static constexpr double MaxClipSeconds = 20 * 60;
+    static constexpr std::size_t MaxReplyBytes = std::size_t{48} << 20;
+
+    LessonRoot* LessonSource = nullptr;
+    std::shared_ptr<SoundSource> source;
+    bool isAudioLoad = false;
+    float audioTime = 0;
+    float audioDuration = 0;
+
+    // Starts a new download every time (a control of the scene).
+    void SetAudioMgn();
+    Task LoadAudioMgn();
+    void Update() override;
+    void Remap(const CloneMap& map) override;
+
+    // The address fetched for a module audio address.
+    static std::string AudioAddress(const std::string& moduleAudio);
+};
+
+// The play/pause button: its picture follows the source while the audio is loaded.
+class AudioPlay : public ComponentOf<AudioPlay> {
+public:
+    static constexpr std::string_view ComponentName = "AudioPlay";
+
+    AudioRoot* audioCtrl = nullptr;
+    Element* PlayAudioBtn = nullptr;
+    std::string PlayBtn;
+    std::string PauseBtn;
+
+    void playAudio();
+    void Update() override;
+    void Remap(const CloneMap& map) override;
+};
+
+// The time line: shows the position after all per-frame work, and seeks to whole seconds where
+// the learner put TimelineCtrl.
+class AudioSeek : public ComponentOf<AudioSeek> {
+public:
+    static constexpr std::string_view ComponentName = "AudioSeek";
+
+    AudioRoot* audioCtrl = nullptr;
+    Element* TimelineCtrl = nullptr;
+    Element* Timeline = nullptr;
+    Element* Playbar = nullptr;
+
+    void seekTime();
+    void LateUpdate() override;
+    void Remap(const CloneMap& map) override;
+};
+
+}  // namespace quillora
