@@ -149,6 +149,8 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
         }
         devices.audio = audio.get();
         devices.microphone = microphone.get();
+        // The video's sound goes to the device the app's own sounds found.
+        devices.videoSound = outputProblem.empty();
     } else {
         notes.emplace_back("sound",
                            "none (" + sdl.audioError + "): sounds play silently, recordings are silent");
@@ -156,6 +158,7 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
     // Without audio no capture device opens, so the permission is refused, as it should be.
     if (options.micPermission) devices.permissions = &capturePermissions;
 
+    devices.videoPictures = true;
     AppRuntime runtime(options, devices);
     Engine& engine = runtime.TheEngine();
     for (const auto& [topic, text] : notes) engine.Log().Write(topic, text);

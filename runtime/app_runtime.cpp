@@ -10,6 +10,7 @@
 #include "platform/http/curl_http.hpp"
 #include "platform/render/font_text_measurer.hpp"
 #include "platform/render/image_decoder.hpp"
+#include "platform/video/mpv_video_player.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora {
@@ -64,7 +65,19 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
         malloc_trim(0);
     };
     // Audio still being decoded a slice a frame is work in flight too.
-    services.requestsInFlight = [&p] { return p.http.InFlight() + Mp3Decoder::Pending(); };
+    // A video loading or playing needs its frames as well.
+    services.requestsInFlight = [&p] {
+        return p.http.InFlight() + Mp3Decoder::Pending() + static_cast<std::size_t>(MpvVideoPlayer::Busy());
+    };
+    services.newVideoPlayer = [&p, pictures = devices.videoPictures, sound = devices.videoSound] {
+        MpvVideoOptions video;
+        video.drawPictures = pictures;
+        video.sound = sound;
+        video.log = [&p](std::string_view line) {
+            if (p.engine) p.engine->Log().Write("video", line);
+        };
+        return std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>(std::move(video)));
+    };
     services.decodeImage = [](std::span<const std::uint8_t> bytes) { return DecodePicture(bytes); };
     p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth,
                                         options.screenHeight);

@@ -21,6 +21,10 @@ struct AppDevices {
     // Where the menu's web page opens (the desktop's browser); left null, addresses are only
     // kept.
     UrlOpener* urlOpener = nullptr;
+    // The video player draws its pictures (a window shows them) and plays its sound (there is an
+    // output device); headless runs have neither, but states, positions and lengths are real.
+    bool videoPictures = false;
+    bool videoSound = false;
 };
 
 // The engine with the back ends of one kind of run.

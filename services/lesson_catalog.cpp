@@ -231,6 +231,14 @@ std::optional<LessonCatalog::Lesson> LessonCatalog::ReadLesson(
             }
         }
     }
+    // The module's video is one of the service's own videos, named by its file name.
+    if (data.contains("video") && !data["video"].is_null()) {
+        if (!IsSafeId(data["video"]) || !data["video"].get_ref<const std::string&>().ends_with(".mp4")) {
+            return fail("video must name one of the service's videos (a file name ending in .mp4)");
+        }
+        lesson.video = data["video"].get<std::string>();
+        lesson.audioFields.emplace_back(OrderedJson::json_pointer("/video"), "media/video/" + lesson.video);
+    }
     // A placeholder keeps the declared key order; the address is filled in per reply.
     if (!data.contains("audio")) data["audio"] = nullptr;
     lesson.module = std::move(data);
@@ -281,6 +289,14 @@ std::vector<std::string> LessonCatalog::MediaPaths() const {
     std::vector<std::string> paths;
     for (const auto& [path, job] : media_) paths.push_back(path);
     return paths;
+}
+
+std::set<std::string> LessonCatalog::VideoNames() const {
+    std::set<std::string> names;
+    for (const auto& lesson : lessons_) {
+        if (!lesson.video.empty()) names.insert(lesson.video);
+    }
+    return names;
 }
 
 std::vector<std::string> LessonCatalog::LessonIds() const {

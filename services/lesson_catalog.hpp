@@ -3,7 +3,8 @@
 // module reply's data object plus the lesson header's fields (name, name_i18N, cover,
 // level, isFavorite, moduleType) and, for the service alone, "voices": which synthetic
 // voice reads which speaker. Every audio address is the service's own media route; the
-// files themselves are made on first request (see MediaCache).
+// files themselves are made on first request (see MediaCache). A module's "video" names one of
+// the service's videos by its file name; its address is the media route of that file.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,8 @@ public:
     std::vector<std::string> MediaPaths() const;
 
     std::vector<std::string> LessonIds() const;
+    // The file names of the videos the lessons name (served from the service's video folder).
+    std::set<std::string> VideoNames() const;
 
 private:
     struct Lesson {
@@ -46,6 +49,7 @@ private:
         OrderedJson module;
         std::vector<std::pair<OrderedJson::json_pointer, std::string>> audioFields;
         std::set<std::int32_t> sentenceNos;
+        std::string video;  // a file name, or empty
     };
     static std::optional<Lesson> ReadLesson(const std::filesystem::path& file,
                                             std::map<std::string, MediaJob, std::less<>>& media,

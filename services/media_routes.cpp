@@ -19,6 +19,19 @@ void SendMedia(const ServiceContext& context, const MediaJob& job, httplib::Resp
 }
 
 void MountMediaRoutes(httplib::Server& server, const ServiceContext& context) {
+    // Before the speech route, which would take the address otherwise. Ranges are answered, so
+    // a player can seek without fetching the whole file.
+    server.Get("/media/video/([A-Za-z0-9][A-Za-z0-9._-]*)",
+               [&context](const httplib::Request& req, httplib::Response& res) {
+                   if (context.videos == nullptr)
+                       return SendJson(res, 404, OrderedJson{{"error", "no such video"}});
+                   const auto it = context.videos->find(req.matches[1].str());
+                   if (it == context.videos->end())
+                       return SendJson(res, 404, OrderedJson{{"error", "no such video"}});
+                   // No status of our own: the server answers 206 with the part a range asks for.
+                   res.set_header("Cache-Control", "public, max-age=86400");
+                   res.set_content(it->second, "video/mp4");
+               });
     server.Get("/media/(.+)", [&context](const httplib::Request& req, httplib::Response& res) {
         // Only addresses the catalog made are known; nothing here touches a path from the request.
         const MediaJob* job = context.catalog->Media(req.path.substr(1));

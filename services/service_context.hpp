@@ -2,6 +2,7 @@
 // What the route handlers share: the content, the stores and the service's own address.
 // Everything here is safe to use from the server's worker threads.
 #include <functional>
+#include <map>
 #include <string>
 
 #include "services/daily_store.hpp"
@@ -19,6 +20,8 @@ struct ServiceContext {
     MediaCache* media = nullptr;
     LearnerStore* learners = nullptr;
     RecordStore* records = nullptr;
+    // The lessons' videos, read at start: file name -> bytes.
+    const std::map<std::string, std::string, std::less<>>* videos = nullptr;
     std::string publicUrl;             // ends in "/"
     std::function<CivilDate()> today;  // the last day the daily store serves
     std::function<void(const std::string&)> log;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 
@@ -130,6 +131,7 @@ ServiceServer::ServiceServer(ServerOptions options)
     : options_(std::move(options)), server_(LimitsFor(options_)) {}
 
 std::filesystem::path DefaultContentDir() { return QUILLORA_DEFAULT_CONTENT_DIR; }
+std::filesystem::path DefaultVideoDir() { return QUILLORA_DEFAULT_VIDEO_DIR; }
 
 std::unique_ptr<ServiceServer> ServiceServer::Create(ServerOptions options, std::string* error) {
     BoundHeapGrowth();
@@ -303,6 +305,7 @@ bool ServiceServer::ConfigureApi(std::string* error) {
     if (!catalog_) return false;
     daily_ = DailyStore::Load(o.contentDir / "daily" / "sentences.tsv", error);
     if (!daily_) return false;
+    LoadVideos(o.videoDir.empty() ? DefaultVideoDir() : o.videoDir);
     // Any replica can make any speech file; a directory shared by the replicas makes each once.
     media_ = std::make_unique<MediaCache>(o.mediaCacheDir.empty() ? o.dataDir / "media"
                                                                   : o.mediaCacheDir / "speech");
@@ -319,12 +322,36 @@ bool ServiceServer::ConfigureApi(std::string* error) {
     }
 
     context_.catalog = &*catalog_;
+    context_.videos = &videos_;
     context_.daily = &*daily_;
     context_.media = media_.get();
     context_.learners = learners_.get();
     context_.records = records_.get();
 
     return true;
+}
+
+// A video that is missing leaves its lessons with an address that answers 404: the app shows the
+// video area without a picture, and the rest of the lesson works.
+void ServiceServer::LoadVideos(const std::filesystem::path& dir) {
+    constexpr std::uintmax_t MaxVideoBytes = std::uintmax_t{64} << 20;
+    for (const auto& name : catalog_->VideoNames()) {
+        const auto path = dir / name;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec || size > MaxVideoBytes) {
+            options_.log("video " + name +
+                         " not served: " + (ec ? "cannot read " + path.string() : "larger than 64 MB"));
+            continue;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            options_.log("video " + name + " not served: cannot read " + path.string());
+            continue;
+        }
+        videos_.emplace(name, std::move(bytes));
+    }
 }
 
 void ServiceServer::MountHealth() {

@@ -39,6 +39,8 @@ struct ServerOptions {
     int port = 8780;  // 0: any free port
     std::filesystem::path dataDir;
     std::filesystem::path contentDir;
+    // Where the videos the lessons name are read from; empty: the sample video the build made.
+    std::filesystem::path videoDir;
     ServiceRole role = ServiceRole::All;
     // Shared by replicas: speech files under speech/, the scorer's kept files under ers/.
     // Empty: <dataDir>/media and <dataDir>/ers.
@@ -89,6 +91,7 @@ public:
 private:
     bool Configure(std::string* error);
     bool ConfigureApi(std::string* error);
+    void LoadVideos(const std::filesystem::path& dir);
     void MountHealth();
     bool MountScorer(std::string* error);
 
@@ -100,6 +103,7 @@ private:
     std::unique_ptr<LearnerStore> learners_;
     std::unique_ptr<RecordStore> records_;
     std::optional<LessonCatalog> catalog_;
+    std::map<std::string, std::string, std::less<>> videos_;
     std::optional<DailyStore> daily_;
     std::unique_ptr<MediaCache> media_;
     ServiceContext context_;

@@ -33,6 +33,7 @@ struct CachedTexture {
 
 struct CachedRaw {
     std::weak_ptr<const Texture> source;
+    std::uint64_t version = 0;
     CachedTexture texture;
 };
 
@@ -407,16 +408,19 @@ struct Renderer::Impl {
             return;
         }
         auto it = rawTextures.find(source);
-        if (it != rawTextures.end() && it->second.source.lock() != raw.texture) {
-            rawTextures.erase(it);  // the address was reused by a new texture
+        if (it != rawTextures.end() &&
+            (it->second.source.lock() != raw.texture || it->second.version != source->version)) {
+            rawTextures.erase(it);  // the address was reused by a new texture, or the pixels rewritten
             it = rawTextures.end();
         }
         if (it == rawTextures.end()) {
-            sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(source->rgba.data()),
-                                                              source->width, source->height, 32,
-                                                              source->width * 4, SDL_PIXELFORMAT_RGBA32));
+            const bool bgrx = source->order == PixelOrder::Bgrx;
+            sdl::Surface s(SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<std::uint8_t*>(source->rgba.data()), source->width, source->height, 32,
+                source->width * 4, bgrx ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_RGBA32));
             CachedRaw entry;
             entry.source = raw.texture;
+            entry.version = source->version;
             if (s) {
                 entry.texture.texture.reset(SDL_CreateTextureFromSurface(sdlRenderer.get(), s.get()));
                 if (entry.texture.texture) {

@@ -166,6 +166,43 @@ TEST_F(MediaTest, UnknownMediaIs404) {
     }
 }
 
+TEST_F(MediaTest, TheModulesVideoIsTheSampleVideoAndAnswersRanges) {
+    auto client = Service().Client();
+    const auto res = client.Get("/SarvettoAPI/api/LessonModule/M101", Service().DemoHeaders());
+    ASSERT_TRUE(res);
+    const auto data = nlohmann::json::parse(res->body)["data"];
+    const std::string base = "http://127.0.0.1:" + std::to_string(Service().Port()) + "/";
+    ASSERT_EQ(data["video"], base + "media/video/sample.mp4");
+
+    const auto bytes = Get("/media/video/sample.mp4");
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.substr(4, 4), "ftyp");  // an MP4 file
+    // A player seeks with ranges instead of fetching the whole file again.
+    const auto part = client.Get("/media/video/sample.mp4", {{"Range", "bytes=100-199"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, bytes.substr(100, 100));
+    for (const std::string path : {"/media/video/other.mp4", "/media/video/", "/media/video/.sample.mp4"}) {
+        Get(path, 404);
+    }
+}
+
+TEST(MediaVideo, AMissingVideoFolderStillStartsTheServiceAndAnswers404) {
+    ServerOptions options;
+    options.withScorer = false;
+    options.videoDir = TestContentDir() / "no-videos-here";
+    RunningService service(options);
+    ASSERT_TRUE(service.Started());
+    auto client = service.Client();
+    const auto res = client.Get("/media/video/sample.mp4");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 404);
+    const auto lines = service.LogLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("video sample.mp4 not served") != std::string::npos;
+    }));
+}
+
 // Requests written out by hand: a client library would normalise these paths.
 TEST_F(MediaTest, PathTraversalIsRefused) {
     for (const std::string target :

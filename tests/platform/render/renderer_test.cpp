@@ -293,6 +293,19 @@ TEST_F(RendererTest, ReplacedRawTextureIsDrawnAnew) {
     EXPECT_TRUE(Near(At(200, 200), Blue)) << Show(At(200, 200));
 }
 
+TEST_F(RendererTest, AVideoFrameIsDrawnOpaqueAndAgainWhenRewrittenInPlace) {
+    // B, G, R and an unused byte, as the video decoder writes them; the unused byte is 0.
+    auto frame = std::make_shared<Texture>(Texture{1, 1, {40, 30, 220, 0}, PixelOrder::Bgrx});
+    Element& screen = Box(Root(), "VideoScreen", 100, 100, {200, 200});
+    screen.AddRawImage().texture = frame;
+    Draw();
+    EXPECT_TRUE(Near(At(200, 200), Red)) << Show(At(200, 200));
+    frame->rgba = {220, 60, 40, 0};
+    ++frame->version;
+    Draw();
+    EXPECT_TRUE(Near(At(200, 200), Blue)) << Show(At(200, 200));
+}
+
 TEST_F(RendererTest, ScrollBarFillsToItsValue) {
     Element& wide = Box(Root(), "Timeline", 100, 100, {400, 20});
     ScrollBar& bar = wide.AddScrollBar();
