@@ -9,6 +9,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
 #include "playback/sound_play_mgn.hpp"
+#include "scenes/lesson_media_areas.hpp"
 #include "scenes/lesson_speak_parts.hpp"
 #include "scenes/picture_cycle.hpp"
 #include "scenes/scene_builders.hpp"
@@ -254,6 +255,9 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     masks.SentenseMask = &sentenceMask;
     masks.SoundbtnMask = &soundMask;
     masks.RecordbtnMask = &recordMask;
+
+    BuildLessonMediaAreas(engine, root, lessonRoot, masks, TitleBarHeight, KindTitleHeight, ListTop,
+                          LessonCtrl::VisibleHeight);
 
     // Option menu B: the character menu, over everything; its first child slides.
     Element& menuB = kit::Fill(root, "OptionMenuB");

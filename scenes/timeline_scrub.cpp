@@ -1,7 +1,9 @@
 #include "scenes/timeline_scrub.hpp"
 
 #include "platform/core/engine.hpp"
+#include "playback/audio_root.hpp"
 #include "playback/story_audio_root.hpp"
+#include "playback/video_root.hpp"
 
 namespace quillora {
 
@@ -15,7 +17,17 @@ float DownX(Engine& engine) {
 
 }  // namespace
 
-void TimelineScrub::Remap(const CloneMap& map) { TimeLine = map(TimeLine); }
+void TimelineScrub::Remap(const CloneMap& map) {
+    TimeLine = map(TimeLine);
+    AudioTimeLine = map(AudioTimeLine);
+    VideoTimeLine = map(VideoTimeLine);
+}
+
+void TimelineScrub::Seek() {
+    if (TimeLine != nullptr) TimeLine->seekTime();
+    if (AudioTimeLine != nullptr) AudioTimeLine->seekTime();
+    if (VideoTimeLine != nullptr) VideoTimeLine->seekTime();
+}
 
 void TimelineScrub::PutAt(float x) {
     ScrollBar* bar = Owner().GetScrollBar();
@@ -26,7 +38,7 @@ void TimelineScrub::PutAt(float x) {
 
 void TimelineScrub::Tap() {
     PutAt(DownX(TheEngine()));
-    if (TimeLine != nullptr) TimeLine->seekTime();
+    Seek();
 }
 
 void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
@@ -40,7 +52,7 @@ void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
             PutAt(fingerX_);
             break;
         case DragPhase::End:
-            if (TimeLine != nullptr) TimeLine->seekTime();
+            Seek();
             break;
     }
 }

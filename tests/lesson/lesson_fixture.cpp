@@ -17,6 +17,11 @@ EngineServices ServicesFor(LessonScene& s) {
         return source;
     };
     services.requestsInFlight = [&s] { return s.http.InFlight(); };
+    services.newVideoPlayer = [&s] {
+        auto player = std::make_unique<FakeVideoPlayer>();
+        s.videos.push_back(player.get());
+        return std::unique_ptr<VideoPlayer>(std::move(player));
+    };
     return services;
 }
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/audio/microphone.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/http/fake_http.hpp"
+#include "platform/video/fake_video_player.hpp"
 #include "playback/sound_play_mgn.hpp"
 #include "scenes/scenes.hpp"
 #include "tests/support/mp3_fixture.hpp"
@@ -78,6 +79,8 @@ public:
     FixedPermissions permissions{true};
     TestEngine t;
     std::vector<std::uint8_t> mp3 = MakeMp3(0.6f);
+    // The back ends of the scene's video players, as they are made (on a player's first load).
+    std::vector<FakeVideoPlayer*> videos;
 };
 
 }  // namespace quillora::testing

@@ -1,0 +1,136 @@
+#include "scenes/lesson_media_areas.hpp"
+
+#include <gtest/gtest.h>
+
+#include "lesson/option_widgets.hpp"
+#include "platform/video/video_player_component.hpp"
+#include "playback/audio_root.hpp"
+#include "playback/video_root.hpp"
+#include "tests/lesson/lesson_fixture.hpp"
+
+namespace quillora {
+namespace {
+
+using testing::LessonScene;
+
+constexpr const char* ModuleAudio = "http://media.test/m1/all.mp3";
+constexpr const char* ModuleVideo = "http://media.test/m1/video.mp4";
+
+// The lesson scene with a module that has (or lacks) its whole audio and a video.
+struct MediaScene {
+    explicit MediaScene(bool withAudio = true, bool withVideo = true) {
+        s.Serve("Speaking", {"Hello.", "Goodbye."});
+        auto module = LessonScene::ModuleReply("Speaking", {"Hello.", "Goodbye."});
+        if (withAudio) module["data"]["audio"] = ModuleAudio;
+        if (withVideo) module["data"]["video"] = ModuleVideo;
+        s.http.ReplyText(s.Base() + "LessonModule/m1", module.dump());
+        s.http.ReplyBytes(std::string(ModuleAudio) + "?temp=temp.mp3", testing::MakeMp3(2));
+        s.Open();
+        s.Step(10);
+    }
+    bool Shown(const std::string& name) { return s.Find(name).ActiveInTree(); }
+    AudioRoot& Audio() { return *s.Find("LessonAudioArea").GetComponent<AudioRoot>(); }
+    VideoRoot& Video() { return *s.Find("LessonVideoArea").GetComponent<VideoRoot>(); }
+    LessonUIMaskRoot& Masks() { return *s.Find("LessonUIMaskRoot").GetComponent<LessonUIMaskRoot>(); }
+
+    LessonScene s;
+};
+
+TEST(LessonMediaAreas, TheOpenersShowOnceTheLessonIsThereAndOnlyForTheMediaItHas) {
+    LessonScene bare;
+    bare.Open();
+    bare.Step();
+    EXPECT_FALSE(bare.Find("LessonAudioOpenBtn").ActiveInTree());
+    EXPECT_FALSE(bare.Find("LessonVideoOpenBtn").ActiveInTree());
+
+    MediaScene both;
+    EXPECT_TRUE(both.Shown("LessonAudioOpenBtn"));
+    EXPECT_TRUE(both.Shown("LessonVideoOpenBtn"));
+    MediaScene audioOnly(true, false);
+    EXPECT_TRUE(audioOnly.Shown("LessonAudioOpenBtn"));
+    EXPECT_FALSE(audioOnly.Shown("LessonVideoOpenBtn"));
+}
+
+TEST(LessonMediaAreas, TheAudioCardDownloadsOncePlaysAndPausesWhenClosed) {
+    MediaScene m;
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(4);
+    EXPECT_TRUE(m.Shown("LessonAudioArea"));
+    EXPECT_TRUE(m.Shown("LessonMediaShade"));
+    EXPECT_EQ(m.s.http.RequestsTo(std::string(ModuleAudio) + "?temp=temp.mp3").size(), 1u);
+    ASSERT_TRUE(m.Audio().isAudioLoad);
+    EXPECT_TRUE(m.Audio().source->IsPlaying());
+    EXPECT_EQ(m.s.Find("LessonAudioPlayBtn").GetImage()->picture, "pause");
+
+    m.s.Tap("LessonAudioCloseBtn");
+    m.s.Step();
+    EXPECT_FALSE(m.Shown("LessonAudioArea"));
+    EXPECT_FALSE(m.Shown("LessonMediaShade"));
+    EXPECT_FALSE(m.Audio().source->IsPlaying());
+    // Opened again: the clip is there, no new download; the play control resumes it.
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Tap("LessonAudioPlayBtn");
+    m.s.Step();
+    EXPECT_EQ(m.s.http.RequestsTo(std::string(ModuleAudio) + "?temp=temp.mp3").size(), 1u);
+    EXPECT_TRUE(m.Audio().source->IsPlaying());
+}
+
+TEST(LessonMediaAreas, AFailedAudioDownloadSaysSoAndReopeningTriesAgain) {
+    MediaScene m;
+    m.s.http.ReplyText(std::string(ModuleAudio) + "?temp=temp.mp3", "gone", 404);
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(4);
+    EXPECT_FALSE(m.Audio().isAudioLoad);
+    EXPECT_NE(m.s.Find("LessonAudioStatus").GetLabel()->text.find("無法下載"), std::string::npos);
+    m.s.Tap("LessonAudioCloseBtn");
+    m.s.http.ReplyBytes(std::string(ModuleAudio) + "?temp=temp.mp3", testing::MakeMp3(1));
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(4);
+    EXPECT_TRUE(m.Audio().isAudioLoad);
+    EXPECT_EQ(m.s.http.RequestsTo(std::string(ModuleAudio) + "?temp=temp.mp3").size(), 2u);
+}
+
+TEST(LessonMediaAreas, TheVideoCardLoadsTheModulesVideoAndClosingUnloadsIt) {
+    MediaScene m;
+    m.s.Tap("LessonVideoOpenBtn");
+    EXPECT_TRUE(m.Video().isVideoLoad);
+    ASSERT_EQ(m.s.videos.size(), 1u);
+    EXPECT_EQ(m.s.videos[0]->loads, std::vector<std::string>{ModuleVideo});
+    EXPECT_EQ(m.s.Find("LessonVideoStatus").GetLabel()->text, "影片載入中…");
+    m.s.Step(3);
+    EXPECT_EQ(m.Video().scrMedia->State(), VideoState::Playing);
+    EXPECT_FALSE(m.Shown("LessonVideoStatus"));
+    m.s.Tap("LessonVideoPlayBtn");
+    EXPECT_EQ(m.Video().scrMedia->State(), VideoState::Paused);
+
+    // Opening the audio card closes the video one.
+    m.s.Tap("LessonAudioOpenBtn");
+    EXPECT_FALSE(m.Shown("LessonVideoArea"));
+    EXPECT_FALSE(m.Video().isVideoLoad);
+    EXPECT_EQ(m.s.videos[0]->unloads, 1);
+    // A tap on the shaded list closes the open card.
+    m.s.Step();
+    m.s.Tap("LessonMediaShade");
+    m.s.Step();
+    EXPECT_FALSE(m.Shown("LessonAudioArea"));
+}
+
+TEST(LessonMediaAreas, APracticeMaskClosesTheCardsAndHidesTheOpeners) {
+    MediaScene m;
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(4);
+    ASSERT_TRUE(m.Audio().source->IsPlaying());
+    m.Masks().SentenseMaskOn();
+    m.s.Step();
+    EXPECT_FALSE(m.Shown("LessonAudioArea"));
+    EXPECT_FALSE(m.Audio().source->IsPlaying());
+    EXPECT_FALSE(m.Shown("LessonAudioOpenBtn"));
+    EXPECT_FALSE(m.Shown("LessonVideoOpenBtn"));
+    m.Masks().SentenseMaskOff();
+    m.s.Step();
+    EXPECT_TRUE(m.Shown("LessonAudioOpenBtn"));
+    EXPECT_TRUE(m.Shown("LessonVideoOpenBtn"));
+}
+
+}  // namespace
+}  // namespace quillora
