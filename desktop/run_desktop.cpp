@@ -149,8 +149,11 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
         }
         devices.audio = audio.get();
         devices.microphone = microphone.get();
-        // The video's sound goes to the device the app's own sounds found.
-        devices.videoSound = outputProblem.empty();
+        // The video's sound goes to the device the app's own sounds found; with SDL's silent
+        // drivers (tests) there is none, and the player library is not let probe for one.
+        const char* driver = SDL_GetCurrentAudioDriver();
+        const std::string_view driverName = driver != nullptr ? driver : "";
+        devices.videoSound = outputProblem.empty() && driverName != "dummy" && driverName != "disk";
     } else {
         notes.emplace_back("sound",
                            "none (" + sdl.audioError + "): sounds play silently, recordings are silent");

@@ -14,6 +14,8 @@
 #include "desktop/run_desktop.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
+#include "platform/video/video_player_component.hpp"
+#include "tests/platform/http/test_server.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace quillora {
@@ -120,6 +122,57 @@ protected:
     testing::TempDir home;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
+
+#ifdef QUILLORA_SAMPLE_VIDEO
+// The video player of the window draws the backend's sample video into its element's texture,
+// and the window keeps its frames coming while the video plays.
+TEST_F(DesktopRun, AVideoIsDrawnIntoItsElement) {
+    std::ifstream in(QUILLORA_SAMPLE_VIDEO, std::ios::binary);
+    const std::string video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(video.size(), 1000u);
+    testing::TestServer server;
+    server.Routes().Get("/sample.mp4", [&video](const httplib::Request&, httplib::Response& res) {
+        res.set_content(video, "video/mp4");
+    });
+    server.Start();
+
+    AppOptions options;
+    VideoPlayerComponent* player = nullptr;
+    std::string scene;
+    bool sceneChanged = false;
+    std::shared_ptr<const Texture> picture;
+    DesktopHooks hooks;
+    hooks.onFrame = [&](Engine& engine, DesktopWindow&, std::int64_t frame) {
+        if (player != nullptr && engine.SceneName() != scene) {
+            sceneChanged = true;  // the element went with the old scene
+            return false;
+        }
+        if (frame == 2) {
+            scene = engine.SceneName();
+            Element& screen = engine.Root().AddChild("VideoScreen");
+            screen.SetSizeDelta({320, 180});
+            screen.AddRawImage();
+            player = &screen.AddComponent<VideoPlayerComponent>();
+            player->Load(server.Url("/sample.mp4"));
+            player->Play();
+        }
+        if (player != nullptr && player->State() == VideoState::Playing) {
+            const RawImage* raw = player->Owner().GetRawImage();
+            if (raw != nullptr && raw->texture && raw->texture->version >= 3) {
+                picture = raw->texture;
+                return false;
+            }
+        }
+        return frame < 600;
+    };
+    EXPECT_EQ(RunDesktop(options, &hooks), 0);
+    EXPECT_FALSE(sceneChanged);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 320);
+    EXPECT_EQ(picture->height, 180);
+    EXPECT_EQ(picture->order, PixelOrder::Bgrx);
+}
+#endif
 
 TEST_F(DesktopRun, TheWindowOpensRunsFramesTakesATapAndClosesCleanly) {
     AppOptions options;
