@@ -19,12 +19,12 @@ void SystemLoadingCtrl::Start() {
     if (!permissions.Granted(RecordAudio)) permissions.Request(RecordAudio);
     if (AppVersion != nullptr) {
         if (Label* label = AppVersion->GetLabel()) {
-            // GCC 12 at -O3 sees an overlapping copy in std::string's operator+ that cannot happen
-            // (its bug 105329) and -Werror stops the release build: silenced for this line only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-            label->text = "v" + Engine::AppVersion();
-#pragma GCC diagnostic pop
+            // Built in a new string, not `"v" + …` nor assigned into the label's: GCC 12 at -O3
+            // sees an overlapping copy there that cannot happen (its bug 105329), and -Werror
+            // would stop the release build.
+            std::string version(1, 'v');
+            version += Engine::AppVersion();
+            label->text = std::move(version);
         }
     }
 }

@@ -53,13 +53,16 @@ std::string GeneralNumber(float value) {
 }
 
 std::string TripleText(DateTriple triple) {
-    // GCC 12 at -O3 sees an overlapping copy in std::string's operator+ that cannot happen
-    // (its bug 105329) and -Werror stops the release build: silenced for this line only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-    return "(" + GeneralNumber(triple.x) + ", " + GeneralNumber(triple.y) + ", " + GeneralNumber(triple.z) +
-           ")";
-#pragma GCC diagnostic pop
+    // Appended piece by piece: GCC 12 at -O3 sees an overlapping copy in `"(" + …` that cannot
+    // happen (its bug 105329), and -Werror would stop the release build.
+    std::string text = "(";
+    text += GeneralNumber(triple.x);
+    text += ", ";
+    text += GeneralNumber(triple.y);
+    text += ", ";
+    text += GeneralNumber(triple.z);
+    text += ")";
+    return text;
 }
 
 }  // namespace quillora

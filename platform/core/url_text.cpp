@@ -50,12 +50,10 @@ std::string FileAddress(const std::filesystem::path& path) {
     for (const auto& part : path) {
         const std::string s = part.string();
         if (s == "/" || s.empty()) continue;
-            // GCC 12 at -O3 sees an overlapping copy in std::string's operator+ that cannot happen
-            // (its bug 105329) and -Werror stops the release build: silenced for this line only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-        out += "/" + EncodePathSegment(s);
-#pragma GCC diagnostic pop
+        // Appended piece by piece: GCC 12 at -O3 sees an overlapping copy in `"/" + …` that
+        // cannot happen (its bug 105329), and -Werror would stop the release build.
+        out += '/';
+        out += EncodePathSegment(s);
     }
     return out;
 }

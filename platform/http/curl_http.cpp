@@ -244,7 +244,7 @@ bool IsLoopbackHost(std::string_view host) {
 
 CurlHttp::CurlHttp(CurlHttpOptions options) : impl_(std::make_unique<Impl>()) {
     GlobalInitOnce();
-    impl_->options = options;
+    impl_->options = std::move(options);
     impl_->multi = curl_multi_init();
     if (impl_->multi != nullptr)
         curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, MaxConnectionsPerHost);
