@@ -10,20 +10,14 @@
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/daily/daily_fixture.hpp"
+#include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
 namespace {
 
 using testing::DailyScreen;
 using testing::DaySentence;
-
-WavData Voice(float seconds) {
-    WavData w;
-    w.frequency = 8000;
-    w.channels = 1;
-    for (auto s : testing::ToneSamples(seconds, 8000)) w.samples.push_back(static_cast<float>(s) / 32768.0f);
-    return w;
-}
+using testing::Voice;
 
 FakeReply Text(const std::string& body, long status = 200, int delay = 1) {
     return FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", delay};

@@ -66,14 +66,6 @@ protected:
         s.newSoundSource = [this](const SoundSource* from) { return audio.NewSource(from); };
         return s;
     }
-    static WavData Voice() {
-        WavData voice;
-        voice.frequency = 8000;
-        voice.channels = 1;
-        for (auto sample : testing::ToneSamples(3, 8000))
-            voice.samples.push_back(static_cast<float>(sample) / 32768.0f);
-        return voice;
-    }
     // Frames with a little real time between them, until `done` or 20 s.
     bool Until(const std::function<bool()>& done) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -102,7 +94,7 @@ protected:
 
     CurlHttp curl;
     NullAudioOutput audio;
-    WavFileMicrophone microphone{Voice()};
+    WavFileMicrophone microphone{testing::Voice(3)};
     testing::TestEngine t;
 };
 

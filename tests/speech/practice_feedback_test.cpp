@@ -6,19 +6,13 @@
 #include "speech/single_record_ui.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
 namespace {
 
 using testing::LessonScene;
-
-WavData Voice(float seconds) {
-    WavData w;
-    w.frequency = 8000;
-    w.channels = 1;
-    for (auto s : testing::ToneSamples(seconds, 8000)) w.samples.push_back(static_cast<float>(s) / 32768.0f);
-    return w;
-}
+using testing::Voice;
 
 TEST(ScoreFeedback, LevelsAndTheShownNumberAgreeWithTheBands) {
     struct Case {

@@ -11,6 +11,7 @@
 #include "speech/single_record_ui.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
 namespace {
@@ -18,15 +19,7 @@ namespace {
 using nlohmann::json;
 using testing::LessonScene;
 using testing::SentenceSpec;
-
-WavData Voice(float seconds) {
-    WavData w;
-    w.frequency = 8000;
-    w.channels = 1;
-    const auto pcm = testing::ToneSamples(seconds, 8000);
-    for (auto s : pcm) w.samples.push_back(static_cast<float>(s) / 32768.0f);
-    return w;
-}
+using testing::Voice;
 
 // Single practice on a loaded two-row lesson, with a scorer answering `reply`.
 struct SinglePractice {

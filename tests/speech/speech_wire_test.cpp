@@ -118,12 +118,7 @@ TEST(WireSingle, TheScoringRequestPostsTheRecordingWholeWithTheFormDefaultType) 
     lessons.Start();
     RawServer scorer("HTTP/1.1 200 OK\r\nContent-Length: 12\r\nConnection: close\r\n\r\n{\"Score\":81}");
 
-    WavData voice;
-    voice.frequency = 8000;
-    voice.channels = 1;
-    for (auto sample : testing::ToneSamples(2, 8000))
-        voice.samples.push_back(static_cast<float>(sample) / 32768.0f);
-    WavFileMicrophone microphone(voice);
+    WavFileMicrophone microphone(testing::Voice(2));
     CurlHttp curl;
     NullAudioOutput audio;
     EngineServices services;

@@ -10,6 +10,7 @@
 #include "speech/story_record_ui_root.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
 namespace {
@@ -17,14 +18,7 @@ namespace {
 using nlohmann::json;
 using testing::LessonScene;
 using testing::SentenceSpec;
-
-WavData Voice(float seconds) {
-    WavData w;
-    w.frequency = 8000;
-    w.channels = 1;
-    for (auto s : testing::ToneSamples(seconds, 8000)) w.samples.push_back(static_cast<float>(s) / 32768.0f);
-    return w;
-}
+using testing::Voice;
 
 // A step of a run as the learner sees it: the step element shown, and the current row.
 struct Phase {

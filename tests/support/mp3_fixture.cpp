@@ -18,6 +18,15 @@ std::vector<std::int16_t> ToneSamples(float seconds, int rate) {
     return pcm;
 }
 
+WavData Voice(float seconds, int rate) {
+    WavData voice;
+    voice.frequency = rate;
+    voice.channels = 1;
+    for (auto sample : ToneSamples(seconds, rate))
+        voice.samples.push_back(static_cast<float>(sample) / 32768.0f);
+    return voice;
+}
+
 std::vector<std::uint8_t> MakeMp3(float seconds, int rate) {
     std::vector<std::int16_t> pcm = ToneSamples(seconds, rate);
     lame_t lame = lame_init();
