@@ -77,9 +77,11 @@ format: deps
 format-check: deps
 	@clang-format --dry-run -Werror $(FORMAT_FILES)
 
-# clang-tidy with the checks of .clang-tidy over every source of the build.
+# clang-tidy with the checks of .clang-tidy over every source of the build, after the layer check
+# that the test suite runs too (tests/layers_test.sh).
 LINT_DIRS = app|apps|bench|calendar|daily|desktop|fuzz|guide|lesson|platform|playback|runtime|scenes|services|speech|tests
 lint: build
+	@bash tests/layers_test.sh .
 	@run-clang-tidy -p $(BUILD) -quiet -j $(JOBS) -extra-arg=-fno-color-diagnostics '$(CURDIR)/($(LINT_DIRS))/.*\.cpp$$' > $(BUILD)/lint.log 2>&1; \
 	  status=$$?; grep -E 'error:|warning:' $(BUILD)/lint.log | sort -u; \
 	  if [ $$status -ne 0 ]; then echo "lint: see $(BUILD)/lint.log" >&2; exit 1; fi; echo "lint: clean"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The folders form layers, read from the top: apps/ -> desktop/ -> runtime/ -> scenes/ -> the
 # features -> platform/. No file includes a header of a higher layer (features may use each
-# other; the backend in services/ stands on platform/ only). Argument: the source tree.
+# other; the backend in services/ stands on platform/ only; nothing includes tests/, bench/ or
+# fuzz/). Argument: the source tree.
 set -euo pipefail
 cd "$1"
 
@@ -25,6 +26,14 @@ while IFS= read -r file; do
   [ -n "$from_rank" ] || continue
   while IFS= read -r included; do
     to="${included%%/*}"
+    # Tests, benchmarks and fuzz targets stand above everything; no source includes them.
+    case "$to" in
+      tests | bench | fuzz)
+        echo "layers: $file includes $included" >&2
+        problems=$((problems + 1))
+        continue
+        ;;
+    esac
     to_rank="$(rank "$to")"
     [ -n "$to_rank" ] || continue
     bad=0
@@ -37,7 +46,7 @@ while IFS= read -r file; do
       problems=$((problems + 1))
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(git ls-files '*.cpp' '*.hpp' '*.h' 2>/dev/null || find . -name '*.[ch]pp' | sed 's|^\./||')
+done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp' '*.h' 2>/dev/null || find . -name '*.[ch]pp' | sed 's|^\./||')
 
 if [ "$problems" -gt 0 ]; then
   echo "layers: $problems includes go upwards" >&2
