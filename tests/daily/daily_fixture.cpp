@@ -20,17 +20,7 @@ using nlohmann::json;
 namespace {
 
 EngineServices ServicesFor(DailyScreen& s) {
-    EngineServices services;
-    services.http = &s.http;
-    services.audio = &s.audio;
-    services.permissions = &s.permissions;
-    services.microphone = s.microphone.get();
-    services.newSoundSource = [&s](const SoundSource*) {
-        auto source = std::make_shared<SoundSource>();
-        s.audio.Register(source);
-        return source;
-    };
-    services.requestsInFlight = [&s] { return s.http.InFlight(); };
+    EngineServices services = SceneServices(s.http, s.audio, s.permissions, s.microphone.get());
     services.decodeImage = [](std::span<const std::uint8_t> bytes) { return DecodePicture(bytes); };
     return services;
 }
@@ -112,8 +102,8 @@ std::string DailyScreen::DayFile(int year, int month, int day, const std::vector
 std::vector<DaySentence> DailyScreen::FiveSentences(const std::string& tag) {
     std::vector<DaySentence> out;
     for (int n = 1; n <= 5; ++n)
-        out.push_back(
-            {tag + " sentence " + std::to_string(n) + ".", "第" + std::to_string(n) + "句中文", n, ""});
+        out.emplace_back(tag + " sentence " + std::to_string(n) + ".", "第" + std::to_string(n) + "句中文",
+                         n);
     return out;
 }
 

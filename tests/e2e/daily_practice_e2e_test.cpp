@@ -79,6 +79,23 @@ protected:
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 
+    // The app's environment: these services in run mode `mode`, its own data and cache.
+    std::map<std::string, std::string> AppEnv(const std::string& mode) const {
+        return {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                {"QUILLORA_ERS_URL", Base() + "api/"},
+                {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                {"QUILLORA_RUN_MODE", mode},
+                {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}};
+    }
+
+    // Sends `cmd` to the app and expects it done; the answer.
+    static json Ok(HeadlessApp& app, const json& cmd) {
+        json answer = json::parse(app.Send(cmd.dump()));
+        EXPECT_EQ(answer["ok"], true) << cmd.dump() << " -> " << answer.dump();
+        return answer;
+    }
+
     json DayFile(Day d) {
         char path[64];
         std::snprintf(path, sizeof path, "/dailysentence/%04d/%02d/%02d.json", d.year, d.month, d.day);
@@ -89,7 +106,7 @@ protected:
     }
 
     std::filesystem::path Speak(const std::string& text) {
-        const auto path = dir.Path() / "voice.wav";
+        auto path = dir.Path() / "voice.wav";
         EXPECT_EQ(testing::RunProgram({"flite", "-voice", "slt", "-t", text, "-o", path.string()}), 0);
         return path;
     }
@@ -120,18 +137,8 @@ TEST_P(DailyAgainstTheServices, TodaysSentencesPagesCalendarAndAScoredReading) {
     ASSERT_EQ(others.size(), 5u);
     const std::string spoken = others[0]["TextEn"];
 
-    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", Speak(spoken).string()},
-                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
-                     {"QUILLORA_ERS_URL", Base() + "api/"},
-                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
-                     {"QUILLORA_RUN_MODE", mode},
-                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
-                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-    auto ok = [&](const json& cmd) {
-        const json answer = json::parse(app.Send(cmd.dump()));
-        EXPECT_EQ(answer["ok"], true) << cmd.dump() << " -> " << answer.dump();
-        return answer;
-    };
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", Speak(spoken).string()}, AppEnv(mode));
+    auto ok = [&](const json& cmd) { return Ok(app, cmd); };
     auto tree = [&] { return ok({{"cmd", "tree"}})["root"]; };
     auto text = [](const json* e) { return e != nullptr ? e->value("text", "") : std::string("<none>"); };
     auto settle = [&] {
@@ -225,17 +232,8 @@ TEST_P(DailyAgainstTheServices, TodaysSentencesPagesCalendarAndAScoredReading) {
 // panel's start and stop, Esc the calendar's close.
 TEST_P(DailyAgainstTheServices, KeysActThroughTheScreensControls) {
     HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", Speak("Good morning.").string()},
-                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
-                     {"QUILLORA_ERS_URL", Base() + "api/"},
-                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
-                     {"QUILLORA_RUN_MODE", GetParam()},
-                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
-                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-    auto ok = [&](const json& cmd) {
-        const json answer = json::parse(app.Send(cmd.dump()));
-        EXPECT_EQ(answer["ok"], true) << cmd.dump() << " -> " << answer.dump();
-        return answer;
-    };
+                    AppEnv(GetParam()));
+    auto ok = [&](const json& cmd) { return Ok(app, cmd); };
     auto key = [&](const char* name) {
         const std::string path = ok({{"cmd", "key"}, {"key", name}}).value("received", "");
         return path.substr(path.rfind('/') + 1);

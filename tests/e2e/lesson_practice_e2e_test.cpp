@@ -124,26 +124,33 @@ protected:
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 
+    // The app's environment: these services, its own data and cache.
+    std::map<std::string, std::string> AppEnv() const {
+        return {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
+                {"QUILLORA_ERS_URL", Base() + "api/"},
+                {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
+                {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
+                {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}};
+    }
+
+    // Sends `cmd` to the app and expects it done; the answer.
+    static json Ok(HeadlessApp& app, const std::string& cmd) {
+        json answer = json::parse(app.Send(cmd));
+        EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
+        return answer;
+    }
+
     // A reading of `text` by a natural synthetic voice, as the microphone's input.
     std::filesystem::path Speak(const std::string& text, const std::string& name) {
-        const auto path = dir.Path() / (name + ".wav");
+        auto path = dir.Path() / (name + ".wav");
         EXPECT_EQ(testing::RunProgram({"flite", "-voice", "slt", "-t", text, "-o", path.string()}), 0);
         return path;
     }
 
     // Practises row `row` in single-sentence mode with `voice` as the microphone.
     void Practise(std::size_t row, const std::filesystem::path& voice) {
-        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
-                        {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
-                         {"QUILLORA_ERS_URL", Base() + "api/"},
-                         {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
-                         {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
-                         {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-        auto ok = [&](const std::string& cmd) {
-            const json answer = json::parse(app.Send(cmd));
-            EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
-            return answer;
-        };
+        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+        auto ok = [&](const std::string& cmd) { return Ok(app, cmd); };
         ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
         ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
         ok(R"({"cmd":"until","idle":true})");
@@ -174,7 +181,7 @@ protected:
             const std::string name = e.value("name", "");
             if (name == "ResultScoreNumber") shownNumber = e.value("text", "");
             if (name.rfind("ResultWord#", 0) == 0 && e.value("shown", false))
-                shownWords.push_back({e.value("text", ""), e.value("text_color", json::array())});
+                shownWords.emplace_back(e.value("text", ""), e.value("text_color", json::array()));
             for (const auto& c : e.value("children", json::array())) read(c);
         };
         read(result["root"]);
@@ -264,17 +271,8 @@ protected:
     // for the result panel and for the last scoring and learning record.
     json Run(const std::vector<std::string>& choose) {
         const auto voice = Speak("Hello, this is my reading of the sentence.", "voice");
-        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
-                        {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
-                         {"QUILLORA_ERS_URL", Base() + "api/"},
-                         {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
-                         {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
-                         {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-        auto ok = [&](const std::string& cmd) {
-            json answer = json::parse(app.Send(cmd));
-            EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
-            return answer;
-        };
+        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+        auto ok = [&](const std::string& cmd) { return Ok(app, cmd); };
         ok(json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + token}}.dump());
         ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
         ok(R"({"cmd":"until","idle":true})");
@@ -374,17 +372,8 @@ TEST_F(RunAgainstTheServices, ARolePlayRunRecordsOnlyTheChosenCharactersLines) {
 // the list), R records and stops on the panel in view, and masks block keys as they block taps.
 TEST_F(AgainstTheServices, TheKeyboardPractisesASentenceAsAFingerWould) {
     const auto voice = Speak(sentences[2]["text"], "right");
-    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
-                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
-                     {"QUILLORA_ERS_URL", Base() + "api/"},
-                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
-                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
-                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-    auto ok = [&](const std::string& cmd) {
-        const json answer = json::parse(app.Send(cmd));
-        EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
-        return answer;
-    };
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+    auto ok = [&](const std::string& cmd) { return Ok(app, cmd); };
     auto key = [&](const char* name) {
         return ok(json{{"cmd", "key"}, {"key", name}}.dump()).value("received", "");
     };
@@ -464,17 +453,8 @@ class KeysOnARun : public AgainstTheServices, public ::testing::WithParamInterfa
 // controls do.
 TEST_P(KeysOnARun, RStartsTheRunAndEndsATake) {
     const auto voice = Speak(sentences[0]["text"], "first");
-    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()},
-                    {{"QUILLORA_API_URL", Base() + "SarvettoAPI/api/"},
-                     {"QUILLORA_ERS_URL", Base() + "api/"},
-                     {"QUILLORA_SENTENCE_URL", Base() + "dailysentence/"},
-                     {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
-                     {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-    auto ok = [&](const std::string& cmd) {
-        const json answer = json::parse(app.Send(cmd));
-        EXPECT_EQ(answer["ok"], true) << cmd << " -> " << answer.dump();
-        return answer;
-    };
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+    auto ok = [&](const std::string& cmd) { return Ok(app, cmd); };
     auto key = [&](const char* name) {
         const std::string path = ok(json{{"cmd", "key"}, {"key", name}}.dump()).value("received", "");
         return path.substr(path.rfind('/') + 1);

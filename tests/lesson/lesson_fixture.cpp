@@ -6,17 +6,7 @@ using nlohmann::json;
 
 namespace {
 EngineServices ServicesFor(LessonScene& s) {
-    EngineServices services;
-    services.http = &s.http;
-    services.audio = &s.audio;
-    services.permissions = &s.permissions;
-    services.microphone = s.microphone.get();
-    services.newSoundSource = [&s](const SoundSource*) {
-        auto source = std::make_shared<SoundSource>();
-        s.audio.Register(source);
-        return source;
-    };
-    services.requestsInFlight = [&s] { return s.http.InFlight(); };
+    EngineServices services = SceneServices(s.http, s.audio, s.permissions, s.microphone.get());
     services.newVideoPlayer = [&s] {
         auto player = std::make_unique<FakeVideoPlayer>();
         s.videos.push_back(player.get());

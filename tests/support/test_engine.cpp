@@ -6,7 +6,26 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/audio/audio_output.hpp"
+#include "platform/http/http.hpp"
+
 namespace quillora::testing {
+
+EngineServices SceneServices(HttpClient& http, AudioOutput& audio, Permissions& permissions,
+                             Microphone* microphone) {
+    EngineServices services;
+    services.http = &http;
+    services.audio = &audio;
+    services.permissions = &permissions;
+    services.microphone = microphone;
+    services.newSoundSource = [&audio](const SoundSource*) {
+        auto source = std::make_shared<SoundSource>();
+        audio.Register(source);
+        return source;
+    };
+    services.requestsInFlight = [&http] { return http.InFlight(); };
+    return services;
+}
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillora-test-XXXXXX").string();

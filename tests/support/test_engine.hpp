@@ -23,6 +23,11 @@ private:
 // closed, as for a learner who has seen it. Tests that are not about the tour want this.
 void WriteTourMarker(const std::filesystem::path& dataDir);
 
+// The services of a scene test: `http`, `audio` (each new sound source registered with it),
+// `permissions` and `microphone` (null: none).
+EngineServices SceneServices(HttpClient& http, AudioOutput& audio, Permissions& permissions,
+                             Microphone* microphone);
+
 // An engine on a virtual clock with private data and cache directories. The first-use marker
 // is laid down, so the guided tour does not cover the screen; tests of the tour remove it.
 struct TestEngine {
