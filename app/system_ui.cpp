@@ -25,7 +25,9 @@ void SystemUI::Remap(const CloneMap& map) {
     CloseAppBtn = map(CloseAppBtn);
 }
 
-void SystemUI::LessonMode(std::string TitleName, std::string /*LessonID*/) { SetTitle(std::move(TitleName)); }
+void SystemUI::LessonMode(std::string TitleName, const std::string& /*LessonID*/) {
+    SetTitle(std::move(TitleName));
+}
 
 void SystemUI::EverydayMode() { SetTitle("每日一句"); }
 
@@ -85,7 +87,8 @@ void SystemUI::BackCancel() {
 
 void SystemUI::BackCheck() { TheEngine().Quit(); }
 
-void SystemUI::OpenHint(std::string nowmode) {
+// By value: a tap binds a handler that takes its text argument as a std::string.
+void SystemUI::OpenHint(std::string nowmode) {  // NOLINT(performance-unnecessary-value-param)
     Element* hint = nullptr;
     if (nowmode == "Story") hint = LessonHintStroy;
     if (nowmode == "Single") hint = LessonHintSingle;

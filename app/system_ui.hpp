@@ -47,7 +47,7 @@ public:
     static constexpr Vec2 ClosedPos{0, 300};
 
     // The title: the lesson's name (the identifier is not read) or the daily title.
-    void LessonMode(std::string TitleName, std::string LessonID);
+    void LessonMode(std::string TitleName, const std::string& LessonID);
     void EverydayMode();
 
     void Start() override;

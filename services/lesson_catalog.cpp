@@ -138,7 +138,7 @@ std::optional<LessonCatalog::Lesson> LessonCatalog::ReadLesson(
         return voice;
     };
     const auto addMedia = [&](const std::string& name, MediaJob job) {
-        const std::string path = mediaDir + name;
+        std::string path = mediaDir + name;
         media[path] = std::move(job);
         return path;
     };

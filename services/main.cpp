@@ -96,7 +96,9 @@ int Serve(const CommandLine& line) {
     const bool ok = server->Run();
     finished = true;
     // Run() also ends without a signal (a failed listen); wake the waiter so it can be joined.
-    if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);
+    // SIGTERM is blocked in every thread and taken by the waiter's sigwait: it wakes the waiter
+    // and ends nothing.
+    if (!ok) pthread_kill(waiter.native_handle(), SIGTERM);  // NOLINT(bugprone-bad-signal-to-kill-thread)
     waiter.join();
     return ok ? 0 : 1;
 }

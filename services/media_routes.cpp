@@ -15,7 +15,7 @@ void SendMedia(const ServiceContext& context, const MediaJob& job, httplib::Resp
     // A file's name is a hash of what it says, so it never changes under the same address
     // while the content stays the same.
     res.set_header("Cache-Control", "public, max-age=86400");
-    res.set_content(std::move(*bytes), "audio/mpeg");
+    res.set_content(*bytes, "audio/mpeg");  // this httplib copies the body in any case
 }
 
 void MountMediaRoutes(httplib::Server& server, const ServiceContext& context) {

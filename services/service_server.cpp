@@ -242,7 +242,7 @@ bool ServiceServer::Configure(std::string* error) {
             return httplib::Server::HandlerResponse::Handled;
         }));
     server_.set_exception_handler(
-        [log = o.log](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        [log = o.log](const httplib::Request& req, httplib::Response& res, const std::exception_ptr& ep) {
             std::string what = "unknown error";
             try {
                 if (ep) std::rethrow_exception(ep);

@@ -10,6 +10,7 @@ struct CivilDate {
     int year = 0;
     int month = 0;
     int day = 0;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 sees a 0 in the defaulted comparison
     auto operator<=>(const CivilDate&) const = default;
 };
 

@@ -322,7 +322,7 @@ LessonServer& Server() {
 json Stage(const std::string& stage, int rows) {
     static const std::filesystem::path dir = WorkDir();
     static const std::filesystem::path wav = [] {
-        const auto p = dir / "voice.wav";
+        auto p = dir / "voice.wav";
         WriteVoiceWav(p, 6.0);
         return p;
     }();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -72,7 +73,8 @@ BENCHMARK(BM_ScoreOnOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 double Percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(share * double(values.size() - 1) + 0.5));
+    const std::size_t at =
+        std::min(values.size() - 1, static_cast<std::size_t>(std::lround(share * double(values.size() - 1))));
     return values[at];
 }
 
@@ -111,7 +113,7 @@ void BM_EightConcurrentClips(benchmark::State& state) {
                 client.set_read_timeout(120, 0);
                 for (int r = 0; r < RequestsPerClient; ++r) {
                     const auto start = std::chrono::steady_clock::now();
-                    const auto reply = client.Post(target.c_str(), body, "application/x-www-form-urlencoded");
+                    const auto reply = client.Post(target, body, "application/x-www-form-urlencoded");
                     const double seconds =
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                     if (reply && reply->status == 200) perClient[std::size_t(c)].push_back(seconds);

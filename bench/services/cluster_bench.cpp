@@ -217,7 +217,7 @@ bool Score(httplib::Client& client, int, int) {
         "/api/ERS?stext=Reading+every+day+helps+you+build+a+larger+vocabulary%2c+and+it+"
         "shows+you+how+good+sentences+are+put+together.+Try+to+read+something+you+"
         "enjoy+for+twenty+minutes+before+you+go+to+bed.";
-    const auto res = client.Post(target.c_str(), ClipWav(), "application/x-www-form-urlencoded");
+    const auto res = client.Post(target, ClipWav(), "application/x-www-form-urlencoded");
     return res && res->status == 200;
 }
 

@@ -36,7 +36,7 @@ public:
     // (so a short clip always finishes in the frame it arrived, and every frame moves the
     // decoding on), then more until the frame as a whole has taken FrameTime.
     static constexpr std::chrono::microseconds FrameTime{5000};
-    static constexpr std::size_t FrameMinimumValues = 64 * 1024;
+    static constexpr std::size_t FrameMinimumValues = std::size_t{64} * 1024;
 
     // Owns the bytes (a reply's body, moved in).
     Mp3Decoder(std::vector<std::uint8_t> bytes, std::string name, Mp3Limits limits = {});

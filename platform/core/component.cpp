@@ -57,7 +57,8 @@ void Component::ResumeReadyTasks() {
 
 void Component::DestroyFinishedTasks() {
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < tasks_.size(); ++i) {
+    // By index: a destroyed task's locals may start another task here, which grows the list.
+    for (std::size_t i = 0; i < tasks_.size(); ++i) {  // NOLINT(modernize-loop-convert)
         if (tasks_[i].done()) {
             tasks_[i].destroy();
         } else {

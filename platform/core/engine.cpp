@@ -427,7 +427,8 @@ bool Engine::TapTakenByGui(Vec2 point) {
 std::string Engine::PathOf(const Element& element) {
     std::string path = element.Name();
     for (const Element* e = element.Parent(); e != nullptr && e->Parent() != nullptr; e = e->Parent()) {
-        path = e->Name() + "/" + path;
+        path.insert(0, 1, '/');
+        path.insert(0, e->Name());
     }
     return path;
 }

@@ -34,9 +34,9 @@ Element* Engine::PressKey(Key key) {
     for (const bool lastResort : {false, true}) {
         std::vector<Element*> bound;
         CollectBound(*root_, key, lastResort, bound);
-        for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
-            if (KeyTap(**it)) return *it;
-        }
+        const auto hit =
+            std::find_if(bound.rbegin(), bound.rend(), [this](Element* control) { return KeyTap(*control); });
+        if (hit != bound.rend()) return *hit;
     }
     return nullptr;
 }

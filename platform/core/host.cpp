@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/core/log.hpp"
@@ -34,13 +35,10 @@ std::unique_ptr<HostClass> LoggingHostBridge::OpenClass(std::string_view classNa
 
 bool IsWebAddress(std::string_view url) {
     auto startsWith = [&](std::string_view p) {
-        if (url.size() < p.size()) return false;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != p[i]) return false;
-        }
-        return true;
+        return url.size() >= p.size() && std::equal(p.begin(), p.end(), url.begin(), [](char want, char c) {
+                   if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+                   return c == want;
+               });
     };
     if (!startsWith("http://") && !startsWith("https://")) return false;
     for (char c : url) {

@@ -121,7 +121,7 @@ struct CurlHttp::Impl {
         curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
         if (spec.localFile) {
             // Only the app's own regular files, checked before curl reads them synchronously.
-            const std::string problem = LocalReadProblem(spec.url, t.maxBytes);
+            std::string problem = LocalReadProblem(spec.url, t.maxBytes);
             if (!problem.empty()) return problem;
         }
         if (!spec.localFile) {

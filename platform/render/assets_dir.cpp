@@ -10,8 +10,7 @@ std::filesystem::path FindAssetsDir() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const std::filesystem::path installed =
-            exe.parent_path().parent_path() / "share" / "quillora" / "assets";
+        std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "quillora" / "assets";
         if (std::filesystem::is_directory(installed, ec)) return installed;
     }
     return QUILLORA_SOURCE_ASSETS_DIR;

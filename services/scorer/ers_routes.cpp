@@ -14,7 +14,7 @@ namespace {
 
 void Send(httplib::Response& response, const ErsReply& reply) {
     response.status = reply.status;
-    response.set_content(reply.body, reply.contentType.c_str());
+    response.set_content(reply.body, reply.contentType);
 }
 
 // The scorings admitted now, all together and per client address.
@@ -82,7 +82,8 @@ std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::s
 }
 
 void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits limits) {
-    if (limits.maxQueued == 0) limits.maxQueued = 2 * std::max(4u, std::thread::hardware_concurrency());
+    if (limits.maxQueued == 0)
+        limits.maxQueued = std::size_t{2} * std::max(4u, std::thread::hardware_concurrency());
     auto admission =
         std::make_shared<Admission>(limits.maxQueued, std::max<std::size_t>(1, limits.maxPerClient));
     // The app posts the WAV with the form content type. A plain handler would have the

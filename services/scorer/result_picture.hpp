@@ -8,8 +8,6 @@
 
 #include "services/scorer/scorer.hpp"
 
-typedef struct _TTF_Font TTF_Font;
-
 namespace quillora::scorer {
 
 // Colour band of a score on the picture: green from 80, yellow-green from 70, amber from 60,

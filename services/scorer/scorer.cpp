@@ -28,7 +28,7 @@ constexpr int PaddingSamples = DecoderRate * 3 / 10;
 // the very first frame and gets a bogus positive score. Fixed, so scoring stays repeatable.
 std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio) {
     std::vector<std::int16_t> padded;
-    padded.reserve(audio.size() + 2 * PaddingSamples);
+    padded.reserve(audio.size() + std::size_t{2} * PaddingSamples);
     std::uint32_t state = 12345;
     auto quiet = [&state] {
         state = state * 1103515245u + 12345u;

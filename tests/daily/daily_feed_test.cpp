@@ -8,7 +8,6 @@ namespace quillora {
 namespace {
 
 using testing::DailyScreen;
-using testing::DaySentence;
 
 struct DayCase {
     const char* name;

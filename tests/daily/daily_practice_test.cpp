@@ -16,7 +16,6 @@ namespace quillora {
 namespace {
 
 using testing::DailyScreen;
-using testing::DaySentence;
 using testing::Voice;
 
 FakeReply Text(const std::string& body, long status = 200, int delay = 1) {
@@ -324,7 +323,7 @@ TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
     const auto first = raw->texture;
 
     // A picture that cannot be had, or bytes that are no picture, keep the one shown.
-    for (FakeReply reply : {FakeReply{404, {}, "", 1}, Text("GIF89a not really")}) {
+    for (const FakeReply& reply : {FakeReply{404, {}, "", 1}, Text("GIF89a not really")}) {
         p.s.Tap("RetryRecordBtn");
         p.s.http.Reply(image, reply);
         p.Record(45);

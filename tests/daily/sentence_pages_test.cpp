@@ -6,7 +6,6 @@ namespace quillora {
 namespace {
 
 using testing::DailyScreen;
-using testing::DaySentence;
 
 std::string Repeat(const std::string& piece, int times) {
     std::string out;

@@ -61,13 +61,13 @@ protected:
         Set("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     }
     ~DesktopRun() override {
-        for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-            if (it->second) {
-                setenv(it->first.c_str(), it->second->c_str(), 1);
+        std::for_each(saved.rbegin(), saved.rend(), [](const auto& entry) {
+            if (entry.second) {
+                setenv(entry.first.c_str(), entry.second->c_str(), 1);
             } else {
-                unsetenv(it->first.c_str());
+                unsetenv(entry.first.c_str());
             }
-        }
+        });
     }
     void Set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());

@@ -35,16 +35,16 @@ std::shared_ptr<SoundSource> Playing(std::vector<float> samples, int channels, i
 TEST_F(AudioMix, MonoClipIsResampledToEveryChannelAndTheSourceMovesOn) {
     // 8 kHz ramp into 16 kHz stereo: every second output frame lies between two samples.
     auto source = Playing({0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f}, 1, 8000);
-    std::vector<float> out(8 * 2, 0.0f);
+    std::vector<float> out(std::size_t{8} * 2, 0.0f);
     const std::array<std::shared_ptr<SoundSource>, 1> sources = {source};
     mixer.Mix(sources, out, 2, 16000);
-    for (int f = 0; f < 8; ++f) {
+    for (std::size_t f = 0; f < 8; ++f) {
         EXPECT_NEAR(out[2 * f], 0.05f * static_cast<float>(f), 1e-5) << "frame " << f;
         EXPECT_FLOAT_EQ(out[2 * f], out[2 * f + 1]);
     }
     EXPECT_TRUE(source->IsPlaying());
     EXPECT_EQ(source->TimeSamples(), 4);  // 8 frames at 16 kHz are 4 samples at 8 kHz
-    std::vector<float> next(2 * 2, 0.0f);
+    std::vector<float> next(std::size_t{2} * 2, 0.0f);
     mixer.Mix(sources, next, 2, 16000);
     EXPECT_NEAR(next[0], 0.4f, 1e-5) << "the next buffer goes on where the last one stopped";
 }

@@ -278,11 +278,7 @@ TEST_F(MenuAgainstTheServices, TheWebPageTheMenuOpensIsTheServicesPageAboutTheAp
                      {"QUILLORA_WEB_URL", Base() + "index.asp"},
                      {"QUILLORA_DATA_DIR", (dir.Path() / "app").string()},
                      {"QUILLORA_CACHE_DIR", (dir.Path() / "cache").string()}});
-    auto ok = [&](const json& cmd) {
-        const json answer = json::parse(app.Send(cmd.dump()));
-        EXPECT_EQ(answer["ok"], true) << cmd.dump() << " -> " << answer.dump();
-        return answer;
-    };
+    auto ok = [&](const json& cmd) { return Ok(app, cmd); };
     ok({{"cmd", "until"}, {"name", "SystemMenuBtn"}, {"shown", true}, {"max_frames", 600}});
     ok({{"cmd", "log"}});
     EXPECT_EQ(ok({{"cmd", "tap"}, {"name", "SystemMenuBtn"}})["received"], "SystemMenuBar/SystemMenuBtn");

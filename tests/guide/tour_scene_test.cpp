@@ -231,7 +231,7 @@ TEST_P(TourScene, TheStepsAreTraditionalChineseAndNameTheControlsAsTheScreenShow
     if (GetParam() == "LessonSpeak") {
         controls.insert(controls.end(), {"SetSingleUIBtn", "SetStoryUIBtn", "OptionCharactorBtn"});
     } else {
-        controls.push_back("CallCanlendarBtn");
+        controls.emplace_back("CallCanlendarBtn");
     }
     for (const std::string& name : controls) {
         const Label* caption = FirstLabel(Find(name));

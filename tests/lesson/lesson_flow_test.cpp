@@ -11,7 +11,7 @@ using testing::TestEngine;
 
 // A controller over rows of fixed heights in a container of a fixed height.
 struct RollBench {
-    explicit RollBench(std::vector<float> heights, float containerHeight) {
+    explicit RollBench(const std::vector<float>& heights, float containerHeight) {
         Element& list = t->Root().AddChild("List");
         list.SetAnchors({0, 1}, {1, 1});
         list.SetPivot({0.5f, 1});

@@ -80,7 +80,7 @@ TEST_P(LessonLoadFailure, EndsTheLoadWithNoRowsAndNoOptions) {
     LessonScene s;
     s.Serve("Dialog", TwoSentences);
     auto serve = [&](const std::string& url, const std::string& what) {
-        if (what.rfind("!", 0) == 0) {
+        if (what.rfind('!', 0) == 0) {
             s.http.ReplyText(url, what.substr(1), 404);
         } else {
             s.http.ReplyText(url, what);
@@ -140,7 +140,7 @@ TEST(LessonLoading, LongListsAndTextsAreCutAndTheLogSaysSo) {
     const std::size_t count = LessonRoot::MaxSentences + 20;
     std::vector<SentenceSpec> sentences;
     for (std::size_t i = 0; i < count; ++i)
-        sentences.push_back({"Sentence " + std::to_string(i) + ".", "Amy", static_cast<int>(i + 1)});
+        sentences.emplace_back("Sentence " + std::to_string(i) + ".", "Amy", static_cast<int>(i + 1));
     std::string huge;
     while (huge.size() < (1u << 20)) huge += "caf\xc3\xa9 ";
     sentences[3].text = huge;

@@ -68,7 +68,8 @@ TEST(LessonScreen, AMonologueHasNoCharactersAndHidesNamesItLacks) {
 TEST(LessonScreen, RowsAndLinesAlternateAndTemplatesAreHidden) {
     for (std::size_t n : {1u, 2u, 5u}) {
         std::vector<SentenceSpec> sentences;
-        for (std::size_t i = 0; i < n; ++i) sentences.push_back({"Sentence " + std::to_string(i) + ".", "A"});
+        for (std::size_t i = 0; i < n; ++i)
+            sentences.emplace_back("Sentence " + std::to_string(i) + ".", "A");
         LessonScene s;
         s.OpenAndLoad("Dialog", sentences);
         const auto shown = s.ShownListChildren();

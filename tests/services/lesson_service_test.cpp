@@ -181,8 +181,10 @@ TEST_F(LessonServiceTest, BearerSchemeIsCaseInsensitiveButTheTokenIsNot) {
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->status, 200);
     std::string flipped = Service().DemoToken();
-    for (auto& c : flipped)
-        c = std::isupper(static_cast<unsigned char>(c)) ? std::tolower(c) : std::toupper(c);
+    for (auto& c : flipped) {
+        const auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(std::isupper(u) ? std::tolower(u) : std::toupper(u));
+    }
     const auto wrongCase =
         client.Get("/SarvettoAPI/api/Lesson/L101", {{"Authorization", "Bearer " + flipped}});
     ASSERT_TRUE(wrongCase);

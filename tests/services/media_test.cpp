@@ -19,7 +19,9 @@ struct Decoded {
     long rate = 0;
     int channels = 0;
     std::vector<float> samples;
-    double Seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0; }
+    double Seconds() const {
+        return rate ? static_cast<double>(samples.size()) / static_cast<double>(rate) : 0;
+    }
     float Peak() const {
         float peak = 0;
         for (float s : samples) peak = std::max(peak, std::fabs(s));

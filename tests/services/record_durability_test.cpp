@@ -33,7 +33,10 @@ int FreePort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return 0;
+    }
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
@@ -149,6 +152,7 @@ TEST(RecordDurability, EveryAcknowledgedRecordSurvivesAKillDuringWrites) {
     const auto base = MakeTempDir();
     const auto data = base / "services";
     const int port = FreePort();
+    ASSERT_GT(port, 0);
     std::set<std::string> acknowledged;
     std::size_t attempted = 0;
     std::string token;
@@ -181,7 +185,7 @@ TEST(RecordDurability, EveryAcknowledgedRecordSurvivesAKillDuringWrites) {
     }
     EXPECT_TRUE(lost.empty()) << lost.size() << " acknowledged records lost, the first " << lost.front();
     // Only requests that were in flight at a kill may be stored without an answer.
-    EXPECT_LE(stored.size(), acknowledged.size() + 16 * Rounds);
+    EXPECT_LE(stored.size(), acknowledged.size() + std::size_t{16} * Rounds);
     EXPECT_LE(stored.size(), attempted);
     std::printf("records: %zu attempted, %zu acknowledged, %zu stored after %d kills\n", attempted,
                 acknowledged.size(), stored.size(), Rounds);

@@ -18,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 using testing::LessonScene;
-using testing::SentenceSpec;
 using testing::Voice;
 
 // Single practice on a loaded two-row lesson, with a scorer answering `reply`.

@@ -12,7 +12,7 @@
 
 namespace quillora::testing {
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> env,
+ChildProcess::ChildProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& env,
                            const std::string& outputPath) {
     pid_ = fork();
     if (pid_ == 0) {

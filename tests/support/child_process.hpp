@@ -11,7 +11,7 @@ namespace quillora::testing {
 // A program started for a test (the reference services, flite) and stopped with the object.
 class ChildProcess {
 public:
-    ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> env = {},
+    ChildProcess(std::vector<std::string> argv, const std::map<std::string, std::string>& env = {},
                  const std::string& outputPath = "/dev/null");
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

@@ -42,7 +42,7 @@ std::vector<std::uint8_t> MakeMp3(float seconds, int rate) {
     if (written < 0) written = 0;
     const int tail = lame_encode_flush(lame, out.data() + written, static_cast<int>(out.size()) - written);
     lame_close(lame);
-    out.resize(static_cast<std::size_t>(written + (tail > 0 ? tail : 0)));
+    out.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(tail > 0 ? tail : 0));
     return out;
 }
 

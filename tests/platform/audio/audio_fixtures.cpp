@@ -170,7 +170,7 @@ std::vector<std::uint8_t> EncodeMp3(const std::vector<float>& samples, int chann
     if (used < 0) throw std::runtime_error("lame encode failed");
     const int flushed = lame_encode_flush(gf, out.data() + used, static_cast<int>(out.size()) - used);
     if (flushed < 0) throw std::runtime_error("lame flush failed");
-    out.resize(static_cast<std::size_t>(used + flushed));
+    out.resize(static_cast<std::size_t>(used) + static_cast<std::size_t>(flushed));
     // The first frame was kept free for the tag with the exact length; fill it in.
     unsigned char tag[4096];
     const std::size_t tagSize = lengthTag ? lame_get_lametag_frame(gf, tag, sizeof tag) : 0;

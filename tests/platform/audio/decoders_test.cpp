@@ -47,7 +47,7 @@ TEST(Mp3, DecodesToTheEncodedLengthRateAndTone) {
 
 TEST(Mp3, BytesThatAreNotMpegAudioFailWithoutCrashing) {
     std::vector<std::vector<std::uint8_t>> inputs;
-    inputs.push_back({});
+    inputs.emplace_back();
     const std::string html = "<html><body>404 Not Found</body></html>";
     inputs.emplace_back(html.begin(), html.end());
     const std::string json = R"({"error":"not found"})";
@@ -149,7 +149,7 @@ TEST(Mp3, DecodingInSlicesSharesEachFramesWorkAndGivesTheWholeClip) {
     EXPECT_FALSE(second.DecodeSlice(&clock, 1, late));
     const std::size_t minimumFrames = Mp3Decoder::FrameMinimumValues / 2;
     EXPECT_GE(first.DecodedFrames(), minimumFrames);
-    EXPECT_LT(first.DecodedFrames(), minimumFrames + 2 * 1152);
+    EXPECT_LT(first.DecodedFrames(), minimumFrames + std::size_t{2} * 1152);
     EXPECT_EQ(second.DecodedFrames(), 0u) << "the frame's work was used up";
     std::int64_t frame = 2;
     while (!(first.Done() && second.Done())) {

@@ -25,7 +25,7 @@ struct Downloader : ComponentOf<Downloader> {
 
     // Parameters by value: the task outlives the call that starts it.
     Task Load(std::string url, HttpHeaders headers) {
-        steps.push_back("sent");
+        steps.emplace_back("sent");
         reply = co_await TheEngine().Http().Get(url, headers);
         resumedFrame = TheEngine().Clock().Frame();
         steps.push_back(reply.Failed() ? "failed: " + reply.error : "got: " + reply.Text());

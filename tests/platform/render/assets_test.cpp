@@ -37,8 +37,8 @@ Coverage Measure(SDL_Surface* s) {
     Coverage c;
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = static_cast<const Uint32*>(
-            static_cast<const void*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch));
+        const auto* row = static_cast<const Uint32*>(static_cast<const void*>(
+            static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch));
         for (int x = 0; x < s->w; ++x) {
             Uint8 r, g, b, a;
             SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);

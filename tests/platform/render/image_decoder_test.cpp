@@ -68,7 +68,7 @@ TEST(ImageDecoder, PngAndJpegBecomeRgbaTexturesOfTheirSize) {
         EXPECT_NEAR(texture->rgba[0], 220, tolerance);
         EXPECT_NEAR(texture->rgba[2], 40, tolerance);
         EXPECT_EQ(texture->rgba[3], 255);
-        const std::size_t last = (40 - 1) * 4;
+        const std::size_t last = std::size_t{40 - 1} * 4;
         EXPECT_NEAR(texture->rgba[last + 2], 220, tolerance);
         EXPECT_NEAR(texture->rgba[last], 40, tolerance);
     }
@@ -76,7 +76,7 @@ TEST(ImageDecoder, PngAndJpegBecomeRgbaTexturesOfTheirSize) {
 
 TEST(ImageDecoder, AnythingElseIsNoPicture) {
     const Bytes png = Picture(8, 8, true);
-    const std::string gif = "GIF89a\x01\x00\x01\x00\x80\x00\x00";
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00", 13);  // NULs included
     const std::string bmp = "BM";
     for (const Bytes& bytes : {Bytes{}, Bytes(gif.begin(), gif.end()), Bytes(bmp.begin(), bmp.end()),
                                Bytes{'{', '}'}, Bytes(png.begin(), png.begin() + 40)}) {

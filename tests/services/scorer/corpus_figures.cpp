@@ -117,7 +117,7 @@ std::size_t TargetWord(const ScoreResult& result, const std::string& word) {
     return result.words.size();
 }
 
-std::vector<std::int16_t> Tone(double seconds, std::function<double(double)> wave) {
+std::vector<std::int16_t> Tone(double seconds, const std::function<double(double)>& wave) {
     std::vector<std::int16_t> out(std::size_t(seconds * 8000));
     for (std::size_t i = 0; i < out.size(); ++i)
         out[i] = std::int16_t(std::lround(std::clamp(wave(double(i) / 8000.0), -1.0, 1.0) * 32767.0));
@@ -132,7 +132,7 @@ struct Noise {
 std::vector<Noise> NonSpeech() {
     constexpr double Pi = std::numbers::pi;
     std::vector<Noise> out = {
-        {"silence", std::vector<std::int16_t>(8000 * 3, 0)},
+        {"silence", std::vector<std::int16_t>(std::size_t{8000} * 3, 0)},
         {"near silence", WhiteNoise(3.0, 2, 1)},
         {"quiet white noise", WhiteNoise(3.0, 300, 2)},
         {"loud pink noise", PinkNoise(3.0, 16000, 5)},

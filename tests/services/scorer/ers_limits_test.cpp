@@ -105,7 +105,7 @@ protected:
         const int fd = ConnectFrom(source, port_);
         EXPECT_GE(fd, 0) << source;
         Send(fd, Head(body.size()) + body);
-        const std::string reply = Reply(fd, 60s);
+        std::string reply = Reply(fd, 60s);
         ::close(fd);
         return reply;
     }
@@ -122,7 +122,7 @@ protected:
 TEST_F(ErsLimits, ARecordingLongerThanTheSettingIsRefusedUnscored) {
     const auto started = std::chrono::steady_clock::now();
     const std::string reply =
-        Post("127.0.0.1", EncodeWav({std::vector<std::int16_t>(8000 * 61, 1000), 8000}));
+        Post("127.0.0.1", EncodeWav({std::vector<std::int16_t>(std::size_t{8000} * 61, 1000), 8000}));
     EXPECT_EQ(StatusOf(reply), 400) << reply;
     EXPECT_NE(reply.find("longer than 60 s"), std::string::npos) << reply;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the recording was scored first";

@@ -53,7 +53,7 @@ protected:
     }
 
     static httplib::Result Post(const std::string& query, const std::string& body) {
-        return Client().Post(("/api/ERS" + query).c_str(), body, "application/x-www-form-urlencoded");
+        return Client().Post("/api/ERS" + query, body, "application/x-www-form-urlencoded");
     }
 
     static std::vector<std::string> TakeLog() {
@@ -171,13 +171,13 @@ TEST_F(ErsRoutes, KeptRecordingAndPictureAreServedBack) {
     ASSERT_EQ(reply->status, 200);
     const auto json = nlohmann::json::parse(reply->body);
 
-    const auto audio = Client().Get(PathOf(json["AudioUrl"]).c_str());
+    const auto audio = Client().Get(PathOf(json["AudioUrl"]));
     ASSERT_TRUE(audio);
     EXPECT_EQ(audio->status, 200);
     EXPECT_EQ(audio->get_header_value("Content-Type"), "audio/wav");
     EXPECT_EQ(audio->body, wav);
 
-    const auto image = Client().Get(PathOf(json["ImageUrl"]).c_str());
+    const auto image = Client().Get(PathOf(json["ImageUrl"]));
     ASSERT_TRUE(image);
     EXPECT_EQ(image->status, 200);
     EXPECT_EQ(image->get_header_value("Content-Type"), "image/png");
@@ -192,7 +192,7 @@ TEST_F(ErsRoutes, OnlyNamesTheServiceMadeCanBeFetched) {
              "/api/ERS/media/secret.wav", "/api/ERS/media/../outside.txt", "/api/ERS/media/..%2foutside.txt",
              "/api/ERS/media/%2e%2e%2f%2e%2e%2fetc%2fpasswd", "/api/ERS/media/" + id + ".wav",
              "/api/ERS/media/" + id + ".txt", "/api/ERS/media/", "/api/ERS/media/%2fetc%2fpasswd"}) {
-        const auto reply = Client().Get(path.c_str());
+        const auto reply = Client().Get(path);
         ASSERT_TRUE(reply) << path;
         EXPECT_EQ(reply->status, 404) << path;
         EXPECT_EQ(reply->body.find("not for you"), std::string::npos) << path;
@@ -210,8 +210,8 @@ TEST_F(ErsRoutes, SameRecordingAndSentenceGiveTheSameReplyButANewId) {
     EXPECT_NE(a["Id"], b["Id"]);
     EXPECT_EQ(a["Score"], b["Score"]);
     EXPECT_EQ(a["WordScores"], b["WordScores"]);
-    const auto pictureA = Client().Get(PathOf(a["ImageUrl"]).c_str());
-    const auto pictureB = Client().Get(PathOf(b["ImageUrl"]).c_str());
+    const auto pictureA = Client().Get(PathOf(a["ImageUrl"]));
+    const auto pictureB = Client().Get(PathOf(b["ImageUrl"]));
     ASSERT_TRUE(pictureA && pictureB);
     EXPECT_EQ(pictureA->body, pictureB->body);
 }

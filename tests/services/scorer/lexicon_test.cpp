@@ -97,9 +97,9 @@ TEST(Pronounce, SynthesiserCallsFromManyThreadsAgree) {
     const std::vector<std::string> expected = SynthesiserPhones("quillora");
     std::vector<std::vector<std::string>> results(8);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&results, i] {
-            for (int repeat = 0; repeat < 5; ++repeat) results[i] = SynthesiserPhones("quillora");
+    for (auto& result : results)
+        threads.emplace_back([&result] {
+            for (int repeat = 0; repeat < 5; ++repeat) result = SynthesiserPhones("quillora");
         });
     for (auto& thread : threads) thread.join();
     for (const auto& result : results) EXPECT_EQ(result, expected);

@@ -99,7 +99,7 @@ TEST(WavFile, RefusesWhatIsNotPcm16Mono) {
     const std::vector<Case> cases = {
         {"empty", ""},
         {"text", "stext=hello&x=1"},
-        {"RIFF but not WAVE", "RIFF\x04\0\0\0AVI "},
+        {"RIFF but not WAVE", std::string("RIFF\x04\0\0\0AVI ", 12)},
         {"stereo", MakeWav(Shaped([](WavShape& s) { s.channels = 2; }), {1, 2})},
         {"8-bit", MakeWav(Shaped([](WavShape& s) { s.bits = 8; }), {1})},
         {"24-bit", MakeWav(Shaped([](WavShape& s) { s.bits = 24; }), {1})},
