@@ -16,36 +16,16 @@
 #include <vector>
 
 #include "tests/services/service_fixture.hpp"
+#include "tests/support/raw_client.hpp"
 
 namespace quillora::services::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A connection from `source` (any 127.x.y.z: the whole block is this machine), so a test can
-// be many clients at once.
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool Send(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
+using quillora::testing::ConnectFrom;
+using quillora::testing::Send;
+using quillora::testing::StatusOf;
 
 // What the server says on `fd` within `limit`, until it closes; `closed` tells whether it did.
 std::string ReadReply(int fd, std::chrono::milliseconds limit, bool* closed = nullptr) {
@@ -65,10 +45,6 @@ std::string ReadReply(int fd, std::chrono::milliseconds limit, bool* closed = nu
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
-}
-
-int StatusOf(const std::string& reply) {
-    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
 // Connections that trickle one byte of a request head every 200 ms and keep going.

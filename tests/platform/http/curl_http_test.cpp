@@ -14,25 +14,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/http/poll_until.hpp"
 #include "tests/platform/http/test_server.hpp"
 
 namespace quillora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::PollUntil;
 using testing::RawServer;
 using testing::TestServer;
-
-// The frame loop in miniature: poll, then look; bounded so a broken client fails the test.
-bool PollUntil(HttpClient& http, const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        http.Poll();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 HttpResponse Fetch(HttpClient& http, HttpRequestSpec spec) {
     const auto request = http.Send(std::move(spec));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/http/curl_http.hpp"
+#include "tests/platform/http/poll_until.hpp"
 #include "tests/platform/http/test_server.hpp"
 #include "tests/platform/http/test_tls.hpp"
 #include "tests/support/test_engine.hpp"
@@ -20,17 +21,8 @@ namespace quillora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::PollUntil;
 using testing::SlowServer;
-
-bool PollUntil(HttpClient& http, const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        http.Poll();
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct SlowCase {
     const char* name;

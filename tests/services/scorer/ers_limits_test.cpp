@@ -15,32 +15,15 @@
 #include "corpus.hpp"
 #include "services/scorer/ers_routes.hpp"
 #include "services/scorer/wav_file.hpp"
+#include "tests/support/raw_client.hpp"
 
 namespace quillora::scorer {
 namespace {
 
 using namespace std::chrono_literals;
-
-int ConnectFrom(const std::string& source, int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
-    sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool Send(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
+using quillora::testing::ConnectFrom;
+using quillora::testing::Send;
+using quillora::testing::StatusOf;
 
 // The reply on `fd`, read until the server closes or `limit` passes.
 std::string Reply(int fd, std::chrono::milliseconds limit) {
@@ -61,10 +44,6 @@ std::string Reply(int fd, std::chrono::milliseconds limit) {
         }
     }
     return out;
-}
-
-int StatusOf(const std::string& reply) {
-    return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
 }
 
 std::string Head(std::size_t length, const std::string& encoding = "Content-Length") {

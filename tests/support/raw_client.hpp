@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace quillora::testing {
+
+// A TCP connection to 127.0.0.1:`port` from `source` (any 127.x.y.z: the whole block is this
+// machine), so one test can be many clients at once; -1 when it cannot be made.
+int ConnectFrom(const std::string& source, int port);
+
+// Writes all of `bytes` to `fd` (no SIGPIPE); false when the connection took less.
+bool Send(int fd, const std::string& bytes);
+
+// The status of an HTTP/1.1 reply, 0 when `reply` does not start with a status line.
+int StatusOf(const std::string& reply);
+
+}  // namespace quillora::testing
