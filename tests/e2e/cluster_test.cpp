@@ -11,61 +11,16 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/cluster_fixture.hpp"
+#include "tests/support/raw_client.hpp"
 
 namespace quillora::testing {
 namespace {
 
 using nlohmann::json;
 
-struct RawReply {
-    int status = 0;  // 0: no reply
-    std::string body;
-};
-
-// `request` exactly as given (a client library would tidy up ".." and announced lengths).
-RawReply SendRaw(int port, const std::string& request) {
-    RawReply reply;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    timeval timeout{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return reply;
-    }
-    for (std::size_t sent = 0; sent < request.size();) {
-        const auto n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<std::size_t>(n);
-    }
-    std::string received;
-    char buffer[8192];
-    for (;;) {
-        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        received.append(buffer, static_cast<std::size_t>(n));
-        // Enough once the head and the announced body are in (a server may hold a refused
-        // connection open a while, to read what the client still sends).
-        const auto headEnd = received.find("\r\n\r\n");
-        if (headEnd == std::string::npos) continue;
-        auto head = received.substr(0, headEnd);
-        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const auto lengthAt = head.find("content-length: ");
-        if (lengthAt != std::string::npos &&
-            received.size() >= headEnd + 4 + std::stoul(head.substr(lengthAt + 16))) {
-            break;
-        }
-    }
-    ::close(fd);
-    const auto headEnd = received.find("\r\n\r\n");
-    if (received.rfind("HTTP/1.", 0) != 0 || headEnd == std::string::npos) return reply;
-    reply.status = std::stoi(received.substr(9, 3));
-    reply.body = received.substr(headEnd + 4);
-    // A chunked body: the JSON sits between the size lines; keep what parses.
+// `request` exactly as given; the JSON of a chunked body is taken from between its size lines.
+RawReply SendRawJson(int port, const std::string& request) {
+    RawReply reply = SendRaw(port, request, 20);
     if (const auto open = reply.body.find('{'); open != std::string::npos) {
         reply.body = reply.body.substr(open, reply.body.rfind('}') - open + 1);
     }
@@ -122,8 +77,8 @@ TEST(Cluster, RefusalsAreTheSameThroughNginxAsDirectly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int direct = cluster.ReplicaPort(std::string(c.target) + "-1");
-        const auto there = SendRaw(direct, c.request);
-        const auto through = SendRaw(cluster.Port(), c.request);
+        const auto there = SendRawJson(direct, c.request);
+        const auto through = SendRawJson(cluster.Port(), c.request);
         ASSERT_NE(there.status, 0);
         EXPECT_EQ(through.status, there.status) << through.body << " / " << there.body;
         const auto a = json::parse(there.body, nullptr, false);
@@ -141,7 +96,7 @@ TEST(Cluster, RefusalsAreTheSameThroughNginxAsDirectly) {
     const std::string chunk(1 << 20, ' ');
     for (int i = 0; i < 17; ++i) chunked += "100000\r\n" + chunk + "\r\n";
     chunked += "0\r\n\r\n";
-    const auto chunkedReply = SendRaw(cluster.Port(), chunked);
+    const auto chunkedReply = SendRawJson(cluster.Port(), chunked);
     EXPECT_TRUE(chunkedReply.status == 413 || chunkedReply.status == 400) << chunkedReply.status;
     EXPECT_EQ(cluster.Query("SELECT COUNT(*) FROM records"), std::vector<std::string>{"0"});
 }

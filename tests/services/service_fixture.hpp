@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/service_server.hpp"
+#include "tests/support/raw_client.hpp"
 
 namespace quillora::services::testing {
 
@@ -49,14 +50,8 @@ private:
     std::vector<std::string> log_;
 };
 
-struct RawReply {
-    int status = 0;  // 0: no reply
-    std::string head;
-    std::string body;
-};
-
-// Sends `request` exactly as given and reads until the server closes or `timeoutSeconds`.
-RawReply SendRaw(int port, const std::string& request, int timeoutSeconds = 10);
+using quillora::testing::RawReply;
+using quillora::testing::SendRaw;
 
 class ServiceTest : public ::testing::Test {
 protected:

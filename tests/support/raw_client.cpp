@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 
@@ -30,6 +32,53 @@ int ConnectFrom(const std::string& source, int port) {
 
 bool Send(int fd, const std::string& bytes) {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+RawReply SendRaw(int port, const std::string& request, int timeoutSeconds) {
+    RawReply reply;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return reply;
+    timeval timeout{timeoutSeconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return reply;
+    }
+    for (std::size_t sent = 0; sent < request.size();) {
+        const auto n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string received;
+    char buffer[8192];
+    for (;;) {
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        received.append(buffer, static_cast<std::size_t>(n));
+        // Enough once the head and the announced body are in (a server may hold a refused
+        // connection open a while, to read what the client still sends).
+        const auto headEnd = received.find("\r\n\r\n");
+        if (headEnd == std::string::npos) continue;
+        std::string head = received.substr(0, headEnd);
+        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto lengthAt = head.find("content-length: ");
+        if (lengthAt != std::string::npos &&
+            received.size() >= headEnd + 4 + std::stoul(head.substr(lengthAt + 16))) {
+            break;
+        }
+    }
+    ::close(fd);
+    const auto headEnd = received.find("\r\n\r\n");
+    if (received.rfind("HTTP/1.", 0) != 0 || headEnd == std::string::npos) return reply;
+    reply.status = std::stoi(received.substr(9, 3));
+    reply.head = received.substr(0, headEnd);
+    reply.body = received.substr(headEnd + 4);
+    return reply;
 }
 
 int StatusOf(const std::string& reply) {

@@ -11,6 +11,17 @@ int ConnectFrom(const std::string& source, int port);
 // Writes all of `bytes` to `fd` (no SIGPIPE); false when the connection took less.
 bool Send(int fd, const std::string& bytes);
 
+struct RawReply {
+    int status = 0;  // 0: no reply
+    std::string head;
+    std::string body;
+};
+
+// Sends `request` to 127.0.0.1:`port` exactly as given (a client library would tidy up ".."
+// and announced lengths) and reads until the server closes, the head and the body its
+// Content-Length announces (in any case) are in, or `timeoutSeconds` pass without a byte.
+RawReply SendRaw(int port, const std::string& request, int timeoutSeconds = 10);
+
 // The status of an HTTP/1.1 reply, 0 when `reply` does not start with a status line.
 int StatusOf(const std::string& reply);
 
