@@ -4,7 +4,7 @@
 # IDLE_DISPLAY=current), waits until the lesson is on screen and everything has settled, then
 # reads the app's CPU time over IDLE_SECONDS (default 10) and prints it as a share of one core.
 #   BUILD=<dir>         the build folder (default build)
-#   LESSON=<id>         the lesson shown (default L101)
+#   LESSON=<id>         the lesson shown (default L101; LESSON= empty: the sentence of the day)
 #   IDLE_SETTLE=<s>     seconds to wait before measuring (default 10)
 set -euo pipefail
 
@@ -13,7 +13,7 @@ build="${BUILD:-build}"
 [[ "$build" = /* ]] || build="$root/$build"
 app="$build/bin/quillora"
 services="$build/bin/quillora-services"
-lesson="${LESSON:-L101}"
+lesson="${LESSON-L101}"
 seconds="${IDLE_SECONDS:-10}"
 settle="${IDLE_SETTLE:-10}"
 host=127.0.0.1

@@ -232,6 +232,8 @@ void BuildLessonMediaAreas(Engine& engine, Element& root, LessonRoot& lesson, Le
     audio.LessonSource = &lesson;
     Element& audioClose = CardHead(audioArea, "headphones", "課文朗讀", "LessonAudioCloseBtn");
     audioClose.OnTap(areas, &LessonMediaAreas::CloseAudio, "CloseAudio");
+    // The card lies over the list: Esc closes it before the menu's turn, Space plays and pauses.
+    audioClose.BindKey(Key::Escape);
     Element* audioPlayButton = nullptr;
     const TimeLineParts audioLine = ControlRow(audioArea, "LessonAudio", cardWidth, 84, audioPlayButton);
     auto& audioPlay = audioArea.AddComponent<AudioPlay>();
@@ -240,6 +242,7 @@ void BuildLessonMediaAreas(Engine& engine, Element& root, LessonRoot& lesson, Le
     audioPlay.PlayBtn = style::picture::Play;
     audioPlay.PauseBtn = style::picture::Pause;
     audioPlayButton->OnTap(audioPlay, &AudioPlay::playAudio, "playAudio");
+    audioPlayButton->BindKey(Key::Space);
     auto& audioSeek = audioArea.AddComponent<AudioSeek>();
     audioSeek.audioCtrl = &audio;
     audioSeek.TimelineCtrl = audioLine.control;
@@ -269,6 +272,7 @@ void BuildLessonMediaAreas(Engine& engine, Element& root, LessonRoot& lesson, Le
     videoArea.AddComponent<VideoFullScreen>();
     Element& videoClose = CardHead(videoArea, "film", "課文影片", "LessonVideoCloseBtn");
     videoClose.OnTap(areas, &LessonMediaAreas::CloseVideo, "CloseVideo");
+    videoClose.BindKey(Key::Escape);
     Element& screen =
         kit::Place(videoArea, "LessonVideoScreen", {0.5f, 1}, {screenWidth, screenHeight}, {0, -76});
     screen.AddImage("", Color{24, 20, 36, 255}).cornerRadius = 12;
@@ -288,6 +292,7 @@ void BuildLessonMediaAreas(Engine& engine, Element& root, LessonRoot& lesson, Le
     videoPlay.PlayBtn = style::picture::Play;
     videoPlay.PauseBtn = style::picture::Pause;
     videoPlayButton->OnTap(videoPlay, &VideoPlay::playVideo, "playVideo");
+    videoPlayButton->BindKey(Key::Space);
     auto& videoSeek = videoArea.AddComponent<VideoSeek>();
     videoSeek.videoCtrl = &video;
     videoSeek.TimelineCtrl = videoLine.control;

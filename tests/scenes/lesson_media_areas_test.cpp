@@ -75,6 +75,35 @@ TEST(LessonMediaAreas, TheAudioCardDownloadsOncePlaysAndPausesWhenClosed) {
     EXPECT_TRUE(m.Audio().source->IsPlaying());
 }
 
+// On an open card Space is its play control and Esc its close control, ahead of the rows and
+// the menu beneath; closed, the keys are the screen's again.
+TEST(LessonMediaAreas, KeysPlayAndCloseTheOpenCard) {
+    MediaScene m;
+    auto press = [&](Key key) {
+        m.s.t->Keys().Press(key);
+        m.s.Step(2);
+        const std::string& path = m.s.t->LastTapReceiver();
+        return path.substr(path.rfind('/') + 1);
+    };
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(4);
+    ASSERT_TRUE(m.Audio().source->IsPlaying());
+    EXPECT_EQ(press(Key::Space), "LessonAudioPlayBtn");
+    EXPECT_FALSE(m.Audio().source->IsPlaying());
+    EXPECT_EQ(press(Key::Space), "LessonAudioPlayBtn");
+    EXPECT_TRUE(m.Audio().source->IsPlaying());
+    EXPECT_EQ(press(Key::Escape), "LessonAudioCloseBtn");
+    EXPECT_FALSE(m.Shown("LessonAudioArea"));
+    EXPECT_FALSE(m.Audio().source->IsPlaying());
+
+    m.s.Tap("LessonVideoOpenBtn");
+    m.s.Step(4);
+    ASSERT_TRUE(m.Shown("LessonVideoArea"));
+    EXPECT_EQ(press(Key::Escape), "LessonVideoCloseBtn");
+    EXPECT_FALSE(m.Shown("LessonVideoArea"));
+    EXPECT_EQ(press(Key::Escape), "SystemMenuBtn") << "nothing open: Esc is the menu's";
+}
+
 TEST(LessonMediaAreas, AFailedAudioDownloadSaysSoAndReopeningTriesAgain) {
     MediaScene m;
     m.s.http.ReplyText(std::string(ModuleAudio) + "?temp=temp.mp3", "gone", 404);
