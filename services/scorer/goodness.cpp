@@ -70,26 +70,26 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
                 heard[word.sentenceWord] +=
                     Overlap(word.firstFrame, word.lastFrame, phone.firstFrame, phone.lastFrame);
     }
-    double weighted = 0.0;
-    double totalWeight = 0.0;
     int totalFrames = 0;
+    const int alignedFrames = std::accumulate(frames.begin(), frames.end(), 0);
+    // How much of the aligned sentence the free loop hears as speech.
+    const double sentenceSpeech =
+        alignedFrames > 0 ? double(std::accumulate(heard.begin(), heard.end(), 0)) / alignedFrames : 0.0;
     result.wordSpeech.assign(sentenceWords, 0.0);
     for (std::size_t i = 0; i < sentenceWords; ++i) {
         if (frames[i] == 0) continue;
         const double gop = difference[i] * natsPerScoreUnit / std::max(frames[i], MinEvidenceFrames);
         result.wordGop[i] = gop;
         result.wordSpeech[i] = double(heard[i]) / frames[i];
-        // Noise, or a word left out and squeezed into a pause, aligns over what the free loop
-        // hears as silence; the forced phones can fit that as well as the free loop does.
-        const double spoken = std::min(1.0, result.wordSpeech[i] / FullySpoken);
+        // Noise aligned to a sentence lies over what the free loop hears as silence, and the
+        // forced phones can fit that as well as the free loop does. A quiet word of a reading
+        // can be heard as silence too, or not, on an inaudible change of the recording: a word
+        // counts as spoken by the mean of how far it and the sentence around it are heard as
+        // speech.
+        const double spoken = std::min(1.0, (result.wordSpeech[i] + sentenceSpeech) / 2.0 / FullySpoken);
         const double score = ScoreOfGop(gop) * spoken;
         result.wordScores[i] = OneDecimal(score);
         totalFrames += frames[i];
-    }
-    // Every word counts, said or not: a word left out scores 0.
-    for (std::size_t i = 0; i < sentenceWords; ++i) {
-        weighted += result.wordScores[i] * weights[i];
-        totalWeight += weights[i];
     }
 
     int speechFrames = 0;
@@ -102,8 +102,20 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         return result;
     }
     result.coverage = double(coveredFrames) / speechFrames;
-    result.total = OneDecimal(weighted / totalWeight * std::min(1.0, result.coverage / FullCoverage));
+    result.total = TotalScore(result.wordScores, weights, result.coverage);
     return result;
+}
+
+float TotalScore(std::span<const float> wordScores, std::span<const double> weights, double coverage) {
+    // Every word counts, said or not: a word left out scores 0.
+    double weighted = 0.0;
+    double totalWeight = 0.0;
+    for (std::size_t i = 0; i < wordScores.size() && i < weights.size(); ++i) {
+        weighted += wordScores[i] * weights[i];
+        totalWeight += weights[i];
+    }
+    if (totalWeight <= 0.0) return 0.0f;
+    return OneDecimal(weighted / totalWeight * std::min(1.0, coverage / FullCoverage));
 }
 
 }  // namespace quillora::scorer

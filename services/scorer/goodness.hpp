@@ -36,12 +36,17 @@ struct Goodness {
 // the best free phone sequence over the same frames, per frame (at least 8 frames: a shorter
 // word's difference is shared out over 8). The free loop's score is spread evenly over each
 // phone's frames. A word within 1.5 nats per frame of the free loop
-// scores 100, falling to 30 at 5.75 nats below and to 0 at 9.5; a word the free loop hears as
-// speech for less than half of its frames is scored down in proportion, and a sentence word
+// scores 100, falling to 30 at 5.75 nats below and to 0 at 9.5; a word is scored down in
+// proportion when the mean of the shares of its own frames and of all aligned frames that the
+// free loop hears as speech is below a half (noise aligned to a sentence), and a sentence word
 // the alignment left out scores 0. The total is the mean of the word scores, each weighted by
 // `weights` (its phones), lowered when the aligned words cover less than 3/4 of the speech (a
 // sentence read with words left out, or another sentence read). No speech at all scores 0.
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
                        std::span<const double> weights, double natsPerScoreUnit);
+
+// The total of word scores as ScoreGoodness makes it: their mean, each weighted by `weights`,
+// lowered when `coverage` is below 3/4. 0..100, one decimal.
+float TotalScore(std::span<const float> wordScores, std::span<const double> weights, double coverage);
 
 }  // namespace quillora::scorer

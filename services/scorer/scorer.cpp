@@ -35,7 +35,10 @@ std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio) {
         return std::int16_t(int(state >> 16 & 3) % 3 - 1);
     };
     for (int i = 0; i < PaddingSamples; ++i) padded.push_back(quiet());
-    padded.insert(padded.end(), audio.begin(), audio.end());
+    // The same near-silence under the recording: stretches of digital silence (exact zeros)
+    // otherwise scored differently from the same audio with the least noise added.
+    for (const std::int16_t sample : audio)
+        padded.push_back(std::int16_t(std::clamp(int(sample) + quiet(), -32768, 32767)));
     for (int i = 0; i < PaddingSamples; ++i) padded.push_back(quiet());
     return padded;
 }

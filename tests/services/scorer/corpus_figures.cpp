@@ -209,14 +209,14 @@ bool Different(const std::string& a, const std::string& b) {
            3 * shared(wordsB, wordsA) <= std::ptrdiff_t(wordsB.size());
 }
 
+}  // namespace
+
 std::vector<std::int16_t> Dithered(std::vector<std::int16_t> samples, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> step(-1, 1);
     for (auto& value : samples) value = std::int16_t(std::clamp(int(value) + step(random), -32768, 32767));
     return samples;
 }
-
-}  // namespace
 
 const std::vector<Aim>& AllAims() {
     static const std::vector<Aim> aims = [] {
@@ -298,6 +298,7 @@ CorpusReport MeasureCorpus(unsigned threads) {
     std::vector<std::pair<double, std::string>> otherSentence, noise, ditherTotal, ditherWord;
     Share rightAbove;
     std::vector<double> accentedTotals;
+    std::map<std::string, std::pair<Share, Share>> accentedBySource;  // above wrong, replaced lowest
     std::map<std::string, std::vector<double>> totalsByGroupVoice;
     std::map<std::string, double> highestWrongByVoice;
     int nativeWordBelow60 = 0;
@@ -367,6 +368,7 @@ CorpusReport MeasureCorpus(unsigned threads) {
             const double highest = highestWrongByVoice[e.voice];
             accentedAbove.Add(right.score > highest, highest - right.score,
                               label + Format(" (speaker's highest other sentence %.1f)", highest));
+            accentedBySource[e.source].first.Add(right.score > highest, 0, "");
         }
         if (e.reading == "replaced" || e.reading == "omitted") {
             const std::size_t target = TargetWord(right, e.replaced);
@@ -380,9 +382,11 @@ CorpusReport MeasureCorpus(unsigned threads) {
             const double targetScore = right.wordScores[target];
             const double lowestOther =
                 others.empty() ? 100.0 : *std::min_element(others.begin(), others.end());
-            if (e.reading == "replaced" && e.group == "accented")
+            if (e.reading == "replaced" && e.group == "accented") {
                 accentedLowest.Add(right.aligned && targetScore < lowestOther, targetScore - lowestOther,
                                    label);
+                accentedBySource[e.source].second.Add(right.aligned && targetScore < lowestOther, 0, "");
+            }
             if (e.reading == "replaced" && e.group == "native") {
                 const double gap = Median(others) - targetScore;
                 replacedOut.Add(right.aligned && gap >= 30.0, 30.0 - gap, label);
@@ -442,6 +446,11 @@ CorpusReport MeasureCorpus(unsigned threads) {
         report.notes.push_back(
             Format("fast readings: about %.0f words per minute (silence at the ends included)",
                    fastWords / fastSeconds * 60.0));
+    for (const auto& [source, shares] : accentedBySource)
+        report.notes.push_back(Format(
+            "accented readings, %s: above the speaker's highest other sentence %d of %d, "
+            "the replaced word alone lowest %d of %d",
+            source.c_str(), shares.first.hits, shares.first.total, shares.second.hits, shares.second.total));
     for (const auto& [group, totals] : totalsByGroupVoice) {
         const auto below = std::count_if(totals.begin(), totals.end(), [](double t) { return t < 50.0; });
         report.notes.push_back(Format("correct readings, %s: median %.1f, %zu readings, %td below 50",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct CorpusReport {
 // Every aim, as a list for test tables.
 const std::vector<Aim>& AllAims();
 std::string AimName(Aim aim);
+
+// The samples with ±1 LSB of deterministic noise of `seed` added: the dither of the corpus's
+// dithered readings (the n-th correct native reading of the corpus has seed n).
+std::vector<std::int16_t> Dithered(std::vector<std::int16_t> samples, std::uint32_t seed);
 
 // Scores the whole corpus (and generated noise) on `threads` threads and measures every aim.
 CorpusReport MeasureCorpus(unsigned threads = 8);

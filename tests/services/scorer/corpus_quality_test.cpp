@@ -53,10 +53,9 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
 
 // Aims the scorer does not reach yet on this corpus: measured and printed, not asserted.
 const std::set<Aim> NotYetReached = {
-    Aim::AccentedAboveWrong,       // 85 %: espeak-ng's foreign accents on sibilant-heavy sentences
-    Aim::AccentedReplacedLowest,   // 52 %: an accent's own low words tie with or undercut the replaced one
-    Aim::RightAboveOtherSentence,  // 96 %: the same espeak-ng readings, right and wrong both near 0
-    Aim::DitherMovesWordLittle,    // one word of 193 readings left out on one side of the dither only
+    Aim::AccentedReplacedLowest,   // 56 %: an accent's own low words tie with or undercut the replaced one
+    Aim::RightAboveOtherSentence,  // 98 %: espeak-ng readings, right and wrong both low
+    Aim::DitherMovesWordLittle,    // 15.2 points: short function words ("the", "at") of one voice
 };
 
 class CorpusQuality : public ::testing::TestWithParam<Aim> {};

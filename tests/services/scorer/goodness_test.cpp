@@ -85,15 +85,37 @@ TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal) {
     EXPECT_FLOAT_EQ(result.total, 66.7f);
 }
 
-TEST(Goodness, AWordOverWhatTheFreeLoopHearsAsSilenceScoresDown) {
-    // Both words fit as well as the free loop does; the second lies a quarter over speech.
-    const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}, {1, 10, 29, -60}};
-    const std::vector<LoopPhone> loop = {{0, 14, -150, false}, {15, 29, -10, true}};
-    const Goodness result = ScoreGoodness(aligned, loop, Two, Nats);
-    EXPECT_DOUBLE_EQ(result.wordSpeech[0], 1.0);
-    EXPECT_DOUBLE_EQ(result.wordSpeech[1], 0.25);
-    EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
-    EXPECT_FLOAT_EQ(result.wordScores[1], 50.0f);  // a quarter heard, half of the needed half
+TEST(Goodness, WordsOverWhatTheFreeLoopHearsAsSilenceScoreDown) {
+    // Every word fits as well as the free loop does. A word counts as spoken by the mean of
+    // the share of its own frames and of all aligned frames heard as speech, in full from 1/2.
+    struct Case {
+        const char* what;
+        std::vector<AlignedWord> aligned;
+        std::vector<LoopPhone> loop;
+        std::vector<float> scores;
+    };
+    const Case cases[] = {
+        // The second word lies a quarter over speech, the sentence half: (1/4 + 1/2) / 2.
+        {"a word partly heard in a sentence heard well",
+         {{0, 0, 9, -100}, {1, 10, 29, -60}},
+         {{0, 14, -150, false}, {15, 29, -10, true}},
+         {100.0f, 75.0f}},
+        // A quiet last word heard as silence, after a sentence heard in full: (0 + 2/3) / 2.
+        {"a quiet word after a sentence heard well",
+         {{0, 0, 19, -200}, {1, 20, 29, -10}},
+         {{0, 19, -200, false}, {20, 29, -10, true}},
+         {100.0f, 66.7f}},
+        // Noise: the free loop hears all of it as silence but for its first two frames, a fifth
+        // of the first word and a tenth of the sentence: (1/5 + 1/10) / 2 and (0 + 1/10) / 2.
+        {"noise heard as silence",
+         {{0, 0, 9, -100}, {1, 10, 19, -100}},
+         {{0, 1, -20, false}, {2, 19, -180, true}},
+         {30.0f, 10.0f}},
+    };
+    for (const Case& c : cases) {
+        const Goodness result = ScoreGoodness(c.aligned, c.loop, Two, Nats);
+        EXPECT_EQ(result.wordScores, c.scores) << c.what;
+    }
 }
 
 TEST(Goodness, NoSpeechScoresZero) {
@@ -119,6 +141,18 @@ TEST(Goodness, ScoresAreRoundedToOneDecimal) {
     const Goodness result = ScoreGoodness(aligned, loop, One, Nats);
     EXPECT_FLOAT_EQ(result.wordScores[0], 86.3f);
     EXPECT_FLOAT_EQ(result.total, 86.3f);
+}
+
+TEST(Goodness, TheTotalOfGivenWordScoresIsMadeAsForTheAlignedOnes) {
+    const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}, {1, 10, 19, -100 - 95}};
+    const std::vector<LoopPhone> loop = {{0, 19, -200, false}};
+    const std::vector<double> weights = {3.0, 1.0};
+    const Goodness result = ScoreGoodness(aligned, loop, weights, Nats);
+    EXPECT_FLOAT_EQ(TotalScore(result.wordScores, weights, result.coverage), result.total);
+    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 1.0), 80.0f);
+    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 0.375),
+                    40.0f);  // half the coverage
+    EXPECT_FLOAT_EQ(TotalScore({}, {}, 1.0), 0.0f);
 }
 
 }  // namespace
