@@ -26,7 +26,7 @@ constexpr int PaddingSamples = DecoderRate * 3 / 10;
 
 // Near-silence of a fixed pattern around the recording: without it the first word starts in
 // the very first frame and gets a bogus positive score. Fixed, so scoring stays repeatable.
-std::vector<std::int16_t> PadForDecoder(std::vector<std::int16_t> audio) {
+std::vector<std::int16_t> PadForDecoder(const std::vector<std::int16_t>& audio) {
     std::vector<std::int16_t> padded;
     padded.reserve(audio.size() + std::size_t{2} * PaddingSamples);
     std::uint32_t state = 12345;
