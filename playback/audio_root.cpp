@@ -84,12 +84,7 @@ void AudioPlay::Remap(const CloneMap& map) {
 void AudioPlay::playAudio() {
     // Before the audio has arrived there is no source to play.
     if (audioCtrl == nullptr || !audioCtrl->source) return;
-    SoundSource& source = *audioCtrl->source;
-    if (source.IsPlaying()) {
-        source.Pause();
-    } else {
-        source.Play();
-    }
+    TogglePlayPause(*audioCtrl->source);
 }
 
 void AudioPlay::Update() {
@@ -108,10 +103,7 @@ void AudioSeek::Remap(const CloneMap& map) {
 void AudioSeek::seekTime() {
     if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source || TimelineCtrl == nullptr)
         return;
-    const ScrollBar* bar = TimelineCtrl->GetScrollBar();
-    const auto clip = audioCtrl->source->Clip();
-    if (bar == nullptr || !clip) return;
-    audioCtrl->source->SetTime(SeekSeconds(bar->Value(), clip->Length()));
+    SeekToTimeLine(*audioCtrl->source, *TimelineCtrl);
 }
 
 void AudioSeek::LateUpdate() {

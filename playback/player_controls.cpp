@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/audio/audio_clip.hpp"
+#include "platform/audio/sound_source.hpp"
 #include "platform/core/element.hpp"
 
 namespace quillora {
@@ -29,6 +31,21 @@ float SeekSeconds(float value, float lengthSeconds) {
 int SeekMilliseconds(float value, int lengthMilliseconds) {
     const float target = value * static_cast<float>(lengthMilliseconds);
     return std::isfinite(target) ? static_cast<int>(std::trunc(target)) : 0;
+}
+
+void TogglePlayPause(SoundSource& source) {
+    if (source.IsPlaying()) {
+        source.Pause();
+    } else {
+        source.Play();
+    }
+}
+
+void SeekToTimeLine(SoundSource& source, const Element& timelineCtrl) {
+    const ScrollBar* bar = timelineCtrl.GetScrollBar();
+    const auto clip = source.Clip();
+    if (bar == nullptr || !clip) return;
+    source.SetTime(SeekSeconds(bar->Value(), clip->Length()));
 }
 
 }  // namespace quillora

@@ -5,6 +5,7 @@
 namespace quillora {
 
 class Element;
+class SoundSource;
 
 // The parts every player shares (the lesson audio, the follow-read recordings, the lesson
 // video): the play/pause control's picture, the time line and the seek position. Each player
@@ -22,5 +23,12 @@ void DrawTimeLine(Element& timeline, Element& playbar, float time, float duratio
 // seconds (the audio players) or whole milliseconds (the video player, whose length is in ms).
 float SeekSeconds(float value, float lengthSeconds);
 int SeekMilliseconds(float value, int lengthMilliseconds);
+
+// The audio players' play control: a playing source pauses, any other plays.
+void TogglePlayPause(SoundSource& source);
+
+// The audio players' seek: the time line control's scroll bar value × the source's clip length,
+// in whole seconds. Nothing happens without a scroll bar or a clip.
+void SeekToTimeLine(SoundSource& source, const Element& timelineCtrl);
 
 }  // namespace quillora

@@ -104,12 +104,7 @@ void StoryAudioPlay::Remap(const CloneMap& map) {
 
 void StoryAudioPlay::playAudio() {
     if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source) return;
-    SoundSource& source = *audioCtrl->source;
-    if (source.IsPlaying()) {
-        source.Pause();
-    } else {
-        source.Play();
-    }
+    TogglePlayPause(*audioCtrl->source);
 }
 
 void StoryAudioPlay::Update() {
@@ -128,10 +123,7 @@ void StoryAudioTimeLine::Remap(const CloneMap& map) {
 void StoryAudioTimeLine::seekTime() {
     if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source || TimelineCtrl == nullptr)
         return;
-    const ScrollBar* bar = TimelineCtrl->GetScrollBar();
-    const auto clip = audioCtrl->source->Clip();
-    if (bar == nullptr || !clip) return;
-    audioCtrl->source->SetTime(SeekSeconds(bar->Value(), clip->Length()));
+    SeekToTimeLine(*audioCtrl->source, *TimelineCtrl);
 }
 
 void StoryAudioTimeLine::LateUpdate() {

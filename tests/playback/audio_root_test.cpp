@@ -8,6 +8,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/fake_http.hpp"
+#include "tests/playback/player_parts.hpp"
 #include "tests/support/mp3_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -30,25 +31,17 @@ struct Player {
         area.AddSoundSource();
         root = &area.AddComponent<AudioRoot>();
         root->LessonSource = lesson;
-        Element& button = area.AddChild("PlayAudioBtn");
-        button.AddImage("play");
+        const testing::PlayerParts parts = testing::AddPlayerParts(area, "PlayAudioBtn", 600, 12);
         play = &area.AddComponent<AudioPlay>();
         play->audioCtrl = root;
-        play->PlayAudioBtn = &button;
+        play->PlayAudioBtn = parts.button;
         play->PlayBtn = "play";
         play->PauseBtn = "pause";
-        Element& control = area.AddChild("TimelineCtrl");
-        control.AddScrollBar();
-        Element& line = area.AddChild("Timeline");
-        line.SetSizeDelta({600, 16});
-        line.AddScrollBar();
-        Element& bar = line.AddChild("Playbar");
-        bar.SetSizeDelta({0, 12});
         seek = &area.AddComponent<AudioSeek>();
         seek->audioCtrl = root;
-        seek->TimelineCtrl = &control;
-        seek->Timeline = &line;
-        seek->Playbar = &bar;
+        seek->TimelineCtrl = parts.control;
+        seek->Timeline = parts.line;
+        seek->Playbar = parts.bar;
         t.Step();
     }
     EngineServices Services() {

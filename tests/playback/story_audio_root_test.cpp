@@ -10,6 +10,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/url_text.hpp"
 #include "platform/http/fake_http.hpp"
+#include "tests/playback/player_parts.hpp"
 #include "tests/support/mp3_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -32,25 +33,17 @@ struct Player {
         root->NumText->AddLabel("-/-");
         root->AudioSoundTime = &panel.AddChild("AudioSoundTime");
         root->AudioSoundTime->AddLabel("--:--");
-        Element& button = panel.AddChild("PlayAudioBtn");
-        button.AddImage("play");
+        const testing::PlayerParts parts = testing::AddPlayerParts(panel, "PlayAudioBtn", 500, 16);
         play = &panel.AddComponent<StoryAudioPlay>();
         play->audioCtrl = root;
-        play->PlayAudioBtn = &button;
+        play->PlayAudioBtn = parts.button;
         play->PlayBtn = "play";
         play->PauseBtn = "pause";
-        Element& control = panel.AddChild("TimelineCtrl");
-        control.AddScrollBar();
-        Element& line = panel.AddChild("Timeline");
-        line.SetSizeDelta({500, 16});
-        line.AddScrollBar();
-        Element& bar = line.AddChild("Playbar");
-        bar.SetSizeDelta({0, 16});
         timeline = &panel.AddComponent<StoryAudioTimeLine>();
         timeline->audioCtrl = root;
-        timeline->TimelineCtrl = &control;
-        timeline->Timeline = &line;
-        timeline->Playbar = &bar;
+        timeline->TimelineCtrl = parts.control;
+        timeline->Timeline = parts.line;
+        timeline->Playbar = parts.bar;
         t.Step();
     }
     EngineServices Services() {

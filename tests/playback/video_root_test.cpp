@@ -6,6 +6,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/video/fake_video_player.hpp"
 #include "platform/video/video_player_component.hpp"
+#include "tests/playback/player_parts.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace quillora {
@@ -28,25 +29,17 @@ struct Area {
         root = &area.AddComponent<VideoRoot>();
         root->LessonSource = lesson;
         root->scrMedia = &area.AddChild("VideoScreen").AddComponent<VideoPlayerComponent>();
-        Element& button = area.AddChild("PlayVideoBtn");
-        button.AddImage("play");
+        const testing::PlayerParts parts = testing::AddPlayerParts(area, "PlayVideoBtn", 600, 12);
         play = &area.AddComponent<VideoPlay>();
         play->videoCtrl = root;
-        play->PlayVideoBtn = &button;
+        play->PlayVideoBtn = parts.button;
         play->PlayBtn = "play";
         play->PauseBtn = "pause";
-        Element& control = area.AddChild("TimelineCtrl");
-        control.AddScrollBar();
-        Element& line = area.AddChild("Timeline");
-        line.SetSizeDelta({600, 16});
-        line.AddScrollBar();
-        Element& bar = line.AddChild("Playbar");
-        bar.SetSizeDelta({0, 12});
         seek = &area.AddComponent<VideoSeek>();
         seek->videoCtrl = root;
-        seek->TimelineCtrl = &control;
-        seek->Timeline = &line;
-        seek->Playbar = &bar;
+        seek->TimelineCtrl = parts.control;
+        seek->Timeline = parts.line;
+        seek->Playbar = parts.bar;
         t.Step();
         root->scrMedia->Backend();  // the fake, for the test to set up
     }
