@@ -246,45 +246,36 @@ TEST_P(TourScene, TheStepsAreTraditionalChineseAndNameTheControlsAsTheScreenShow
 }
 
 // A step's highlight lies over the controls it explains, wherever the screen puts them.
-TEST(TourSpots, TheLessonStepsHighlightTheControlsTheyExplain) {
-    SystemLoadingCtrl::ResetForTests();
-    SystemSetting::ResetForTests();
-    FakeHttp http;
-    EngineServices s;
-    s.http = &http;
-    testing::TestEngine t(s);
-    t->AddPollHook([&http] { http.Poll(); });
-    RegisterScenes(*t);
-    t->LoadScene("LessonSpeak");
-    t.Step(3);
-    const struct {
+TEST_P(TourScene, TheStepsHighlightTheControlsTheyExplain) {
+    Load();
+    struct Case {
         const char* title;
         std::vector<std::string> controls;
-    } cases[] = {{"課文音檔與影片", {"LessonAudioOpenBtn", "LessonVideoOpenBtn"}},
-                 {"系統選單", {"SystemMenuBtn"}}};
-    Element* parent = t->Root().Find("FirstHelpStepParent");
-    ASSERT_NE(parent, nullptr);
-    for (const auto& c : cases) {
+    };
+    std::vector<Case> cases = {{"系統選單", {"SystemMenuBtn"}}};
+    if (GetParam() == "LessonSpeak") {
+        cases.push_back({"課文音檔與影片", {"LessonAudioOpenBtn", "LessonVideoOpenBtn"}});
+    } else {
+        cases.push_back({"選擇日期", {"CallCanlendarBtn"}});
+    }
+    Element& parent = Find("FirstHelpStepParent");
+    for (const Case& c : cases) {
         Element* spot = nullptr;
-        for (std::size_t i = 0; i < parent->ChildCount(); ++i) {
-            Element& step = parent->Child(i);
+        for (std::size_t i = 0; i < parent.ChildCount(); ++i) {
+            Element& step = parent.Child(i);
             const Label* title = step.Find("FirstHelpTitle")->GetLabel();
             if (title != nullptr && title->text == c.title) spot = step.Find("FirstHelpSpot");
         }
         ASSERT_NE(spot, nullptr) << c.title;
         const Rect area = spot->ScreenRect();
         for (const std::string& name : c.controls) {
-            Element* control = t->Root().Find(name);
-            ASSERT_NE(control, nullptr) << name;
-            const Rect r = control->ScreenRect();
+            const Rect r = Find(name).ScreenRect();
             EXPECT_TRUE(r.x >= area.x && r.y >= area.y && r.x + r.w <= area.x + area.w &&
                         r.y + r.h <= area.y + area.h)
                 << c.title << ": " << name << " at " << r.x << "," << r.y << " outside the highlight at "
                 << area.x << "," << area.y;
         }
     }
-    SystemLoadingCtrl::ResetForTests();
-    SystemSetting::ResetForTests();
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScenes, TourScene, ::testing::Values("LessonSpeak", "EveryDaySpeak"),
