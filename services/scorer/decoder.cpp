@@ -4,10 +4,16 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/fsg_model.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
 
 // The library's acoustic model can write the senone scores of an utterance to a stream, and
 // ps_decode_senscr reads them back. Its header is not installed; this is its exported function.
@@ -50,6 +56,79 @@ void* AcousticModelOf(ps_decoder_t* decoder) {
                             start.logmath == ps_get_logmath(decoder) &&
                             start.frontEnd == ps_get_fe(decoder) && start.features == ps_get_feat(decoder);
     return recognised ? acmod : nullptr;
+}
+
+// How many of the model's senones belong to its context-independent phones (they come first),
+// read from the head of its binary model definition; 0 when the file is not of that kind.
+int ContextFreeSenones(const std::filesystem::path& model) {
+    std::FILE* file = std::fopen((model / "mdef").string().c_str(), "rb");
+    if (!file) return 0;
+    std::int32_t head[3] = {};
+    std::int32_t counts[5] = {};
+    bool read = std::fread(head, sizeof head[0], 3, file) == 3 && std::memcmp(&head[0], "BMDF", 4) == 0 &&
+                head[2] >= 0 && std::fseek(file, head[2], SEEK_CUR) == 0 &&
+                std::fread(counts, sizeof counts[0], 5, file) == 5;
+    std::fclose(file);
+    // counts: CI phones, all phones, emitting states per phone, CI senones, all senones.
+    read = read && counts[0] > 0 && counts[3] > 0 && counts[3] <= counts[4];
+    return read ? counts[3] : 0;
+}
+
+// Where the frames of kept senone scores start, in the library's format: a text head ending
+// in "endhdr\n" that gives the number of senones, a byte-order word, then per frame the number
+// of senones scored (all of them: every senone is computed) and their scores as costs, 0 for
+// the frame's best senone. Null when the scores are not laid out like that.
+std::optional<KeptLayout> ReadKeptLayout(std::string_view kept) {
+    const std::size_t end = kept.find("\nendhdr\n");
+    const std::size_t count = kept.find("\nn_sen ");
+    if (end == std::string_view::npos || count == std::string_view::npos || count > end) return std::nullopt;
+    KeptLayout layout;
+    layout.senones = std::atoi(std::string(kept.substr(count + 7, 12)).c_str());
+    layout.start = end + 8 + 4;
+    if (layout.senones <= 0 || layout.start > kept.size() ||
+        (kept.size() - layout.start) % layout.FrameBytes() != 0)
+        return std::nullopt;
+    for (std::size_t at = layout.start; at < kept.size(); at += layout.FrameBytes()) {
+        std::int16_t scored = 0;
+        std::memcpy(&scored, kept.data() + at, sizeof scored);
+        if (scored != layout.senones) return std::nullopt;
+    }
+    return layout;
+}
+
+// Each frame's best score among the first `contextFree` senones, as a score (0 or below).
+std::vector<std::int32_t> BestContextFreeScores(std::string_view kept, const KeptLayout& layout,
+                                                int contextFree) {
+    std::vector<std::int32_t> best;
+    if (contextFree <= 0 || contextFree > layout.senones) return best;
+    best.reserve((kept.size() - layout.start) / layout.FrameBytes());
+    for (std::size_t at = layout.start; at < kept.size(); at += layout.FrameBytes()) {
+        std::int32_t lowest = INT32_MAX;
+        for (int k = 0; k < contextFree; ++k) {
+            std::int16_t cost = 0;
+            std::memcpy(&cost, kept.data() + at + 2 + 2 * std::size_t(k), sizeof cost);
+            lowest = std::min<std::int32_t>(lowest, cost);
+        }
+        best.push_back(-lowest);
+    }
+    return best;
+}
+
+// Moves every kept senone score by a whole number of units from -units to units, in a fixed
+// pattern of the seed.
+void Perturb(std::span<char> kept, const KeptLayout& layout, std::uint32_t seed, int units) {
+    std::uint32_t state = seed * 2654435761u;
+    const auto choices = unsigned(2 * units + 1);
+    for (std::size_t at = layout.start; at + layout.FrameBytes() <= kept.size(); at += layout.FrameBytes()) {
+        for (int k = 0; k < layout.senones; ++k) {
+            state = state * 1103515245u + 12345u;
+            char* score = kept.data() + at + 2 + 2 * std::size_t(k);
+            std::int16_t cost = 0;
+            std::memcpy(&cost, score, sizeof cost);
+            cost = std::int16_t(std::clamp(int(cost) + int((state >> 16) % choices) - units, -32768, 32767));
+            std::memcpy(score, &cost, sizeof cost);
+        }
+    }
 }
 
 ps_decoder_t* NewDecoder(cmd_ln_t* config) {
@@ -109,6 +188,7 @@ struct Decoder::Handles {
     ps_decoder_t* aligner;
     cmd_ln_t* config;
     double sharedSeconds;
+    int contextFreeSenones;
 };
 
 std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel, double sharedSeconds,
@@ -137,7 +217,8 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
         if (error) *error = "cannot load the acoustic model from " + model;
         return nullptr;
     }
-    return std::make_unique<Decoder>(Handles{listener, aligner, config, sharedSeconds});
+    return std::make_unique<Decoder>(
+        Handles{listener, aligner, config, sharedSeconds, ContextFreeSenones(acousticModel)});
 }
 
 Decoder::Decoder(const Handles& handles)
@@ -145,7 +226,8 @@ Decoder::Decoder(const Handles& handles)
       aligner_(handles.aligner),
       config_(handles.config),
       sharedSeconds_(handles.sharedSeconds),
-      acousticModel_(AcousticModelOf(handles.listener)) {
+      acousticModel_(AcousticModelOf(handles.listener)),
+      contextFreeSenones_(handles.contextFreeSenones) {
     logmath_t* logmath = ps_get_logmath(listener_);
     // Acoustic scores are kept in units of the log base, shifted down by ten bits.
     natsPerUnit_ = 1024.0 * std::log(logmath_get_base(logmath));
@@ -171,6 +253,8 @@ void Decoder::Know(const Pronunciation& pronunciation) {
 void Decoder::Forget() {
     keptScores_.reset();
     keptSize_ = 0;
+    keptLayout_.reset();
+    frameScores_.clear();
 }
 
 std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int16_t> audio16k) {
@@ -192,6 +276,10 @@ std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int1
     if (stream && log && logSize > 0) {
         keptScores_.reset(log);
         keptSize_ = logSize;
+        keptLayout_ = ReadKeptLayout(std::string_view(log, logSize));
+        if (keptLayout_)
+            frameScores_ =
+                BestContextFreeScores(std::string_view(log, logSize), *keptLayout_, contextFreeSenones_);
     } else {
         std::free(log);
     }
@@ -199,7 +287,8 @@ std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int1
 }
 
 std::optional<std::vector<Segment>> Decoder::Align(const Grammar& grammar,
-                                                   std::span<const std::int16_t> audio16k) {
+                                                   std::span<const std::int16_t> audio16k,
+                                                   const Jitter& jitter) {
     ps_decoder_t* decoder = keptScores_ ? aligner_ : listener_;
     logmath_t* logmath = ps_get_logmath(decoder);
     const float languageWeight = float(cmd_ln_float_r(config_, "-lw"));
@@ -228,7 +317,16 @@ std::optional<std::vector<Segment>> Decoder::Align(const Grammar& grammar,
     if (set < 0 || ps_set_search(decoder, ForcedSearch) < 0) return std::nullopt;
     std::optional<std::vector<Segment>> segments;
     if (decoder == aligner_) {
-        FILE* stream = fmemopen(keptScores_.get(), keptSize_, "rb");
+        // The kept scores stay as they are for the next alignment: a perturbed one reads a copy.
+        std::string copy;
+        char* data = keptScores_.get();
+        const int units = int(std::lround(jitter.nats / natsPerUnit_));
+        if (jitter.seed != 0 && units > 0 && keptLayout_) {
+            copy.assign(keptScores_.get(), keptSize_);
+            Perturb(copy, *keptLayout_, jitter.seed, units);
+            data = copy.data();
+        }
+        FILE* stream = fmemopen(data, keptSize_, "rb");
         if (stream) {
             const int frames = ps_decode_senscr(aligner_, stream);
             std::fclose(stream);

@@ -17,6 +17,19 @@ struct cmd_ln_s;
 
 namespace quillora::scorer {
 
+// Senone scores moved in a fixed pattern of `seed` (0: not moved) by up to `nats` either way.
+struct Jitter {
+    std::uint32_t seed = 0;
+    double nats = 0.0;
+};
+
+// Where the frames of kept senone scores start and how many senones each frame holds.
+struct KeptLayout {
+    std::size_t start = 0;
+    int senones = 0;
+    std::size_t FrameBytes() const { return 2 + 2 * std::size_t(senones); }
+};
+
 // One stretch of a decoding: a word of the alignment or a phone of the free loop.
 struct Segment {
     std::string label;  // word (alternative marks like "(2)" removed) or phone
@@ -75,7 +88,21 @@ public:
     // The best path through `grammar` (its words known) over the audio last given to
     // PhoneLoop, which is passed again for audio too long to have its scores kept. Null when
     // no path through the grammar reaches the end of the audio.
-    std::optional<std::vector<Segment>> Align(const Grammar& grammar, std::span<const std::int16_t> audio16k);
+    //
+    // With a jitter of a seed other than 0, the alignment reads the kept senone scores each
+    // moved by up to `nats` either way in a fixed pattern of the seed (a stand-in for an
+    // inaudible change of the recording); only when CanJitter(), else the jitter is ignored.
+    std::optional<std::vector<Segment>> Align(const Grammar& grammar, std::span<const std::int16_t> audio16k,
+                                              const Jitter& jitter = Jitter{});
+
+    // Whether the senone scores of the audio last given to PhoneLoop are kept, so that Align
+    // is cheap and can be jittered.
+    bool CanJitter() const { return keptScores_ != nullptr && keptLayout_.has_value(); }
+
+    // Each frame's best score among the context-independent phones' senones, in the units of
+    // Segment::acousticScore (0 or below), over the audio last given to PhoneLoop. Empty when
+    // its senone scores were not kept or the model's layout was not recognised.
+    const std::vector<std::int32_t>& FrameScores() const { return frameScores_; }
 
     // Lets the kept scores go (the decoder waits in the pool without them).
     void Forget();
@@ -94,6 +121,9 @@ private:
     void* acousticModel_ = nullptr;  // the listener's, when its layout was recognised
     std::unique_ptr<char, decltype(&std::free)> keptScores_{nullptr, &std::free};  // the library's format
     std::size_t keptSize_ = 0;
+    std::optional<KeptLayout> keptLayout_;
+    int contextFreeSenones_ = 0;  // the first senones of the model; 0 when unknown
+    std::vector<std::int32_t> frameScores_;
     double natsPerUnit_ = 0.0;
     std::unordered_set<std::string> known_;
 };

@@ -34,24 +34,38 @@ double ScoreOfGop(double gop) {
     return KneeScore + (100.0 - KneeScore) * (gop - KneeGop) / (PerfectGop - KneeGop);
 }
 
-float OneDecimal(double value) { return float(std::round(value * 10.0) / 10.0); }
-
-// The free loop's score over frames [first, last], each phone's score spread evenly over
-// its frames.
-double LoopScoreOver(std::span<const LoopPhone> loop, int first, int last) {
+// The free loop's score over frames [first, last]: of each phone overlapping them, the best
+// scores of the frames shared plus an even share of the rest of the phone's score, or an even
+// share of all of it when the frames' scores are not known.
+double LoopScoreOver(std::span<const LoopPhone> loop, std::span<const std::int32_t> frameScores, int first,
+                     int last) {
     double score = 0.0;
     for (const LoopPhone& phone : loop) {
         const int shared = Overlap(first, last, phone.firstFrame, phone.lastFrame);
-        if (shared > 0)
-            score += double(phone.acousticScore) * shared / (phone.lastFrame - phone.firstFrame + 1);
+        if (shared <= 0) continue;
+        const int length = phone.lastFrame - phone.firstFrame + 1;
+        if (phone.firstFrame < 0 || std::size_t(phone.lastFrame) >= frameScores.size()) {
+            score += double(phone.acousticScore) * shared / length;
+            continue;
+        }
+        double best = 0.0;
+        double bestShared = 0.0;
+        for (int f = phone.firstFrame; f <= phone.lastFrame; ++f) {
+            best += frameScores[std::size_t(f)];
+            if (f >= first && f <= last) bestShared += frameScores[std::size_t(f)];
+        }
+        score += bestShared + (double(phone.acousticScore) - best) * shared / length;
     }
     return score;
 }
 
 }  // namespace
 
+float OneDecimal(double value) { return float(std::round(value * 10.0) / 10.0); }
+
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
-                       std::span<const double> weights, double natsPerScoreUnit) {
+                       std::span<const double> weights, double natsPerScoreUnit,
+                       std::span<const std::int32_t> frameScores) {
     const std::size_t sentenceWords = weights.size();
     Goodness result;
     result.wordGop.assign(sentenceWords, ZeroGop);
@@ -63,7 +77,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
     for (const AlignedWord& word : aligned) {
         if (word.sentenceWord >= sentenceWords || word.lastFrame < word.firstFrame) continue;
         difference[word.sentenceWord] +=
-            word.acousticScore - LoopScoreOver(loop, word.firstFrame, word.lastFrame);
+            word.acousticScore - LoopScoreOver(loop, frameScores, word.firstFrame, word.lastFrame);
         frames[word.sentenceWord] += word.lastFrame - word.firstFrame + 1;
         for (const LoopPhone& phone : loop)
             if (!phone.silence)

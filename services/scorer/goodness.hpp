@@ -42,8 +42,17 @@ struct Goodness {
 // the alignment left out scores 0. The total is the mean of the word scores, each weighted by
 // `weights` (its phones), lowered when the aligned words cover less than 3/4 of the speech (a
 // sentence read with words left out, or another sentence read). No speech at all scores 0.
+//
+// `frameScores`, when given (one per frame), is each frame's best context-independent senone
+// score: a free loop phone's score is then shared out over its frames as those scores plus an
+// even share of the rest, so that a word boundary moved by a frame or two moves only what
+// those frames cost, not an even share of a phone that may have cost nothing there.
 Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const LoopPhone> loop,
-                       std::span<const double> weights, double natsPerScoreUnit);
+                       std::span<const double> weights, double natsPerScoreUnit,
+                       std::span<const std::int32_t> frameScores = {});
+
+// A score as the scorer gives it: rounded to one decimal.
+float OneDecimal(double value);
 
 // The total of word scores as ScoreGoodness makes it: their mean, each weighted by `weights`,
 // lowered when `coverage` is below 3/4. 0..100, one decimal.

@@ -48,11 +48,22 @@ std::vector<std::int16_t> PadForDecoder(const std::vector<std::int16_t>& audio) 
 // neighbours costs them.
 constexpr double LeaveOutCost = 60.0;
 
+// Where two word boundaries score nearly alike, the best path takes one or the other on an
+// inaudible change of the recording, and a short word's score moved by 15 points or more.
+// The scores are therefore the mean over the alignment and a few more made on the same senone
+// scores, each moved by up to JitterNats either way in a fixed pattern (scoring stays
+// repeatable), keeping the words the first alignment left out.
+constexpr int Alignments = 4;
+constexpr double JitterNats = 0.6;
+
 // The forced pass's grammar: the sentence words in order, each in any of its readings, and
 // each may be left out at a cost. A word left out scores 0; without the way round it, a
 // word the learner did not say was squeezed in between its neighbours and took their frames,
-// so that a correct neighbour scored 0 as well.
-Grammar SentenceGrammar(const std::vector<std::vector<std::vector<std::string>>>& readings) {
+// so that a correct neighbour scored 0 as well. Without `mayLeaveOut` only words without a
+// reading are passed over (the search is then several times faster: the ways round every word
+// make each word's end lead to every later one).
+Grammar SentenceGrammar(const std::vector<std::vector<std::vector<std::string>>>& readings,
+                        bool mayLeaveOut = true) {
     Grammar grammar;
     grammar.states = 1;
     int at = 0;
@@ -66,7 +77,8 @@ Grammar SentenceGrammar(const std::vector<std::vector<std::vector<std::string>>>
                 from = to;
             }
         }
-        grammar.arcs.push_back({at, next, "", LeaveOutCost});
+        if (mayLeaveOut || word.empty())
+            grammar.arcs.push_back({at, next, "", mayLeaveOut ? LeaveOutCost : 0.0});
         at = next;
     }
     grammar.last = at;
@@ -205,13 +217,37 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     }
     if (!result.speech) return result;
 
-    const auto forced = decoder.Align(SentenceGrammar(readings), audio);
-    if (!forced) return result;
-    const std::optional<std::vector<AlignedWord>> aligned = MatchToSentence(*forced, readings);
+    auto alignAndScore = [&](const std::vector<std::vector<std::vector<std::string>>>& said, bool mayLeaveOut,
+                             const Jitter& jitter) -> std::optional<std::vector<AlignedWord>> {
+        const auto forced = decoder.Align(SentenceGrammar(said, mayLeaveOut), audio, jitter);
+        if (!forced) return std::nullopt;
+        return MatchToSentence(*forced, said);
+    };
+    const std::optional<std::vector<AlignedWord>> aligned = alignAndScore(readings, true, {});
     if (!aligned) return result;
     result.aligned = true;
-
-    const Goodness goodness = ScoreGoodness(*aligned, phones, weights, decoder.NatsPerScoreUnit());
+    Goodness goodness =
+        ScoreGoodness(*aligned, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
+    if (decoder.CanJitter()) {
+        // The jittered alignments read the same words: those left out stay out.
+        std::vector<std::vector<std::vector<std::string>>> said(words.size());
+        for (const AlignedWord& word : *aligned) said[word.sentenceWord] = readings[word.sentenceWord];
+        std::vector<double> wordSums(goodness.wordScores.begin(), goodness.wordScores.end());
+        double totalSum = goodness.total;
+        int alignments = 1;
+        for (int k = 1; k < Alignments; ++k) {
+            const auto jittered = alignAndScore(said, false, {std::uint32_t(k), JitterNats});
+            if (!jittered) continue;
+            const Goodness more =
+                ScoreGoodness(*jittered, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
+            for (std::size_t i = 0; i < words.size(); ++i) wordSums[i] += more.wordScores[i];
+            totalSum += more.total;
+            ++alignments;
+        }
+        for (std::size_t i = 0; i < words.size(); ++i)
+            goodness.wordScores[i] = OneDecimal(wordSums[i] / alignments);
+        goodness.total = OneDecimal(totalSum / alignments);
+    }
     result.wordScores = goodness.wordScores;
     result.score = goodness.total;
     return result;

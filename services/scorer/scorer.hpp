@@ -17,9 +17,12 @@ struct ScorerOptions {
     // How many decoders may exist, and so how many scorings run at once; 0: one per core
     // (std::thread::hardware_concurrency(), at least 1).
     unsigned decoders = 0;
-    // Audio up to this long has its senone scores computed once for both passes (about 1 MB
-    // a second kept while it is scored); longer audio is decoded again for the alignment.
-    double sharedScoresSeconds = 20.0;
+    // Audio up to this long has its senone scores computed once for all passes (about 1 MB a
+    // second kept while it is scored, twice that while a jittered alignment reads its copy):
+    // the recordings the scoring route accepts. Longer audio is decoded again for one
+    // alignment, with the free loop's score spread evenly over each phone, so it scores a
+    // little differently.
+    double sharedScoresSeconds = 60.0;
 };
 
 struct ScoreResult {

@@ -55,7 +55,6 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
 const std::set<Aim> NotYetReached = {
     Aim::AccentedReplacedLowest,   // 56 %: an accent's own low words tie with or undercut the replaced one
     Aim::RightAboveOtherSentence,  // 98 %: espeak-ng readings, right and wrong both low
-    Aim::DitherMovesWordLittle,    // 15.2 points: short function words ("the", "at") of one voice
 };
 
 class CorpusQuality : public ::testing::TestWithParam<Aim> {};

@@ -33,6 +33,25 @@ TEST(Goodness, ScoreFallsGentlyToTheKneeAndSteeplyBelowIt) {
     }
 }
 
+TEST(Goodness, FreeScoreFollowsEachFramesBestScoreWhereKnown) {
+    // One free phone over two words: its first ten frames cost 19 each at best, the last ten 1.
+    // Its score goes where the frames' best scores put it, and its remaining 100 is spread
+    // evenly; spread evenly altogether, the well-said first word would take half of all of it.
+    const std::vector<AlignedWord> aligned = {{0, 0, 9, -190 - 50}, {1, 10, 19, -10 - 50}};
+    const std::vector<LoopPhone> loop = {{0, 19, -300, false}};
+    std::vector<std::int32_t> frameScores(20, -1);
+    std::fill(frameScores.begin(), frameScores.begin() + 10, -19);
+    const Goodness known = ScoreGoodness(aligned, loop, Two, Nats, frameScores);
+    EXPECT_DOUBLE_EQ(known.wordGop[0], 0.0);
+    EXPECT_DOUBLE_EQ(known.wordGop[1], 0.0);
+    const Goodness even = ScoreGoodness(aligned, loop, Two, Nats);
+    EXPECT_DOUBLE_EQ(even.wordGop[0], -9.0);
+    EXPECT_DOUBLE_EQ(even.wordGop[1], 9.0);
+    // Frame scores that do not reach the phone's last frame are not used.
+    EXPECT_EQ(ScoreGoodness(aligned, loop, Two, Nats, std::span(frameScores).first(19)).wordGop,
+              even.wordGop);
+}
+
 TEST(Goodness, FreeScoreIsSpreadEvenlyOverEachPhone) {
     // The word covers half of each of two phones: it is compared with half of each score.
     const std::vector<AlignedWord> aligned = {{0, 5, 14, -150 - 25}};

@@ -185,9 +185,11 @@ TEST(Scorer, TwoScorersSideBySide) {
     EXPECT_GE(ScoreEntry(entry).score, 80.0f);
 }
 
-TEST(Scorer, SharedSenoneScoresGiveExactlyWhatComputingThemAgainGives) {
-    // A scorer that never shares: every alignment decodes the audio itself. Right and wrong
-    // sentences, a replaced word, human and synthetic voices.
+TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
+    // A scorer that keeps no senone scores, as for audio longer than it keeps them for: every
+    // alignment decodes the audio itself, once, and the free loop's score is spread evenly.
+    // Right and wrong sentences, a replaced word, human and synthetic voices: the totals stay
+    // close and the lowest word is the same word.
     std::string error;
     ScorerOptions options;
     options.sharedScoresSeconds = 0.0;
@@ -205,8 +207,15 @@ TEST(Scorer, SharedSenoneScoresGiveExactlyWhatComputingThemAgainGives) {
         const auto& entry = Entry(c.file);
         const PcmAudio audio = LoadCorpusAudio(entry.file);
         const std::string text = c.text ? c.text : entry.text;
-        ExpectSame(unshared->Score(audio.samples, audio.sampleRate, text),
-                   SharedScorer().Score(audio.samples, audio.sampleRate, text));
+        const ScoreResult alone = unshared->Score(audio.samples, audio.sampleRate, text);
+        const ScoreResult kept = SharedScorer().Score(audio.samples, audio.sampleRate, text);
+        EXPECT_EQ(alone.aligned, kept.aligned) << c.file;
+        EXPECT_NEAR(alone.score, kept.score, 3.0) << c.file;
+        ASSERT_EQ(alone.wordScores.size(), kept.wordScores.size()) << c.file;
+        const auto lowest = [](const std::vector<float>& scores) {
+            return std::min_element(scores.begin(), scores.end()) - scores.begin();
+        };
+        EXPECT_EQ(lowest(alone.wordScores), lowest(kept.wordScores)) << c.file;
     }
 }
 
