@@ -22,6 +22,11 @@ constexpr double ZeroGop = -9.5;
 constexpr int MinEvidenceFrames = 8;
 constexpr double FullCoverage = 0.75;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
+// Share of all aligned frames the free loop hears as speech: in every reading of the corpus at
+// least 0.73 (espeak-ng's voices; native voices 0.87), in tones and noise aligned to a
+// sentence 0.6 or less. Below SpeechLikeSentence the words score down, to 0 at NonSpeechSentence.
+constexpr double SpeechLikeSentence = 0.7;
+constexpr double NonSpeechSentence = 0.5;
 
 int Overlap(int firstA, int lastA, int firstB, int lastB) {
     return std::max(0, std::min(lastA, lastB) - std::max(firstA, firstB) + 1);
@@ -90,6 +95,10 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
     const double sentenceSpeech =
         alignedFrames > 0 ? double(std::accumulate(heard.begin(), heard.end(), 0)) / alignedFrames : 0.0;
     result.wordSpeech.assign(sentenceWords, 0.0);
+    // Two tones, or loud noise, aligned to a sentence can fit its words as well as the free loop
+    // does, while the loop hears much of them as silence or noise: not speech.
+    const double sentenceSpoken =
+        std::clamp((sentenceSpeech - NonSpeechSentence) / (SpeechLikeSentence - NonSpeechSentence), 0.0, 1.0);
     for (std::size_t i = 0; i < sentenceWords; ++i) {
         if (frames[i] == 0) continue;
         const double gop = difference[i] * natsPerScoreUnit / std::max(frames[i], MinEvidenceFrames);
@@ -101,7 +110,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         // counts as spoken by the mean of how far it and the sentence around it are heard as
         // speech.
         const double spoken = std::min(1.0, (result.wordSpeech[i] + sentenceSpeech) / 2.0 / FullySpoken);
-        const double score = ScoreOfGop(gop) * spoken;
+        const double score = ScoreOfGop(gop) * spoken * sentenceSpoken;
         result.wordScores[i] = OneDecimal(score);
         totalFrames += frames[i];
     }

@@ -38,10 +38,12 @@ struct Goodness {
 // phone's frames. A word within 1.5 nats per frame of the free loop
 // scores 100, falling to 30 at 5.75 nats below and to 0 at 9.5; a word is scored down in
 // proportion when the mean of the shares of its own frames and of all aligned frames that the
-// free loop hears as speech is below a half (noise aligned to a sentence), and a sentence word
-// the alignment left out scores 0. The total is the mean of the word scores, each weighted by
-// `weights` (its phones), lowered when the aligned words cover less than 3/4 of the speech (a
-// sentence read with words left out, or another sentence read). No speech at all scores 0.
+// free loop hears as speech is below a half (noise aligned to a sentence), every word is scored
+// down when the free loop hears less than 7/10 of all aligned frames as speech (to 0 at a half:
+// tones or noise, not a reading), and a sentence word the alignment left out scores 0. The
+// total is the mean of the word scores, each weighted by `weights` (its phones), lowered when
+// the aligned words cover less than 3/4 of the speech (a sentence read with words left out, or
+// another sentence read). No speech at all scores 0.
 //
 // `frameScores`, when given (one per frame), is each frame's best context-independent senone
 // score: a free loop phone's score is then shared out over its frames as those scores plus an

@@ -45,8 +45,16 @@ std::vector<std::int16_t> PadForDecoder(const std::vector<std::int16_t>& audio) 
 
 // What leaving a word out costs the forced path, in nats: more than a word said badly loses
 // (so a correct word is not dropped), less than squeezing an unsaid word in between its
-// neighbours costs them.
-constexpr double LeaveOutCost = 60.0;
+// neighbours costs them. At 60, words of a strong accent were left out as often as the word
+// read in their place ("tell", "sister" taken for silence), so that a word said badly scored
+// the same 0 as a word not said at all; a word read as another still costs more than 100.
+constexpr double LeaveOutCost = 100.0;
+
+// Less speech than this in the whole recording, in 10 ms frames, is none: a click heard as one
+// short phone could otherwise hold the first word of a sentence, said in the fewest frames its
+// phones allow ("Good" in 9 frames over a single sample of 100 scored 27). No word is said in
+// less than 0.1 s.
+constexpr int MinSpeechFrames = 10;
 
 // Where two word boundaries score nearly alike, the best path takes one or the other on an
 // inaudible change of the recording, and a short word's score moved by 15 points or more.
@@ -211,10 +219,12 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     const auto loop = decoder.PhoneLoop(audio);
     if (!loop) return result;
     std::vector<LoopPhone> phones;
+    int speechFrames = 0;
     for (const Segment& segment : *loop) {
         phones.push_back({segment.firstFrame, segment.lastFrame, segment.acousticScore, segment.filler});
-        result.speech = result.speech || !segment.filler;
+        if (!segment.filler) speechFrames += segment.lastFrame - segment.firstFrame + 1;
     }
+    result.speech = speechFrames >= MinSpeechFrames;
     if (!result.speech) return result;
 
     auto alignAndScore = [&](const std::vector<std::vector<std::vector<std::string>>>& said, bool mayLeaveOut,

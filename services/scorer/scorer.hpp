@@ -30,7 +30,7 @@ struct ScoreResult {
     std::vector<float> wordScores;   // one per word of the sentence, 0..100
     std::vector<std::string> words;  // those words as written
     bool aligned = false;            // the audio could be aligned with the sentence
-    bool speech = false;             // the audio holds speech at all
+    bool speech = false;             // the audio holds speech at all (0.1 s of it at least)
     double seconds = 0.0;            // length of the audio
 };
 

@@ -53,7 +53,7 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
 
 // Aims the scorer does not reach yet on this corpus: measured and printed, not asserted.
 const std::set<Aim> NotYetReached = {
-    Aim::AccentedReplacedLowest,   // 56 %: an accent's own low words tie with or undercut the replaced one
+    Aim::AccentedReplacedLowest,   // 66 %: an accent's own low words tie with or undercut the replaced one
     Aim::RightAboveOtherSentence,  // 98 %: espeak-ng readings, right and wrong both low
 };
 

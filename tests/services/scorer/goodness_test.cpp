@@ -106,7 +106,8 @@ TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal) {
 
 TEST(Goodness, WordsOverWhatTheFreeLoopHearsAsSilenceScoreDown) {
     // Every word fits as well as the free loop does. A word counts as spoken by the mean of
-    // the share of its own frames and of all aligned frames heard as speech, in full from 1/2.
+    // the share of its own frames and of all aligned frames heard as speech, in full from 1/2;
+    // the sentence heard as speech in 7/10 of its frames or more is wholly speech.
     struct Case {
         const char* what;
         std::vector<AlignedWord> aligned;
@@ -114,26 +115,44 @@ TEST(Goodness, WordsOverWhatTheFreeLoopHearsAsSilenceScoreDown) {
         std::vector<float> scores;
     };
     const Case cases[] = {
-        // The second word lies a quarter over speech, the sentence half: (1/4 + 1/2) / 2.
+        // The second word lies a tenth over speech, the sentence 41/50: (1/10 + 41/50) / 2.
         {"a word partly heard in a sentence heard well",
-         {{0, 0, 9, -100}, {1, 10, 29, -60}},
-         {{0, 14, -150, false}, {15, 29, -10, true}},
-         {100.0f, 75.0f}},
-        // A quiet last word heard as silence, after a sentence heard in full: (0 + 2/3) / 2.
+         {{0, 0, 39, -400}, {1, 40, 49, -19}},
+         {{0, 40, -410, false}, {41, 49, -9, true}},
+         {100.0f, 92.0f}},
+        // A quiet last word heard as silence, after a sentence heard in full: (0 + 3/4) / 2.
         {"a quiet word after a sentence heard well",
-         {{0, 0, 19, -200}, {1, 20, 29, -10}},
-         {{0, 19, -200, false}, {20, 29, -10, true}},
-         {100.0f, 66.7f}},
-        // Noise: the free loop hears all of it as silence but for its first two frames, a fifth
-        // of the first word and a tenth of the sentence: (1/5 + 1/10) / 2 and (0 + 1/10) / 2.
+         {{0, 0, 29, -300}, {1, 30, 39, -10}},
+         {{0, 29, -300, false}, {30, 39, -10, true}},
+         {100.0f, 75.0f}},
+        // Noise: the free loop hears all of it as silence but for its first two frames, a tenth
+        // of the sentence: no sentence at all.
         {"noise heard as silence",
          {{0, 0, 9, -100}, {1, 10, 19, -100}},
          {{0, 1, -20, false}, {2, 19, -180, true}},
-         {30.0f, 10.0f}},
+         {0.0f, 0.0f}},
     };
     for (const Case& c : cases) {
         const Goodness result = ScoreGoodness(c.aligned, c.loop, Two, Nats);
         EXPECT_EQ(result.wordScores, c.scores) << c.what;
+    }
+}
+
+TEST(Goodness, ASentenceHeardAsSpeechInLessThanSevenTenthsOfItsFramesScoresDown) {
+    // Tones or loud noise aligned to a sentence: its words fit as well as the free loop does,
+    // which hears only part of them as speech. One word of 20 frames, the first of them speech;
+    // from a half heard as speech to 7/10 its score rises from 0 to full.
+    struct Case {
+        int speechFrames;
+        float score;
+    };
+    for (const Case c : {Case{9, 0.0f}, Case{10, 0.0f}, Case{11, 25.0f}, Case{12, 50.0f}, Case{14, 100.0f},
+                         Case{18, 100.0f}}) {
+        const std::vector<AlignedWord> aligned = {{0, 0, 19, -200}};
+        const std::vector<LoopPhone> loop = {{0, c.speechFrames - 1, -10 * c.speechFrames, false},
+                                             {c.speechFrames, 19, -10 * (20 - c.speechFrames), true}};
+        EXPECT_FLOAT_EQ(ScoreGoodness(aligned, loop, One, Nats).wordScores[0], c.score)
+            << c.speechFrames << " of 20 frames heard as speech";
     }
 }
 
