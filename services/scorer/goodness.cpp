@@ -41,25 +41,26 @@ double ScoreOfGop(double gop) {
 
 // The free loop's score over frames [first, last]: of each phone overlapping them, the best
 // scores of the frames shared plus an even share of the rest of the phone's score, or an even
-// share of all of it when the frames' scores are not known.
-double LoopScoreOver(std::span<const LoopPhone> loop, std::span<const std::int32_t> frameScores, int first,
+// share of all of it when the frames' scores are not known. `bestBefore[f]` is the sum of the
+// frames' best scores before frame f (empty when they are not known).
+double LoopScoreOver(std::span<const LoopPhone> loop, std::span<const double> bestBefore, int first,
                      int last) {
     double score = 0.0;
     for (const LoopPhone& phone : loop) {
         const int shared = Overlap(first, last, phone.firstFrame, phone.lastFrame);
         if (shared <= 0) continue;
         const int length = phone.lastFrame - phone.firstFrame + 1;
-        if (phone.firstFrame < 0 || std::size_t(phone.lastFrame) >= frameScores.size()) {
+        if (phone.firstFrame < 0 || std::size_t(phone.lastFrame) + 1 >= bestBefore.size()) {
             score += double(phone.acousticScore) * shared / length;
             continue;
         }
-        double best = 0.0;
-        double bestShared = 0.0;
-        for (int f = phone.firstFrame; f <= phone.lastFrame; ++f) {
-            best += frameScores[std::size_t(f)];
-            if (f >= first && f <= last) bestShared += frameScores[std::size_t(f)];
-        }
-        score += bestShared + (double(phone.acousticScore) - best) * shared / length;
+        const auto bestOver = [&](int from, int to) {
+            return bestBefore[std::size_t(to) + 1] - bestBefore[std::size_t(from)];
+        };
+        const double bestShared =
+            bestOver(std::max(first, phone.firstFrame), std::min(last, phone.lastFrame));
+        score += bestShared + (double(phone.acousticScore) - bestOver(phone.firstFrame, phone.lastFrame)) *
+                                  shared / length;
     }
     return score;
 }
@@ -76,13 +77,19 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
     result.wordGop.assign(sentenceWords, ZeroGop);
     result.wordScores.assign(sentenceWords, 0.0f);
 
+    std::vector<double> bestBefore;
+    if (!frameScores.empty()) {
+        bestBefore.assign(frameScores.size() + 1, 0.0);
+        for (std::size_t f = 0; f < frameScores.size(); ++f)
+            bestBefore[f + 1] = bestBefore[f] + frameScores[f];
+    }
     std::vector<double> difference(sentenceWords, 0.0);
     std::vector<int> frames(sentenceWords, 0);
     std::vector<int> heard(sentenceWords, 0);
     for (const AlignedWord& word : aligned) {
         if (word.sentenceWord >= sentenceWords || word.lastFrame < word.firstFrame) continue;
         difference[word.sentenceWord] +=
-            word.acousticScore - LoopScoreOver(loop, frameScores, word.firstFrame, word.lastFrame);
+            word.acousticScore - LoopScoreOver(loop, bestBefore, word.firstFrame, word.lastFrame);
         frames[word.sentenceWord] += word.lastFrame - word.firstFrame + 1;
         for (const LoopPhone& phone : loop)
             if (!phone.silence)

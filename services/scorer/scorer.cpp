@@ -227,13 +227,14 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     result.speech = speechFrames >= MinSpeechFrames;
     if (!result.speech) return result;
 
-    auto alignAndScore = [&](const std::vector<std::vector<std::vector<std::string>>>& said, bool mayLeaveOut,
-                             const Jitter& jitter) -> std::optional<std::vector<AlignedWord>> {
+    auto alignToSentence = [&](const std::vector<std::vector<std::vector<std::string>>>& said,
+                               bool mayLeaveOut,
+                               const Jitter& jitter) -> std::optional<std::vector<AlignedWord>> {
         const auto forced = decoder.Align(SentenceGrammar(said, mayLeaveOut), audio, jitter);
         if (!forced) return std::nullopt;
         return MatchToSentence(*forced, said);
     };
-    const std::optional<std::vector<AlignedWord>> aligned = alignAndScore(readings, true, {});
+    const std::optional<std::vector<AlignedWord>> aligned = alignToSentence(readings, true, {});
     if (!aligned) return result;
     result.aligned = true;
     Goodness goodness =
@@ -246,7 +247,7 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
         double totalSum = goodness.total;
         int alignments = 1;
         for (int k = 1; k < Alignments; ++k) {
-            const auto jittered = alignAndScore(said, false, {std::uint32_t(k), JitterNats});
+            const auto jittered = alignToSentence(said, false, {std::uint32_t(k), JitterNats});
             if (!jittered) continue;
             const Goodness more =
                 ScoreGoodness(*jittered, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
