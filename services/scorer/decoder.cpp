@@ -58,20 +58,43 @@ void* AcousticModelOf(ps_decoder_t* decoder) {
     return recognised ? acmod : nullptr;
 }
 
-// How many of the model's senones belong to its context-independent phones (they come first),
-// read from the head of its binary model definition; 0 when the file is not of that kind.
-int ContextFreeSenones(const std::filesystem::path& model) {
+// Of the model's senones: how many belong to its context-independent phones (they come first),
+// and which of those belong to silence and noise, read from the head of its binary model
+// definition. Nothing when the file is not of that kind.
+ModelSenones ReadModelSenones(const std::filesystem::path& model) {
+    ModelSenones out;
     std::FILE* file = std::fopen((model / "mdef").string().c_str(), "rb");
-    if (!file) return 0;
+    if (!file) return out;
     std::int32_t head[3] = {};
-    std::int32_t counts[5] = {};
+    // n_ciphone, n_phone, n_emit_state, n_ci_sen, n_sen, n_tmat, n_sseq, n_ctx, n_cd_tree, sil
+    std::int32_t counts[10] = {};
     bool read = std::fread(head, sizeof head[0], 3, file) == 3 && std::memcmp(&head[0], "BMDF", 4) == 0 &&
                 head[2] >= 0 && std::fseek(file, head[2], SEEK_CUR) == 0 &&
-                std::fread(counts, sizeof counts[0], 5, file) == 5;
+                std::fread(counts, sizeof counts[0], 10, file) == 10;
+    read = read && counts[0] > 0 && counts[0] < 1000 && counts[3] > 0 && counts[3] <= counts[4];
+    std::vector<std::string> names;
+    for (int p = 0; read && p < counts[0]; ++p) {
+        std::string name;
+        for (int c = std::fgetc(file); c != 0; c = std::fgetc(file)) {
+            if (c == EOF || name.size() > 32) {
+                read = false;
+                break;
+            }
+            name.push_back(char(c));
+        }
+        names.push_back(std::move(name));
+    }
     std::fclose(file);
-    // counts: CI phones, all phones, emitting states per phone, CI senones, all senones.
-    read = read && counts[0] > 0 && counts[3] > 0 && counts[3] <= counts[4];
-    return read ? counts[3] : 0;
+    if (!read) return out;
+    out.contextFree = counts[3];
+    // With as many states for every phone, phone p's senones are p * states ... + states - 1.
+    const int states = counts[2];
+    if (states > 0 && counts[0] * states == counts[3]) {
+        for (int p = 0; p < counts[0]; ++p)
+            if (IsFiller(names[std::size_t(p)]))
+                for (int k = 0; k < states; ++k) out.filler.push_back(p * states + k);
+    }
+    return out;
 }
 
 // Where the frames of kept senone scores start, in the library's format: a text head ending
@@ -112,6 +135,46 @@ std::vector<std::int32_t> BestContextFreeScores(std::string_view kept, const Kep
         best.push_back(-lowest);
     }
     return best;
+}
+
+// Vowels, nasals, liquids and glides: what loud noise is not heard as (the free loop hears white
+// noise as fricatives and stops).
+bool IsSonorant(std::string_view phone) {
+    static constexpr std::string_view Sonorants[] = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER",
+                                                     "EY", "IH", "IY", "OW", "OY", "UH", "UW", "M",
+                                                     "N",  "NG", "L",  "R",  "W",  "Y"};
+    return std::find(std::begin(Sonorants), std::end(Sonorants), phone) != std::end(Sonorants);
+}
+
+// 1 for each frame of a sonorant phone of the free loop, else 0.
+std::vector<std::uint8_t> SonorantFrames(const std::vector<Segment>& loop) {
+    std::vector<std::uint8_t> frames;
+    for (const Segment& phone : loop) {
+        if (phone.filler || phone.firstFrame < 0 || phone.lastFrame < phone.firstFrame ||
+            !IsSonorant(phone.label))
+            continue;
+        if (frames.size() <= std::size_t(phone.lastFrame)) frames.resize(std::size_t(phone.lastFrame) + 1, 0);
+        std::fill(frames.begin() + phone.firstFrame, frames.begin() + phone.lastFrame + 1, std::uint8_t{1});
+    }
+    return frames;
+}
+
+// Adds `units` to the cost of each of the `fillers` senones on the frames marked in `marked`.
+void RaiseFillers(std::span<char> kept, const KeptLayout& layout, std::span<const int> fillers,
+                  std::span<const std::uint8_t> marked, int units) {
+    std::size_t frame = 0;
+    for (std::size_t at = layout.start; at + layout.FrameBytes() <= kept.size();
+         at += layout.FrameBytes(), ++frame) {
+        if (frame >= marked.size() || !marked[frame]) continue;
+        for (const int k : fillers) {
+            if (k >= layout.senones) continue;
+            char* score = kept.data() + at + 2 + 2 * std::size_t(k);
+            std::int16_t cost = 0;
+            std::memcpy(&cost, score, sizeof cost);
+            cost = std::int16_t(std::clamp(int(cost) + units, -32768, 32767));
+            std::memcpy(score, &cost, sizeof cost);
+        }
+    }
 }
 
 // Moves every kept senone score by a whole number of units from -units to units, in a fixed
@@ -188,7 +251,7 @@ struct Decoder::Handles {
     ps_decoder_t* aligner;
     cmd_ln_t* config;
     double sharedSeconds;
-    int contextFreeSenones;
+    ModelSenones senones;
 };
 
 std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel, double sharedSeconds,
@@ -218,7 +281,7 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
         return nullptr;
     }
     return std::make_unique<Decoder>(
-        Handles{listener, aligner, config, sharedSeconds, ContextFreeSenones(acousticModel)});
+        Handles{listener, aligner, config, sharedSeconds, ReadModelSenones(acousticModel)});
 }
 
 Decoder::Decoder(const Handles& handles)
@@ -227,7 +290,7 @@ Decoder::Decoder(const Handles& handles)
       config_(handles.config),
       sharedSeconds_(handles.sharedSeconds),
       acousticModel_(AcousticModelOf(handles.listener)),
-      contextFreeSenones_(handles.contextFreeSenones) {
+      senones_(handles.senones) {
     logmath_t* logmath = ps_get_logmath(listener_);
     // Acoustic scores are kept in units of the log base, shifted down by ten bits.
     natsPerUnit_ = 1024.0 * std::log(logmath_get_base(logmath));
@@ -255,6 +318,7 @@ void Decoder::Forget() {
     keptSize_ = 0;
     keptLayout_.reset();
     frameScores_.clear();
+    sonorantFrames_.clear();
 }
 
 std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int16_t> audio16k) {
@@ -273,22 +337,24 @@ std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int1
     }
     ps_process_raw(listener_, audio16k.data(), audio16k.size(), FALSE, TRUE);
     ps_end_utt(listener_);
+    auto segments = Segments(listener_);
+    if (segments) sonorantFrames_ = SonorantFrames(*segments);
     if (stream && log && logSize > 0) {
         keptScores_.reset(log);
         keptSize_ = logSize;
         keptLayout_ = ReadKeptLayout(std::string_view(log, logSize));
         if (keptLayout_)
             frameScores_ =
-                BestContextFreeScores(std::string_view(log, logSize), *keptLayout_, contextFreeSenones_);
+                BestContextFreeScores(std::string_view(log, logSize), *keptLayout_, senones_.contextFree);
     } else {
         std::free(log);
     }
-    return Segments(listener_);
+    return segments;
 }
 
 std::optional<std::vector<Segment>> Decoder::Align(const Grammar& grammar,
                                                    std::span<const std::int16_t> audio16k,
-                                                   const Jitter& jitter) {
+                                                   const Jitter& jitter, double fillerOverSonorantNats) {
     ps_decoder_t* decoder = keptScores_ ? aligner_ : listener_;
     logmath_t* logmath = ps_get_logmath(decoder);
     const float languageWeight = float(cmd_ln_float_r(config_, "-lw"));
@@ -317,13 +383,17 @@ std::optional<std::vector<Segment>> Decoder::Align(const Grammar& grammar,
     if (set < 0 || ps_set_search(decoder, ForcedSearch) < 0) return std::nullopt;
     std::optional<std::vector<Segment>> segments;
     if (decoder == aligner_) {
-        // The kept scores stay as they are for the next alignment: a perturbed one reads a copy.
+        // The kept scores stay as they are for the next alignment: a changed one reads a copy.
         std::string copy;
         char* data = keptScores_.get();
-        const int units = int(std::lround(jitter.nats / natsPerUnit_));
-        if (jitter.seed != 0 && units > 0 && keptLayout_) {
+        const int jitterUnits = jitter.seed != 0 ? int(std::lround(jitter.nats / natsPerUnit_)) : 0;
+        const int fillerUnits =
+            senones_.filler.empty() ? 0 : int(std::lround(fillerOverSonorantNats / natsPerUnit_));
+        if ((jitterUnits > 0 || fillerUnits > 0) && keptLayout_) {
             copy.assign(keptScores_.get(), keptSize_);
-            Perturb(copy, *keptLayout_, jitter.seed, units);
+            if (jitterUnits > 0) Perturb(copy, *keptLayout_, jitter.seed, jitterUnits);
+            if (fillerUnits > 0)
+                RaiseFillers(copy, *keptLayout_, senones_.filler, sonorantFrames_, fillerUnits);
             data = copy.data();
         }
         FILE* stream = fmemopen(data, keptSize_, "rb");

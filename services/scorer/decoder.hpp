@@ -30,6 +30,13 @@ struct KeptLayout {
     std::size_t FrameBytes() const { return 2 + 2 * std::size_t(senones); }
 };
 
+// Of a model's senones: the first `contextFree` belong to its context-independent phones;
+// `filler` are those of its silence and noise phones.
+struct ModelSenones {
+    int contextFree = 0;
+    std::vector<int> filler;
+};
+
 // One stretch of a decoding: a word of the alignment or a phone of the free loop.
 struct Segment {
     std::string label;  // word (alternative marks like "(2)" removed) or phone
@@ -92,8 +99,13 @@ public:
     // With a jitter of a seed other than 0, the alignment reads the kept senone scores each
     // moved by up to `nats` either way in a fixed pattern of the seed (a stand-in for an
     // inaudible change of the recording); only when CanJitter(), else the jitter is ignored.
+    //
+    // With `fillerOverSonorantNats` above 0, silence and noise cost that much more per frame
+    // where the free loop heard a vowel, a nasal, a liquid or a glide (read from the kept
+    // senone scores: only when CanJitter()).
     std::optional<std::vector<Segment>> Align(const Grammar& grammar, std::span<const std::int16_t> audio16k,
-                                              const Jitter& jitter = Jitter{});
+                                              const Jitter& jitter = Jitter{},
+                                              double fillerOverSonorantNats = 0.0);
 
     // Whether the senone scores of the audio last given to PhoneLoop are kept, so that Align
     // is cheap and can be jittered.
@@ -122,7 +134,8 @@ private:
     std::unique_ptr<char, decltype(&std::free)> keptScores_{nullptr, &std::free};  // the library's format
     std::size_t keptSize_ = 0;
     std::optional<KeptLayout> keptLayout_;
-    int contextFreeSenones_ = 0;  // the first senones of the model; 0 when unknown
+    ModelSenones senones_;
+    std::vector<std::uint8_t> sonorantFrames_;  // 1 for each frame the free loop heard a sonorant in
     std::vector<std::int32_t> frameScores_;
     double natsPerUnit_ = 0.0;
     std::unordered_set<std::string> known_;

@@ -56,6 +56,15 @@ constexpr double LeaveOutCost = 100.0;
 // less than 0.1 s.
 constexpr int MinSpeechFrames = 10;
 
+// Silence between words could take over the part of a word that its phones fit worst, so that a
+// word read as another was scored on its best part only ("city" for "village": the silence
+// after it took the last 0.3 s of "village", and "city" scored 90.6). Silence and noise
+// therefore cost this much more per frame, in nats, where the free loop hears a vowel, a nasal,
+// a liquid or a glide. Not where it hears a fricative or a stop: loud noise is heard as those,
+// and the words aligned over it would then fit the noise. At 2 to 4 nats the scores move alike;
+// at 6 a word boundary of short words flips on inaudible changes again.
+constexpr double FillerOverSonorantNats = 3.0;
+
 // Where two word boundaries score nearly alike, the best path takes one or the other on an
 // inaudible change of the recording, and a short word's score moved by 15 points or more.
 // The scores are therefore the mean over the alignment and a few more made on the same senone
@@ -230,7 +239,8 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     auto alignToSentence = [&](const std::vector<std::vector<std::vector<std::string>>>& said,
                                bool mayLeaveOut,
                                const Jitter& jitter) -> std::optional<std::vector<AlignedWord>> {
-        const auto forced = decoder.Align(SentenceGrammar(said, mayLeaveOut), audio, jitter);
+        const auto forced =
+            decoder.Align(SentenceGrammar(said, mayLeaveOut), audio, jitter, FillerOverSonorantNats);
         if (!forced) return std::nullopt;
         return MatchToSentence(*forced, said);
     };

@@ -185,11 +185,32 @@ TEST(Scorer, TwoScorersSideBySide) {
     EXPECT_GE(ScoreEntry(entry).score, 80.0f);
 }
 
+TEST(Scorer, AWordReadAsAnotherIsScoredOverAllOfIt) {
+    // "village" read for "city": the silence after "city" took the end of "village" (90.6,
+    // 44.3 and 63.0 on the part its phones fit best). Read in three accents, "city" is now the
+    // lowest word and below 30 each time.
+    for (const char* file : {"flite-awb-spanish-15-replaced.wav", "flite-slt-spanish-15-replaced.wav",
+                             "flite-slt-chinese-15-replaced.wav"}) {
+        const auto& entry = Entry(file);
+        const ScoreResult result = ScoreEntry(entry);
+        ASSERT_TRUE(result.aligned) << file;
+        const auto city =
+            std::size_t(std::find(result.words.begin(), result.words.end(), "city") - result.words.begin());
+        ASSERT_LT(city, result.words.size()) << file;
+        EXPECT_LT(result.wordScores[city], 30.0f) << file;
+        for (std::size_t i = 0; i < result.words.size(); ++i)
+            if (i != city) {
+                EXPECT_LT(result.wordScores[city], result.wordScores[i]) << file << ": " << result.words[i];
+            }
+    }
+}
+
 TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
     // A scorer that keeps no senone scores, as for audio longer than it keeps them for: every
-    // alignment decodes the audio itself, once, and the free loop's score is spread evenly.
-    // Right and wrong sentences, a replaced word, human and synthetic voices: the totals stay
-    // close and the lowest word is the same word.
+    // alignment decodes the audio itself, once, the free loop's score is spread evenly, and
+    // silence costs no more over vowels. Right sentences and a replaced word, human and
+    // synthetic voices: the totals stay close and the lowest word is the same word. A wrong
+    // sentence stays wrong: below 60 and below the right one.
     std::string error;
     ScorerOptions options;
     options.sharedScoresSeconds = 0.0;
@@ -201,8 +222,7 @@ TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
         const char* text;
     };
     for (const Case c :
-         {Case{"human-goforward.wav", "go forward ten meters"},
-          Case{"human-cards-001.wav", "go forward ten meters"}, Case{"flite-slt-3.wav", nullptr},
+         {Case{"human-goforward.wav", "go forward ten meters"}, Case{"flite-slt-3.wav", nullptr},
           Case{"flite-rms-5-replaced.wav", nullptr}, Case{"flite-slt-mixed.wav", nullptr}}) {
         const auto& entry = Entry(c.file);
         const PcmAudio audio = LoadCorpusAudio(entry.file);
@@ -216,6 +236,13 @@ TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
             return std::min_element(scores.begin(), scores.end()) - scores.begin();
         };
         EXPECT_EQ(lowest(alone.wordScores), lowest(kept.wordScores)) << c.file;
+    }
+    const PcmAudio cards = LoadCorpusAudio("human-cards-001.wav");  // "ten of clubs"
+    for (const Scorer* scorer : {static_cast<const Scorer*>(unshared.get()), &SharedScorer()}) {
+        const ScoreResult wrong = scorer->Score(cards.samples, cards.sampleRate, "go forward ten meters");
+        const ScoreResult right = scorer->Score(cards.samples, cards.sampleRate, "ten of clubs");
+        EXPECT_LT(wrong.score, 60.0f);
+        EXPECT_LT(wrong.score, right.score);
     }
 }
 
