@@ -191,6 +191,8 @@ TEST(Scorer, AWordReadAsAnotherIsScoredOverAllOfIt) {
     // lowest word and below 30 each time.
     for (const char* file : {"flite-awb-spanish-15-replaced.wav", "flite-slt-spanish-15-replaced.wav",
                              "flite-slt-chinese-15-replaced.wav"}) {
+        if (testing::CorpusWhere([&](const testing::CorpusEntry& e) { return e.file == file; }).empty())
+            GTEST_SKIP() << "accented readings are made for the quality corpus only (not in this build)";
         const auto& entry = Entry(file);
         const ScoreResult result = ScoreEntry(entry);
         ASSERT_TRUE(result.aligned) << file;
