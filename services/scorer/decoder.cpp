@@ -129,12 +129,21 @@ std::vector<std::int32_t> BestContextFreeScores(std::string_view kept, const Kep
         std::int32_t lowest = INT32_MAX;
         for (int k = 0; k < contextFree; ++k) {
             std::int16_t cost = 0;
-            std::memcpy(&cost, kept.data() + at + 2 + 2 * std::size_t(k), sizeof cost);
+            std::memcpy(&cost, kept.data() + at + KeptLayout::CostOffset(k), sizeof cost);
             lowest = std::min<std::int32_t>(lowest, cost);
         }
         best.push_back(-lowest);
     }
     return best;
+}
+
+// Adds `units` to the kept cost at `cost` (two bytes as the library wrote them), held within its
+// range.
+void AddToCost(char* cost, int units) {
+    std::int16_t value = 0;
+    std::memcpy(&value, cost, sizeof value);
+    value = std::int16_t(std::clamp(int(value) + units, -32768, 32767));
+    std::memcpy(cost, &value, sizeof value);
 }
 
 // Vowels, nasals, liquids and glides: what loud noise is not heard as (the free loop hears white
@@ -166,14 +175,8 @@ void RaiseFillers(std::span<char> kept, const KeptLayout& layout, std::span<cons
     for (std::size_t at = layout.start; at + layout.FrameBytes() <= kept.size();
          at += layout.FrameBytes(), ++frame) {
         if (frame >= marked.size() || !marked[frame]) continue;
-        for (const int k : fillers) {
-            if (k >= layout.senones) continue;
-            char* score = kept.data() + at + 2 + 2 * std::size_t(k);
-            std::int16_t cost = 0;
-            std::memcpy(&cost, score, sizeof cost);
-            cost = std::int16_t(std::clamp(int(cost) + units, -32768, 32767));
-            std::memcpy(score, &cost, sizeof cost);
-        }
+        for (const int k : fillers)
+            if (k < layout.senones) AddToCost(kept.data() + at + KeptLayout::CostOffset(k), units);
     }
 }
 
@@ -185,11 +188,7 @@ void Perturb(std::span<char> kept, const KeptLayout& layout, std::uint32_t seed,
     for (std::size_t at = layout.start; at + layout.FrameBytes() <= kept.size(); at += layout.FrameBytes()) {
         for (int k = 0; k < layout.senones; ++k) {
             state = state * 1103515245u + 12345u;
-            char* score = kept.data() + at + 2 + 2 * std::size_t(k);
-            std::int16_t cost = 0;
-            std::memcpy(&cost, score, sizeof cost);
-            cost = std::int16_t(std::clamp(int(cost) + int((state >> 16) % choices) - units, -32768, 32767));
-            std::memcpy(score, &cost, sizeof cost);
+            AddToCost(kept.data() + at + KeptLayout::CostOffset(k), int((state >> 16) % choices) - units);
         }
     }
 }

@@ -27,7 +27,9 @@ struct Jitter {
 struct KeptLayout {
     std::size_t start = 0;
     int senones = 0;
-    std::size_t FrameBytes() const { return 2 + 2 * std::size_t(senones); }
+    // Where senone `k`'s cost lies in a frame: after the frame's count of senones, two bytes each.
+    static std::size_t CostOffset(int k) { return 2 + 2 * std::size_t(k); }
+    std::size_t FrameBytes() const { return CostOffset(senones); }
 };
 
 // Of a model's senones: the first `contextFree` belong to its context-independent phones;
