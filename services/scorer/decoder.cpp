@@ -253,7 +253,8 @@ struct Decoder::Handles {
     ModelSenones senones;
 };
 
-std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel, double sharedSeconds,
+std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticModel,
+                                         const std::filesystem::path& means, double sharedSeconds,
                                          std::string* error) {
     // The library logs every utterance to standard error; the service keeps its own log.
     static std::once_flag quiet;
@@ -263,10 +264,18 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
     // Noise removal is off: its noise estimate carries over from one utterance to the next,
     // so the same recording scored twice came out differently, and the free pass would hear
     // the audio through a noise estimate the forced pass had just adapted.
+    // The library ends the process on a parameter file it cannot open: checked first.
+    std::error_code unreadable;
+    if (!means.empty() && !std::filesystem::is_regular_file(means, unreadable)) {
+        if (error) *error = "cannot read the acoustic model's means from " + means.string();
+        return nullptr;
+    }
+    const std::string meansFile = means.string();
     cmd_ln_t* config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-compallsen", "yes", "-remove_silence",
                     "no", "-remove_noise", "no", "-allphone_ci", "yes", "-bestpath", "no", "-beam", "1e-300",
-                    "-pbeam", "1e-300", "-wbeam", "1e-300", "-maxhmmpf", "-1", "-pl_window", "0", nullptr);
+                    "-pbeam", "1e-300", "-wbeam", "1e-300", "-maxhmmpf", "-1", "-pl_window", "0",
+                    means.empty() ? nullptr : "-mean", meansFile.c_str(), nullptr);
     if (!config) {
         if (error) *error = "the speech decoder refused its settings";
         return nullptr;

@@ -80,8 +80,10 @@ struct Grammar {
 // audio itself.
 class Decoder {
 public:
-    // Audio up to `sharedSeconds` long has its senone scores kept for Align.
-    static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel, double sharedSeconds,
+    // Audio up to `sharedSeconds` long has its senone scores kept for Align. `means`, if not
+    // empty, is read instead of the model's own Gaussian means (narrowband.hpp).
+    static std::unique_ptr<Decoder> Create(const std::filesystem::path& acousticModel,
+                                           const std::filesystem::path& means, double sharedSeconds,
                                            std::string* error);
     ~Decoder();
     Decoder(const Decoder&) = delete;

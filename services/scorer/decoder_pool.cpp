@@ -5,9 +5,10 @@
 
 namespace quillora::scorer {
 
-DecoderPool::DecoderPool(std::filesystem::path acousticModel, double sharedSeconds, std::size_t size,
-                         std::unique_ptr<Decoder> first)
+DecoderPool::DecoderPool(std::filesystem::path acousticModel, std::filesystem::path means,
+                         double sharedSeconds, std::size_t size, std::unique_ptr<Decoder> first)
     : acousticModel_(std::move(acousticModel)),
+      means_(std::move(means)),
       sharedSeconds_(sharedSeconds),
       size_(std::max<std::size_t>(size, 1)) {
     if (first) {
@@ -28,7 +29,7 @@ DecoderPool::Lease DecoderPool::Borrow() {
     // outside the lock, as it reads the model (about 10 ms).
     ++created_;
     lock.unlock();
-    std::unique_ptr<Decoder> decoder = Decoder::Create(acousticModel_, sharedSeconds_, nullptr);
+    std::unique_ptr<Decoder> decoder = Decoder::Create(acousticModel_, means_, sharedSeconds_, nullptr);
     if (!decoder) {
         lock.lock();
         --created_;

@@ -33,8 +33,9 @@ struct PooledDecoder {
 class DecoderPool {
 public:
     // `first` is the decoder made while checking the model; it becomes the pool's first.
-    DecoderPool(std::filesystem::path acousticModel, double sharedSeconds, std::size_t size,
-                std::unique_ptr<Decoder> first);
+    // `means`, if not empty, replaces the model's Gaussian means (Decoder::Create).
+    DecoderPool(std::filesystem::path acousticModel, std::filesystem::path means, double sharedSeconds,
+                std::size_t size, std::unique_ptr<Decoder> first);
     DecoderPool(const DecoderPool&) = delete;
     DecoderPool& operator=(const DecoderPool&) = delete;
 
@@ -67,6 +68,7 @@ private:
     void GiveBack(std::unique_ptr<PooledDecoder> decoder);
 
     const std::filesystem::path acousticModel_;
+    const std::filesystem::path means_;
     const double sharedSeconds_;
     const std::size_t size_;
     mutable std::mutex mutex_;

@@ -19,7 +19,10 @@ constexpr double ZeroGop = -9.5;
 // A word's goodness is spread over at least this many frames. "a" or "the" aligned in the
 // fewest frames its phones allow (3 for "a") carries too little evidence for its score per
 // frame to condemn it: at 8 kHz such short function words reached -10 in correct native speech.
-constexpr int MinEvidenceFrames = 8;
+// 10 since the model's means are moved to narrowband speech: an accented function word ("the"
+// said as /da/) no longer falls below the word read in place of another one as often, while
+// another sentence and noise stay as far below their limits as with 8 frames before.
+constexpr int MinEvidenceFrames = 10;
 constexpr double FullCoverage = 0.75;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
 // Share of all aligned frames the free loop hears as speech: in every reading of the corpus at

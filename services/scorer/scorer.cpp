@@ -160,12 +160,12 @@ std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string
     if (!model->lexicon) return nullptr;
     // The first decoder is made here so that a missing or broken model shows at start-up.
     std::unique_ptr<Decoder> first =
-        Decoder::Create(options.acousticModel, options.sharedScoresSeconds, error);
+        Decoder::Create(options.acousticModel, options.means, options.sharedScoresSeconds, error);
     if (!first) return nullptr;
     const unsigned poolSize =
         options.decoders > 0 ? options.decoders : std::max(1u, std::thread::hardware_concurrency());
-    model->decoders = std::make_unique<DecoderPool>(options.acousticModel, options.sharedScoresSeconds,
-                                                    poolSize, std::move(first));
+    model->decoders = std::make_unique<DecoderPool>(options.acousticModel, options.means,
+                                                    options.sharedScoresSeconds, poolSize, std::move(first));
     return std::make_unique<Scorer>(std::move(model));
 }
 

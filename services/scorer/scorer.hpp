@@ -14,6 +14,9 @@ struct ScorerOptions {
     // pocketsphinx's US English model as Debian installs it.
     std::filesystem::path acousticModel = QUILLORA_POCKETSPHINX_MODEL_DIR "/en-us/en-us";
     std::filesystem::path dictionary = QUILLORA_POCKETSPHINX_MODEL_DIR "/en-us/cmudict-en-us.dict";
+    // The model's Gaussian means moved to 8 kHz speech, written at build time (narrowband.hpp);
+    // empty: the model's own means.
+    std::filesystem::path means = QUILLORA_SCORER_NARROWBAND_MEANS;
     // How many decoders may exist, and so how many scorings run at once; 0: one per core
     // (std::thread::hardware_concurrency(), at least 1).
     unsigned decoders = 0;

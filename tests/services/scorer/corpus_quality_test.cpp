@@ -53,8 +53,7 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
 
 // Aims the scorer does not reach yet on this corpus: measured and printed, not asserted.
 const std::set<Aim> NotYetReached = {
-    Aim::AccentedReplacedLowest,   // 70 %: an accent's own low words tie with or undercut the replaced one
-    Aim::RightAboveOtherSentence,  // 99.7 %: espeak-ng readings, right and wrong both low
+    Aim::AccentedReplacedLowest,  // 71 %: an accent's own low words tie with or undercut the replaced one
 };
 
 class CorpusQuality : public ::testing::TestWithParam<Aim> {};

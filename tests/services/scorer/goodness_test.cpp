@@ -164,9 +164,9 @@ TEST(Goodness, NoSpeechScoresZero) {
     EXPECT_FLOAT_EQ(result.wordScores[0], 0.0f);
 }
 
-TEST(Goodness, AWordShorterThanEightFramesHasItsDifferenceSharedOverEight) {
-    // "a" in 3 frames, 24 nats below the free loop: -3 per frame over 8, not -8 over 3.
-    const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 24}};
+TEST(Goodness, AWordShorterThanTenFramesHasItsDifferenceSharedOverTen) {
+    // "a" in 3 frames, 30 nats below the free loop: -3 per frame over 10, not -10 over 3.
+    const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 30}};
     const std::vector<LoopPhone> loop = {{0, 2, -100, false}};
     const Goodness result = ScoreGoodness(aligned, loop, One, Nats);
     EXPECT_DOUBLE_EQ(result.wordGop[0], -3.0);
@@ -174,11 +174,11 @@ TEST(Goodness, AWordShorterThanEightFramesHasItsDifferenceSharedOverEight) {
 }
 
 TEST(Goodness, ScoresAreRoundedToOneDecimal) {
-    const std::vector<AlignedWord> aligned = {{0, 0, 8, -100 - 21}};  // -21/9 nats per frame
-    const std::vector<LoopPhone> loop = {{0, 8, -100, false}};
+    const std::vector<AlignedWord> aligned = {{0, 0, 10, -100 - 25}};  // -25/11 nats per frame
+    const std::vector<LoopPhone> loop = {{0, 10, -100, false}};
     const Goodness result = ScoreGoodness(aligned, loop, One, Nats);
-    EXPECT_FLOAT_EQ(result.wordScores[0], 86.3f);
-    EXPECT_FLOAT_EQ(result.total, 86.3f);
+    EXPECT_FLOAT_EQ(result.wordScores[0], 87.3f);
+    EXPECT_FLOAT_EQ(result.total, 87.3f);
 }
 
 TEST(Goodness, TheTotalOfGivenWordScoresIsMadeAsForTheAlignedOnes) {

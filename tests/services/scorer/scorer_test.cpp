@@ -207,6 +207,38 @@ TEST(Scorer, AWordReadAsAnotherIsScoredOverAllOfIt) {
     }
 }
 
+TEST(Scorer, NativeWordsAtEightKilohertzAreNotPaintedRed) {
+    // The model was trained on full-band speech; with its own means these words of fast native
+    // readings score below 30 (a sibilant or a nasal said quickly). With the means moved to
+    // narrowband speech each scores 45 or more.
+    struct Case {
+        const char* file;
+        const char* word;
+    };
+    std::string error;
+    ScorerOptions fullBand;
+    fullBand.means.clear();
+    fullBand.decoders = 2;
+    auto ownMeans = Scorer::Create(fullBand, &error);
+    ASSERT_TRUE(ownMeans) << error;
+    for (const Case c : {Case{"flite-slt-24-fast.wav", "so"}, Case{"festival-ked-21-fast.wav", "is"},
+                         Case{"festival-ked-22-fast.wav", "is"}, Case{"festival-ked-6-fast.wav", "near"}}) {
+        if (testing::CorpusWhere([&](const testing::CorpusEntry& e) { return e.file == c.file; }).empty())
+            GTEST_SKIP()
+                << "fast and festival readings are made for the quality corpus only (not in this build)";
+        const auto& entry = Entry(c.file);
+        const PcmAudio audio = LoadCorpusAudio(entry.file);
+        const ScoreResult narrow = ScoreEntry(entry);
+        const ScoreResult full = ownMeans->Score(audio.samples, audio.sampleRate, entry.text);
+        const auto word =
+            std::size_t(std::find(narrow.words.begin(), narrow.words.end(), c.word) - narrow.words.begin());
+        ASSERT_LT(word, narrow.words.size()) << c.file;
+        EXPECT_GE(narrow.wordScores[word], 45.0f) << c.file << ": " << c.word;
+        EXPECT_LT(full.wordScores[word], 30.0f) << c.file << ": " << c.word << " with the model's own means";
+        EXPECT_GT(narrow.score, full.score) << c.file;
+    }
+}
+
 TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
     // A scorer that keeps no senone scores, as for audio longer than it keeps them for: every
     // alignment decodes the audio itself, once, the free loop's score is spread evenly, and
@@ -258,6 +290,10 @@ TEST(Scorer, MissingModelIsReported) {
     options.acousticModel = "/nonexistent/model";
     EXPECT_FALSE(Scorer::Create(options, &error));
     EXPECT_NE(error.find("/nonexistent/model"), std::string::npos);
+    options = {};
+    options.means = "/nonexistent/means";
+    EXPECT_FALSE(Scorer::Create(options, &error));
+    EXPECT_NE(error.find("/nonexistent/means"), std::string::npos);
 }
 
 }  // namespace
