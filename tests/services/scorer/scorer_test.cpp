@@ -215,17 +215,20 @@ TEST(Scorer, NativeWordsAtEightKilohertzAreNotPaintedRed) {
         const char* file;
         const char* word;
     };
+    const std::vector<Case> cases = {
+        Case{"flite-slt-24-fast.wav", "so"}, Case{"festival-ked-21-fast.wav", "is"},
+        Case{"festival-ked-22-fast.wav", "is"}, Case{"festival-ked-6-fast.wav", "near"}};
+    for (const Case& c : cases)
+        if (testing::CorpusWhere([&](const testing::CorpusEntry& e) { return e.file == c.file; }).empty())
+            GTEST_SKIP()
+                << "fast and festival readings are made for the quality corpus only (not in this build)";
     std::string error;
     ScorerOptions fullBand;
     fullBand.means.clear();
     fullBand.decoders = 2;
     auto ownMeans = Scorer::Create(fullBand, &error);
     ASSERT_TRUE(ownMeans) << error;
-    for (const Case c : {Case{"flite-slt-24-fast.wav", "so"}, Case{"festival-ked-21-fast.wav", "is"},
-                         Case{"festival-ked-22-fast.wav", "is"}, Case{"festival-ked-6-fast.wav", "near"}}) {
-        if (testing::CorpusWhere([&](const testing::CorpusEntry& e) { return e.file == c.file; }).empty())
-            GTEST_SKIP()
-                << "fast and festival readings are made for the quality corpus only (not in this build)";
+    for (const Case& c : cases) {
         const auto& entry = Entry(c.file);
         const PcmAudio audio = LoadCorpusAudio(entry.file);
         const ScoreResult narrow = ScoreEntry(entry);
