@@ -261,9 +261,6 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
     std::call_once(quiet, [] { err_set_logfp(nullptr); });
 
     const std::string model = acousticModel.string();
-    // Noise removal is off: its noise estimate carries over from one utterance to the next,
-    // so the same recording scored twice came out differently, and the free pass would hear
-    // the audio through a noise estimate the forced pass had just adapted.
     // The library ends the process on a parameter file it cannot open: checked first.
     std::error_code unreadable;
     if (!means.empty() && !std::filesystem::is_regular_file(means, unreadable)) {
@@ -271,6 +268,9 @@ std::unique_ptr<Decoder> Decoder::Create(const std::filesystem::path& acousticMo
         return nullptr;
     }
     const std::string meansFile = means.string();
+    // Noise removal is off: its noise estimate carries over from one utterance to the next,
+    // so the same recording scored twice came out differently, and the free pass would hear
+    // the audio through a noise estimate the forced pass had just adapted.
     cmd_ln_t* config =
         cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-compallsen", "yes", "-remove_silence",
                     "no", "-remove_noise", "no", "-allphone_ci", "yes", "-bestpath", "no", "-beam", "1e-300",

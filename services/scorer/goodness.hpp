@@ -33,8 +33,8 @@ struct Goodness {
 };
 
 // Goodness of pronunciation: per sentence word, how much worse the forced path scores than
-// the best free phone sequence over the same frames, per frame (at least 8 frames: a shorter
-// word's difference is shared out over 8). The free loop's score is spread over each phone's
+// the best free phone sequence over the same frames, per frame (at least 10 frames: a shorter
+// word's difference is shared out over 10). The free loop's score is spread over each phone's
 // frames (evenly, or by `frameScores`: see below). A word within 1.5 nats per frame of the free loop
 // scores 100, falling to 30 at 5.75 nats below and to 0 at 9.5; a word is scored down in
 // proportion when the mean of the shares of its own frames and of all aligned frames that the
