@@ -23,7 +23,16 @@ constexpr double ZeroGop = -9.5;
 // said as /da/) no longer falls below the word read in place of another one as often, while
 // another sentence and noise stay as far below their limits as with 8 frames before.
 constexpr int MinEvidenceFrames = 10;
+// A word of fewer phones has its goodness shrunk towards the free loop's in proportion: a third
+// for "a", two thirds for "the" or "were". An accent changes single phones, and in a word of one
+// or two phones that is all or half of the word: "the" said as /za/ or "were" as /ver/ fell as
+// far below the free loop as a word read in place of another one, and took the blame for it.
+constexpr double MinEvidencePhones = 3.0;
 constexpr double FullCoverage = 0.75;
+// Share of the sentence's weight in the words the alignment kept (not left out) from which the
+// total is not lowered for the words left out beyond their own 0: noise or a tone aligned to a
+// sentence leaves out a third of its words and stretches one of the others over most of it.
+constexpr double FullySaid = 0.85;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
 // Share of all aligned frames the free loop hears as speech: in every reading of the corpus at
 // least 0.73 (espeak-ng's voices; native voices 0.87), in tones and noise aligned to a
@@ -111,7 +120,8 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         std::clamp((sentenceSpeech - NonSpeechSentence) / (SpeechLikeSentence - NonSpeechSentence), 0.0, 1.0);
     for (std::size_t i = 0; i < sentenceWords; ++i) {
         if (frames[i] == 0) continue;
-        const double gop = difference[i] * natsPerScoreUnit / std::max(frames[i], MinEvidenceFrames);
+        const double gop = difference[i] * natsPerScoreUnit / std::max(frames[i], MinEvidenceFrames) *
+                           std::min(1.0, weights[i] / MinEvidencePhones);
         result.wordGop[i] = gop;
         result.wordSpeech[i] = double(heard[i]) / frames[i];
         // Noise aligned to a sentence lies over what the free loop hears as silence, and the
@@ -135,11 +145,19 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         return result;
     }
     result.coverage = double(coveredFrames) / speechFrames;
-    result.total = TotalScore(result.wordScores, weights, result.coverage);
+    double allWeight = 0.0;
+    double saidWeight = 0.0;
+    for (std::size_t i = 0; i < sentenceWords; ++i) {
+        allWeight += weights[i];
+        if (frames[i] > 0) saidWeight += weights[i];
+    }
+    result.said = allWeight > 0.0 ? saidWeight / allWeight : 0.0;
+    result.total = TotalScore(result.wordScores, weights, result.coverage, result.said);
     return result;
 }
 
-float TotalScore(std::span<const float> wordScores, std::span<const double> weights, double coverage) {
+float TotalScore(std::span<const float> wordScores, std::span<const double> weights, double coverage,
+                 double said) {
     // Every word counts, said or not: a word left out scores 0.
     double weighted = 0.0;
     double totalWeight = 0.0;
@@ -148,7 +166,8 @@ float TotalScore(std::span<const float> wordScores, std::span<const double> weig
         totalWeight += weights[i];
     }
     if (totalWeight <= 0.0) return 0.0f;
-    return OneDecimal(weighted / totalWeight * std::min(1.0, coverage / FullCoverage));
+    return OneDecimal(weighted / totalWeight * std::min(1.0, coverage / FullCoverage) *
+                      std::min(1.0, said / FullySaid));
 }
 
 }  // namespace quillora::scorer

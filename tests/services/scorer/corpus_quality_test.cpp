@@ -51,17 +51,10 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
     EXPECT_GE(readings["accented:correct"], 300);
 }
 
-// Aims the scorer does not reach yet on this corpus: measured and printed, not asserted.
-const std::set<Aim> NotYetReached = {
-    Aim::AccentedReplacedLowest,  // 71 %: an accent's own low words tie with or undercut the replaced one
-};
-
 class CorpusQuality : public ::testing::TestWithParam<Aim> {};
 
 TEST_P(CorpusQuality, IsReached) {
     const auto& aim = Report().aims[std::size_t(GetParam())];
-    if (NotYetReached.contains(GetParam()))
-        GTEST_SKIP() << "not reached yet: " << aim.what << ": " << aim.measured << ", aim " << aim.wanted;
     std::string misses;
     for (const std::string& miss : aim.misses) misses += "\n    " + miss;
     EXPECT_TRUE(aim.met) << aim.what << ": " << aim.measured << ", aim " << aim.wanted << misses;

@@ -7,8 +7,9 @@ namespace {
 
 // With one nat per score unit the numbers below read directly as nats.
 constexpr double Nats = 1.0;
-const std::vector<double> One = {1.0};       // the weight of a sentence of one word
-const std::vector<double> Two = {1.0, 1.0};  // two words of the same weight
+// Words of three phones: their goodness counts in full (fewer phones shrink it, see below).
+const std::vector<double> One = {3.0};       // a sentence of one word
+const std::vector<double> Two = {3.0, 3.0};  // two words of the same weight
 
 TEST(Goodness, WordAsGoodAsTheFreeLoopScoresFull) {
     const std::vector<AlignedWord> aligned = {{0, 10, 19, -500}};
@@ -67,12 +68,12 @@ TEST(Goodness, SpokenWordsOfOneSentenceWordArePooledAndTheTotalIsWeightedByTheWo
         {0, 0, 29, -300}, {0, 40, 49, -100 - 40}, {1, 50, 59, -100 - 95}};
     const std::vector<LoopPhone> loop = {
         {0, 29, -300, false}, {30, 39, -5, true}, {40, 49, -100, false}, {50, 59, -100, false}};
-    const Goodness result = ScoreGoodness(aligned, loop, std::vector<double>{3.0, 1.0}, Nats);
+    const Goodness result = ScoreGoodness(aligned, loop, std::vector<double>{6.0, 3.0}, Nats);
     EXPECT_DOUBLE_EQ(result.wordGop[0], -1.0);  // 40 nats over 40 frames
     EXPECT_DOUBLE_EQ(result.wordGop[1], -9.5);
     EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
     EXPECT_FLOAT_EQ(result.wordScores[1], 0.0f);
-    EXPECT_FLOAT_EQ(result.total, 75.0f);  // (100 * 3 + 0 * 1) / 4
+    EXPECT_FLOAT_EQ(result.total, 66.7f);  // (100 * 6 + 0 * 3) / 9
 }
 
 TEST(Goodness, OneWordOverMostOfTheAudioDoesNotCarryTheTotal) {
@@ -86,12 +87,28 @@ TEST(Goodness, OneWordOverMostOfTheAudioDoesNotCarryTheTotal) {
 }
 
 TEST(Goodness, AWordLeftOutOfTheAlignmentScoresZeroAndCountsInTheTotal) {
-    const std::vector<AlignedWord> aligned = {{0, 0, 9, -100}};
-    const std::vector<LoopPhone> loop = {{0, 9, -100, false}};
-    const Goodness result = ScoreGoodness(aligned, loop, Two, Nats);
-    EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f);
-    EXPECT_FLOAT_EQ(result.wordScores[1], 0.0f);
-    EXPECT_FLOAT_EQ(result.total, 50.0f);
+    // Every word said fits as well as the free loop does. Words left out score 0; when the words
+    // kept hold less than 0.85 of the sentence's weight, the total is lowered in proportion too.
+    struct Case {
+        const char* what;
+        std::vector<double> weights;
+        std::size_t said;  // the first `said` words are aligned, the rest left out
+        float total;
+    };
+    const Case cases[] = {
+        {"one word of seven left out: 6/7 kept", std::vector<double>(7, 3.0), 6, 85.7f},
+        {"a long word of four left out: 6/10 kept", {3.0, 2.0, 1.0, 4.0}, 3, 42.4f},  // 60 * 0.6 / 0.85
+        {"one word of two left out", Two, 1, 29.4f},                                  // 50 * 0.5 / 0.85
+    };
+    for (const Case& c : cases) {
+        std::vector<AlignedWord> aligned;
+        for (std::size_t i = 0; i < c.said; ++i) aligned.push_back({i, int(i) * 10, int(i) * 10 + 9, -100});
+        const std::vector<LoopPhone> loop = {{0, int(c.said) * 10 - 1, -100 * int(c.said), false}};
+        const Goodness result = ScoreGoodness(aligned, loop, c.weights, Nats);
+        EXPECT_FLOAT_EQ(result.wordScores[0], 100.0f) << c.what;
+        EXPECT_FLOAT_EQ(result.wordScores[c.said], 0.0f) << c.what;
+        EXPECT_FLOAT_EQ(result.total, c.total) << c.what;
+    }
 }
 
 TEST(Goodness, SpeechOutsideTheAlignedWordsLowersTheTotal) {
@@ -164,8 +181,22 @@ TEST(Goodness, NoSpeechScoresZero) {
     EXPECT_FLOAT_EQ(result.wordScores[0], 0.0f);
 }
 
+TEST(Goodness, AWordOfFewerThanThreePhonesHasItsGoodnessShrunkInProportion) {
+    // The same 180 nats below the free loop over 20 frames: -9 per frame from three phones up.
+    struct Case {
+        double phones;
+        double gop;
+    };
+    for (const Case c : {Case{1.0, -3.0}, Case{2.0, -6.0}, Case{3.0, -9.0}, Case{5.0, -9.0}}) {
+        const std::vector<AlignedWord> aligned = {{0, 0, 19, -200 - 180}};
+        const std::vector<LoopPhone> loop = {{0, 19, -200, false}};
+        EXPECT_DOUBLE_EQ(ScoreGoodness(aligned, loop, std::vector<double>{c.phones}, Nats).wordGop[0], c.gop)
+            << c.phones << " phones";
+    }
+}
+
 TEST(Goodness, AWordShorterThanTenFramesHasItsDifferenceSharedOverTen) {
-    // "a" in 3 frames, 30 nats below the free loop: -3 per frame over 10, not -10 over 3.
+    // A word in 3 frames, 30 nats below the free loop: -3 per frame over 10, not -10 over 3.
     const std::vector<AlignedWord> aligned = {{0, 0, 2, -100 - 30}};
     const std::vector<LoopPhone> loop = {{0, 2, -100, false}};
     const Goodness result = ScoreGoodness(aligned, loop, One, Nats);
@@ -186,11 +217,13 @@ TEST(Goodness, TheTotalOfGivenWordScoresIsMadeAsForTheAlignedOnes) {
     const std::vector<LoopPhone> loop = {{0, 19, -200, false}};
     const std::vector<double> weights = {3.0, 1.0};
     const Goodness result = ScoreGoodness(aligned, loop, weights, Nats);
-    EXPECT_FLOAT_EQ(TotalScore(result.wordScores, weights, result.coverage), result.total);
-    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 1.0), 80.0f);
-    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 0.375),
+    EXPECT_FLOAT_EQ(TotalScore(result.wordScores, weights, result.coverage, result.said), result.total);
+    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 1.0, 1.0), 80.0f);
+    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 0.375, 1.0),
                     40.0f);  // half the coverage
-    EXPECT_FLOAT_EQ(TotalScore({}, {}, 1.0), 0.0f);
+    EXPECT_FLOAT_EQ(TotalScore(std::vector<float>{100.0f, 20.0f}, weights, 1.0, 0.425),
+                    40.0f);  // half of what should be said
+    EXPECT_FLOAT_EQ(TotalScore({}, {}, 1.0, 1.0), 0.0f);
 }
 
 }  // namespace

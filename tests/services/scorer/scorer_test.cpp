@@ -215,9 +215,9 @@ TEST(Scorer, NativeWordsAtEightKilohertzAreNotPaintedRed) {
         const char* file;
         const char* word;
     };
-    const std::vector<Case> cases = {
-        Case{"flite-slt-24-fast.wav", "so"}, Case{"festival-ked-21-fast.wav", "is"},
-        Case{"festival-ked-22-fast.wav", "is"}, Case{"festival-ked-6-fast.wav", "near"}};
+    const std::vector<Case> cases = {Case{"flite-slt-18-fast.wav", "sit"},
+                                     Case{"festival-ked-20-fast.wav", "singing"},
+                                     Case{"festival-ked-6-fast.wav", "near"}};
     for (const Case& c : cases)
         if (testing::CorpusWhere([&](const testing::CorpusEntry& e) { return e.file == c.file; }).empty())
             GTEST_SKIP()
