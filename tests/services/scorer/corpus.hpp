@@ -17,7 +17,8 @@ struct CorpusEntry {
     std::string voice;   // a speaker: "slt", "slt-spanish" (slt with a Spanish accent), "es", …
     std::string id;      // sentence id: the same id is the same sentence
     // "correct", "fast", "slow", "replaced" (one word read as another), "omitted" (one word
-    // left out), "number" (a sentence with a number, read in one of its common ways), "mixed"
+    // left out), "number" (a sentence with a number, read in one of its common ways),
+    // "short-replaced" (a word of one or two phones read as another), "mixed"
     std::string reading;
     std::string text;      // the sentence the recording is meant to read
     std::string replaced;  // for a replaced or omitted reading, the word that was not read

@@ -294,7 +294,7 @@ CorpusReport MeasureCorpus(unsigned threads) {
     report.scorings = int(results.size());
 
     Share nativeCorrect, nativeFast, nativeSlow, nativeNoLowWord, accentedAbove, accentedLowest, omitted,
-        replacedOut, numbers;
+        replacedOut, numbers, shortOut, shortLowest;
     std::vector<std::pair<double, std::string>> otherSentence, noise, ditherTotal, ditherWord;
     Share rightAbove;
     std::vector<double> accentedTotals;
@@ -370,7 +370,7 @@ CorpusReport MeasureCorpus(unsigned threads) {
                               label + Format(" (speaker's highest other sentence %.1f)", highest));
             accentedBySource[e.source].first.Add(right.score > highest, 0, "");
         }
-        if (e.reading == "replaced" || e.reading == "omitted") {
+        if (e.reading == "replaced" || e.reading == "omitted" || e.reading == "short-replaced") {
             const std::size_t target = TargetWord(right, e.replaced);
             if (target >= right.words.size()) {
                 ADD_FAILURE_AT(__FILE__, __LINE__) << e.file << ": no word " << e.replaced;
@@ -390,6 +390,10 @@ CorpusReport MeasureCorpus(unsigned threads) {
             if (e.reading == "replaced" && e.group == "native") {
                 const double gap = Median(others) - targetScore;
                 replacedOut.Add(right.aligned && gap >= 30.0, 30.0 - gap, label);
+            }
+            if (e.reading == "short-replaced") {
+                shortOut.Add(right.aligned && Median(others) - targetScore >= 30.0, 0, "");
+                shortLowest.Add(right.aligned && targetScore < lowestOther, 0, "");
             }
             if (e.reading == "omitted" && e.group == "native") {
                 double neighbours = 100.0;
@@ -446,6 +450,12 @@ CorpusReport MeasureCorpus(unsigned threads) {
         report.notes.push_back(
             Format("fast readings: about %.0f words per minute (silence at the ends included)",
                    fastWords / fastSeconds * 60.0));
+    if (shortOut.total > 0)
+        report.notes.push_back(
+            Format("native readings with a word of one or two phones replaced (no aim): "
+                   "that word 30 or more below the others' median %d of %d, alone lowest "
+                   "%d of %d",
+                   shortOut.hits, shortOut.total, shortLowest.hits, shortLowest.total));
     for (const auto& [source, shares] : accentedBySource)
         report.notes.push_back(Format(
             "accented readings, %s: above the speaker's highest other sentence %d of %d, "
