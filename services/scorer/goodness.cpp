@@ -23,15 +23,17 @@ constexpr double ZeroGop = -9.5;
 // said as /da/) no longer falls below the word read in place of another one as often, while
 // another sentence and noise stay as far below their limits as with 8 frames before.
 constexpr int MinEvidenceFrames = 10;
-// A word of fewer phones has its goodness shrunk towards the free loop's in proportion: a third
-// for "a", two thirds for "the" or "were". An accent changes single phones, and in a word of one
-// or two phones that is all or half of the word: "the" said as /za/ or "were" as /ver/ fell as
-// far below the free loop as a word read in place of another one, and took the blame for it.
+// A word of fewer phones than this has its goodness shrunk towards the free loop's by its
+// phones' share: a third of it counts for "a", two thirds for "the" or "were". An accent changes
+// single phones, and in a word of one or two phones that is all or half of the word: "the" said
+// as /za/ or "were" as /ver/ fell as far below the free loop as a word read in place of another
+// one, and took the blame for it.
 constexpr double MinEvidencePhones = 3.0;
 constexpr double FullCoverage = 0.75;
-// Share of the sentence's weight in the words the alignment kept (not left out) from which the
-// total is not lowered for the words left out beyond their own 0: noise or a tone aligned to a
-// sentence leaves out a third of its words and stretches one of the others over most of it.
+// When the words the alignment kept (did not leave out) hold less than this share of the
+// sentence's weight, the total is lowered in proportion, beyond the 0 each word left out counts:
+// noise or a tone aligned to a sentence leaves out a third of its words and stretches one of the
+// others over most of it.
 constexpr double FullySaid = 0.85;
 constexpr double FullySpoken = 0.5;  // share of a word's frames the free loop must hear as speech
 // Share of all aligned frames the free loop hears as speech: in every reading of the corpus at
