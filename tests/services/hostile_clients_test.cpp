@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using quillora::testing::ConnectFrom;
+using quillora::testing::KeepSendBufferSmall;
 using quillora::testing::Send;
 using quillora::testing::StatusOf;
 
@@ -221,11 +222,7 @@ TEST_F(HostileClients, TheTokenIsCheckedBeforeAnyBodyIsRead) {
 TEST_F(HostileClients, AChunkedBodyStopsAtTheLimit) {
     const int fd = ConnectFrom("127.0.0.7", Service().Port());
     ASSERT_GE(fd, 0);
-    // What this side has sent stands for what the server read. Loopback grows a send buffer to
-    // megabytes, and on a busy machine it filled before the server had its turn to stop reading
-    // (8.4 and 9.0 MB sent in 2 of 48 runs beside 20 busy loops): keep this side's buffer small.
-    const int sendBuffer = 64 << 10;
-    ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer), 0);
+    ASSERT_TRUE(KeepSendBufferSmall(fd));
     ASSERT_TRUE(Send(fd, RecordHead(Service().DemoToken(), "Transfer-Encoding: chunked\r\n")));
     const std::string chunk(64 << 10, ' ');
     char size[32];

@@ -34,6 +34,11 @@ bool Send(int fd, const std::string& bytes) {
     return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
 }
 
+bool KeepSendBufferSmall(int fd) {
+    const int bytes = 64 << 10;
+    return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
+}
+
 RawReply SendRaw(int port, const std::string& request, int timeoutSeconds) {
     RawReply reply;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -11,6 +11,11 @@ int ConnectFrom(const std::string& source, int port);
 // Writes all of `bytes` to `fd` (no SIGPIPE); false when the connection took less.
 bool Send(int fd, const std::string& bytes);
 
+// Keeps `fd`'s send buffer at 64 KiB, so that what a test has sent stands for what the server
+// read: loopback grows a send buffer to megabytes, and on a busy machine a test pouring a body
+// in filled it before the server had its turn to stop reading. False when the socket refuses.
+bool KeepSendBufferSmall(int fd);
+
 struct RawReply {
     int status = 0;  // 0: no reply
     std::string head;

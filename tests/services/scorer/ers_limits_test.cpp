@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using quillora::testing::ConnectFrom;
+using quillora::testing::KeepSendBufferSmall;
 using quillora::testing::Send;
 using quillora::testing::StatusOf;
 
@@ -114,6 +115,7 @@ TEST_F(ErsLimits, ARecordingLongerThanTheSettingIsRefusedUnscored) {
 TEST_F(ErsLimits, AChunkedBodyStopsAtTheLimit) {
     const int fd = ConnectFrom("127.0.0.2", port_);
     ASSERT_GE(fd, 0);
+    ASSERT_TRUE(KeepSendBufferSmall(fd));
     ASSERT_TRUE(Send(fd, Head(0, "Transfer-Encoding")));
     const std::string chunk(256 << 10, '\0');
     std::size_t sent = 0;
