@@ -29,7 +29,7 @@ void SystemLoadingCtrl::Start() {
     }
 }
 
-Task SystemLoadingCtrl::SenceLoad() {
+Task<> SystemLoadingCtrl::SenceLoad() {
     co_await WaitSeconds{3};
     // Read after the wait: a link that arrived meanwhile decides.
     TheEngine().LoadScene(HasLesson() ? "LessonSpeak" : "EveryDaySpeak");

@@ -22,7 +22,7 @@ public:
     Element* AppVersion = nullptr;
 
     void Start() override;
-    Task SenceLoad();
+    Task<> SenceLoad();
     void Remap(const CloneMap& map) override { AppVersion = map(AppVersion); }
 
     static bool HasLesson() { return LessonID.has_value() && !LessonID->empty(); }

@@ -15,7 +15,7 @@ void SystemSetting::Start() {
     StartTask(startSet());
 }
 
-Task SystemSetting::startSet() {
+Task<> SystemSetting::startSet() {
     co_await NextFrame{};
     const Endpoints endpoints = Endpoints::Current();
     exeMode = endpoints.runMode;

@@ -19,7 +19,7 @@ public:
     static std::optional<std::string> ERSUrl;
 
     void Start() override;
-    Task startSet();
+    Task<> startSet();
 
     // Back to "unset", as at process start (tests).
     static void ResetForTests();

@@ -75,7 +75,7 @@ void LoadEveryDaySentence::nowLoad(std::int32_t SelectYear, std::int32_t SelectM
     StartTask(startLoad(SelectYear, SelectMonth, SelectDay));
 }
 
-Task LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t SelectMonth,
+Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t SelectMonth,
                                      std::int32_t SelectDay) {
     Engine& engine = TheEngine();
     const std::string url =

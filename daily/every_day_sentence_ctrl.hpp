@@ -56,7 +56,7 @@ public:
     Element* CanlendarList = nullptr;
 
     void Start() override;
-    Task startLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
+    Task<> startLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
     void nowLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
     void SetSentenceUI();
 

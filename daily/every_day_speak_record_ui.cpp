@@ -99,7 +99,7 @@ void EveryDaySpeakRecordUI::EndRecord() {
     StartTask(nowSending());
 }
 
-Task EveryDaySpeakRecordUI::nowSending() {
+Task<> EveryDaySpeakRecordUI::nowSending() {
     Engine& engine = TheEngine();
     const std::string base = SystemSetting::ERSUrl.value_or("");
     const HttpResponse file =

@@ -49,7 +49,7 @@ public:
     void StartRecord();
     void EndRecord();
     void CutAudio();
-    Task nowSending();
+    Task<> nowSending();
     void RetryRecord();
     void ReplayRecord();
 

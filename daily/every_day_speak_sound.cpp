@@ -58,7 +58,7 @@ void EveryDaySpeakSound::clickAction() {
     if (!audioUrl.empty()) StartTask(LoadAudioMgn());
 }
 
-Task EveryDaySpeakSound::LoadAudioMgn() {
+Task<> EveryDaySpeakSound::LoadAudioMgn() {
     if (source) source->Stop();
     std::shared_ptr<AudioClip> clip;
     {

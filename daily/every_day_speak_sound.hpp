@@ -29,7 +29,7 @@ public:
     void Start() override;
     void Update() override;
     void clickAction();
-    Task LoadAudioMgn();
+    Task<> LoadAudioMgn();
 
     // The audio's address under the store's base address: <yyyy>/<mm>/<dd>_<No>.mp3 from the
     // sentence's Date. Empty unless Date is exactly eight digits, so that a reply can never

@@ -34,7 +34,7 @@ void RecordRusultBeta::ShowResult(VoiceResult nowResult) {
     StartTask(GetImg());
 }
 
-Task RecordRusultBeta::GetImg() {
+Task<> RecordRusultBeta::GetImg() {
     Engine& engine = TheEngine();
     // A reply without a picture address asks for nothing.
     const std::string url = myResult.ImageUrl.value_or("");

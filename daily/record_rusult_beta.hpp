@@ -20,7 +20,7 @@ public:
     VoiceResult myResult;
 
     void ShowResult(VoiceResult nowResult);
-    Task GetImg();
+    Task<> GetImg();
 
     // "Total : 85\r\nWord : 90_72.5_88".
     static std::string ScoreText(const VoiceResult& result);

@@ -29,7 +29,7 @@ int FirstHelpCtrl::StepCount() const {
 
 void FirstHelpCtrl::Start() { StartTask(CheckFirstUse()); }
 
-Task FirstHelpCtrl::CheckFirstUse() {
+Task<> FirstHelpCtrl::CheckFirstUse() {
     isSave = false;
     StepNum = 0;
     const std::filesystem::path marker = MarkerPath(TheEngine().Files().DataDir());

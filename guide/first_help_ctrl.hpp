@@ -24,7 +24,7 @@ public:
 
     void Start() override;
     // Looks for the marker once when the scene starts and opens the tour without it.
-    Task CheckFirstUse();
+    Task<> CheckFirstUse();
     // Starts the tour from its first step.
     void ActiveHelp();
     void EndHelp();

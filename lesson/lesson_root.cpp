@@ -100,7 +100,7 @@ void LessonRoot::RetryLoad() {
     StartTask(LoadLessonInfo(*lastLessonId_));
 }
 
-Task LessonRoot::LoadLessonInfo(std::string LessonID) {
+Task<> LessonRoot::LoadLessonInfo(std::string LessonID) {
     lastLessonId_ = LessonID;
     LoadState = LessonLoadState::Loading;
     const std::string base = SystemSetting::ApiLinkUrl.value_or("");

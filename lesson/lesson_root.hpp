@@ -42,7 +42,7 @@ public:
 
     LessonLoadState LoadState = LessonLoadState::NotStarted;
 
-    Task LoadLessonInfo(std::string LessonID);
+    Task<> LoadLessonInfo(std::string LessonID);
     void GetLessonInfo(std::string LessonID);
     // Runs the last load again after it failed (the failure panel's retry control).
     void RetryLoad();

@@ -49,7 +49,7 @@ Mp3Limits LessonSentenceBtn::ClipLimits() {
     return Mp3Limits{MaxClipSeconds, budget};
 }
 
-Task LessonSentenceBtn::LoadAudioMgn() {
+Task<> LessonSentenceBtn::LoadAudioMgn() {
     // The sentence audio is public media: no access token goes with it.
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
     std::shared_ptr<AudioClip> clip;

@@ -31,7 +31,7 @@ public:
 
     void Start() override;
     void Update() override;
-    Task LoadAudioMgn();
+    Task<> LoadAudioMgn();
     void AudioPlay();
     void SetColor(Color btnBG, Color textColor);
     // True from a failed or undecodable download until a tap tries again.

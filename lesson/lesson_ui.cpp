@@ -155,7 +155,7 @@ void LessonOptionMenuBAni::Update() {
     }
 }
 
-Task LessonOptionMenuBAni::DeActive(float theTime) {
+Task<> LessonOptionMenuBAni::DeActive(float theTime) {
     co_await WaitSeconds{theTime};
     Owner().Hide();
 }

@@ -72,7 +72,7 @@ public:
     void SetValue(Vec2 startpos, Vec2 endpos, float CountDown);
     void Update() override;
     // Hides the animator's own element after theTime seconds; nothing starts it.
-    Task DeActive(float theTime);
+    Task<> DeActive(float theTime);
 };
 
 }  // namespace quillora

@@ -22,7 +22,7 @@ void AudioRoot::Remap(const CloneMap& map) { LessonSource = map(LessonSource); }
 
 void AudioRoot::SetAudioMgn() { StartTask(LoadAudioMgn()); }
 
-Task AudioRoot::LoadAudioMgn() {
+Task<> AudioRoot::LoadAudioMgn() {
     // The address is the module's as it stands when the learner asks.
     const LessonRoot* lesson = LessonSource;
     const std::optional<std::string>* moduleAudio = nullptr;

@@ -33,7 +33,7 @@ public:
 
     // Starts a new download every time (a control of the scene).
     void SetAudioMgn();
-    Task LoadAudioMgn();
+    Task<> LoadAudioMgn();
     void Update() override;
     void Remap(const CloneMap& map) override;
 

@@ -59,7 +59,7 @@ void StoryAudioRoot::Update() {
     SetText(AudioSoundTime, ElapsedText(audioTime));
 }
 
-Task StoryAudioRoot::StartLoad() {
+Task<> StoryAudioRoot::StartLoad() {
     const int load = ++load_;
     RecordList = {};
     // The names are taken now: a retry may empty the driver's list while the reads run.

@@ -38,7 +38,7 @@ public:
 
     void Start() override;
     void Update() override;
-    Task StartLoad();
+    Task<> StartLoad();
     void LoadRcordSound();
     void NextSound();
     void LastSound();

@@ -18,7 +18,7 @@ VoiceRecord LearningRecord::SetData(const VoiceResult& nowResult, const std::str
     return record;
 }
 
-Task LearningRecord::SentenceRecordSend(VoiceRecord nowRecord, std::int32_t sentenceNum) {
+Task<> LearningRecord::SentenceRecordSend(VoiceRecord nowRecord, std::int32_t sentenceNum) {
     // The module identifier came in a reply: one encoded path segment, like the lesson's.
     const std::string url = SystemSetting::ApiLinkUrl.value_or("") + "LessonModule/" +
                             EncodePathSegment(SystemLoadingCtrl::ModuleID.value_or("")) + "/Sentences/" +

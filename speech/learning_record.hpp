@@ -14,7 +14,7 @@ public:
 
     VoiceRecord SetData(const VoiceResult& nowResult, const std::string& nowText) const;
     // sentenceNum: the sentence's number in the lesson service, not the row index.
-    Task SentenceRecordSend(VoiceRecord nowRecord, std::int32_t sentenceNum);
+    Task<> SentenceRecordSend(VoiceRecord nowRecord, std::int32_t sentenceNum);
     void SentenceRecord(VoiceRecord nowRecord, std::int32_t sentenceNum);
 };
 

@@ -120,7 +120,7 @@ void SingleRecordUI::EndRecord() {
     StartTask(nowSending());
 }
 
-Task SingleRecordUI::nowSending() {
+Task<> SingleRecordUI::nowSending() {
     Engine& engine = TheEngine();
     const std::string base = SystemSetting::ERSUrl.value_or("");
     const HttpResponse file =

@@ -54,7 +54,7 @@ public:
     void ReplayRecord();
     void ReSetBtn();
     void CutAudio();
-    Task nowSending();
+    Task<> nowSending();
 
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }

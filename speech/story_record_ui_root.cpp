@@ -156,7 +156,7 @@ void StoryRecordUIRoot::StartStory() {
     StartTask(PlaySentenceSound());
 }
 
-Task StoryRecordUIRoot::PlaySentenceSound() {
+Task<> StoryRecordUIRoot::PlaySentenceSound() {
     const int run = run_;
     Show(ListenSentence);
     // The row is the current one at the moment each step runs.
@@ -193,7 +193,7 @@ Task StoryRecordUIRoot::PlaySentenceSound() {
     StartTask(PlaySentenceSound());
 }
 
-Task StoryRecordUIRoot::WaitCountDown() {
+Task<> StoryRecordUIRoot::WaitCountDown() {
     const int run = run_;
     Hide(ListenSentence);
     Show(RecordCountDownUI);
@@ -223,7 +223,7 @@ void StoryRecordUIRoot::StartRecord() {
     StartTask(AutoRecordStop());
 }
 
-Task StoryRecordUIRoot::AutoRecordStop() {
+Task<> StoryRecordUIRoot::AutoRecordStop() {
     const int run = run_;
     const int take = take_;
     co_await WaitSeconds{nowAudioLength};
@@ -262,7 +262,7 @@ void StoryRecordUIRoot::EndRecord() {
     StartTask(SentenceNext());
 }
 
-Task StoryRecordUIRoot::nowSending() {
+Task<> StoryRecordUIRoot::nowSending() {
     Engine& engine = TheEngine();
     // The run moves on while this waits: text, number and file are this sentence's own.
     const std::string base = SystemSetting::ERSUrl.value_or("");
@@ -295,7 +295,7 @@ Task StoryRecordUIRoot::nowSending() {
     }
 }
 
-Task StoryRecordUIRoot::SentenceNext() {
+Task<> StoryRecordUIRoot::SentenceNext() {
     const int run = run_;
     if (MyCtrl == nullptr || !MyCtrl->JumpToNext()) {
         co_await NextFrame{};

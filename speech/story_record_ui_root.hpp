@@ -76,11 +76,11 @@ public:
     void CutAudio();
     void RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTime);
 
-    Task PlaySentenceSound();
-    Task WaitCountDown();
-    Task AutoRecordStop();
-    Task SentenceNext();
-    Task nowSending();
+    Task<> PlaySentenceSound();
+    Task<> WaitCountDown();
+    Task<> AutoRecordStop();
+    Task<> SentenceNext();
+    Task<> nowSending();
 
     // True from the tap that starts a run until its result panel shows (or it is left).
     bool Running() const { return running_; }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "platform/core/clone_map.hpp"
 #include "platform/core/geometry.hpp"
+#include "platform/core/link.hpp"
 #include "platform/core/task.hpp"
 
 namespace quillora {
@@ -24,8 +27,9 @@ enum class DragPhase { Begin, Move, End };
 class Component {
 public:
     Component() = default;
-    // A copy (made when its element is cloned) starts afresh: not started, no tasks.
-    Component(const Component& other) : element_(other.element_) {}
+    // A copy (made when its element is cloned) starts afresh: not started, no tasks. Its links
+    // are the original's, at the same places in the copy.
+    Component(const Component& other) : element_(other.element_), links_(other.links_) {}
     Component& operator=(const Component&) = delete;
     virtual ~Component();
 
@@ -40,8 +44,13 @@ public:
     virtual void OnDrag(DragPhase /*phase*/, Vec2 /*delta*/) {}
 
     virtual std::unique_ptr<Component> Clone() const = 0;
-    // Lists every element/component reference the component holds, for cloning.
+    // Points every link of a copy that pointed into the cloned subtree at the copy.
+    void RemapLinks(const CloneMap& map);
+    // Hand-written remapping of references that are not links yet; goes once every component
+    // holds its references as links.
     virtual void Remap(const CloneMap& /*map*/) {}
+    // The names of the required links that are not bound (empty when the component may start).
+    std::vector<std::string> UnboundLinks() const;
     virtual std::string_view TypeName() const = 0;
     // One address per component class (ComponentOf), so looking a component up by its class
     // is a pointer comparison rather than a dynamic_cast; null for other components.
@@ -50,8 +59,14 @@ public:
     Element& Owner() const { return *element_; }
     Engine& TheEngine() const;
 
-    // Starts a task owned by this component; its first step runs at once, inside this call.
-    void StartTask(Task task);
+    // Starts a task owned by this component; its first step runs at once, inside this call. The
+    // id cancels it (CancelTask); ids are never reused.
+    using TaskId = std::uint64_t;
+    TaskId StartTask(Task<> task);
+    // Destroys the task with everything it awaits (a request it waits for stops); an id of a
+    // task that has ended does nothing.
+    void CancelTask(TaskId id);
+    bool TaskRunning(TaskId id) const;
     void StopAllTasks();
     std::size_t RunningTasks() const;
     // Clock seconds from `now` until one of its tasks can go on: 0 when one is ready or waits on
@@ -64,6 +79,9 @@ public:
 private:
     friend class Element;
     friend class Engine;
+    friend class LinkBase;
+    void RegisterLink(const LinkBase& link);
+    LinkBase& LinkAt(std::ptrdiff_t offset) const;
     void ResumeReadyTasks();
     void DestroyFinishedTasks();
     bool HasTasks() const { return !tasks_.empty(); }
@@ -71,7 +89,14 @@ private:
     Element* element_ = nullptr;
     bool started_ = false;
     bool removed_ = false;
-    std::vector<std::coroutine_handle<TaskPromise>> tasks_;
+    struct RunningTask {
+        std::coroutine_handle<TaskPromise<void>> handle;
+        TaskId id;
+    };
+    std::vector<RunningTask> tasks_;
+    TaskId nextTaskId_ = 1;
+    // Where the links sit in the object, from the component's own address.
+    std::vector<std::ptrdiff_t> links_;
 };
 
 // Gives a component its Clone and its type name.

@@ -213,9 +213,27 @@ const std::vector<Component*>& Engine::AllComponents() {
 void Engine::RunStarts(const std::vector<Component*>& all) {
     for (Component* c : all) {
         if (c->removed_ || c->started_ || !c->Owner().ActiveInTree()) continue;
-        c->started_ = true;
-        c->Start();
+        StartComponent(*c);
     }
+}
+
+void Engine::StartComponent(Component& c) {
+    c.started_ = true;
+    const std::vector<std::string> unbound = c.UnboundLinks();
+    if (!unbound.empty()) {
+        std::string path;
+        for (const Element* e = &c.Owner(); e != nullptr; e = e->Parent())
+            path = e->Name() + (path.empty() ? "" : "/" + path);
+        std::string what = "wiring: " + std::string(c.TypeName()) + " on " + path + " has no";
+        for (const std::string& name : unbound) what += " " + name;
+        log_.Write(what);
+        wiringFault_(what);
+    }
+    c.Start();
+}
+
+void Engine::SetWiringFault(std::function<void(const std::string&)> onFault) {
+    wiringFault_ = std::move(onFault);
 }
 
 void Engine::Step(float frameSeconds) {
@@ -246,8 +264,7 @@ void Engine::Step(float frameSeconds) {
     for (Component* c : AllComponents()) {
         if (c->removed_ || !c->Owner().ActiveInTree()) continue;
         if (!c->started_) {
-            c->started_ = true;
-            c->Start();
+            StartComponent(*c);
             if (c->removed_ || !c->Owner().ActiveInTree()) continue;
         }
         c->Update();

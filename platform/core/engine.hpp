@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,10 @@ public:
     // The immediate-mode layer the components' OnGUI draws into.
     ImmediateGui& Gui() { return gui_; }
     TextMeasurer& Text();
+    // What happens when a component about to start has a required link unbound (a scene
+    // builder's mistake): by default the line goes to the log and the process stops, so the
+    // mistake cannot ship as a control that does nothing. Tests may catch it instead.
+    void SetWiringFault(std::function<void(const std::string&)> onFault);
     bool HasMic() const { return services_.microphone != nullptr; }
     bool HasHttp() const { return services_.http != nullptr; }
     std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
@@ -204,6 +209,7 @@ private:
     // Every component of the tree in tree order, gathered again only after a change.
     const std::vector<Component*>& AllComponents();
     void RunStarts(const std::vector<Component*>& all);
+    void StartComponent(Component& c);
     void DispatchInput();
     bool TapTakenByGui(Vec2 point);
     void DestroyPending();
@@ -224,6 +230,7 @@ private:
     EstimatingTextMeasurer defaultMeasurer_;
     quillora::Files files_;
     quillora::Log log_;
+    std::function<void(const std::string&)> wiringFault_ = [](const std::string&) { std::abort(); };
     FrameClock clock_;
     TouchInput input_;
     KeyInput keys_;

@@ -211,6 +211,14 @@ struct CurlHttp::Impl {
         t->request->Complete(std::move(response));
     }
 
+    // A request nobody waits for any more: its connection goes, nothing more is read.
+    void Drop(CURL* easy) {
+        const auto found = transfers.find(easy);
+        if (found == transfers.end()) return;
+        curl_multi_remove_handle(multi, easy);
+        transfers.erase(found);
+    }
+
     void DrainFinished() {
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
@@ -284,6 +292,8 @@ std::shared_ptr<HttpRequest> CurlHttp::Send(HttpRequestSpec spec) {
         return fail(curl_multi_strerror(added));
     }
     impl_->transfers.emplace(easy, std::move(transfer));
+    Impl* impl = impl_.get();
+    request->OnCancel([impl, easy] { impl->Drop(easy); });
     return request;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/http/fake_http.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -99,8 +100,23 @@ std::shared_ptr<HttpRequest> FakeHttp::Send(HttpRequestSpec spec) {
         request->Complete(std::move(response));
     } else {
         pending_.push_back(Pending{request, std::move(response), delay});
+        HttpRequest* raw = request.get();
+        request->OnCancel([this, raw] {
+            const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                         [raw](const Pending& p) { return p.request.get() == raw; });
+            if (it == pending_.end()) return;
+            pending_.erase(it);
+            ++cancelled_;
+        });
     }
     return request;
+}
+
+FakeHttp::~FakeHttp() {
+    // Whoever still holds a request must not reach back into a client that is gone.
+    auto pending = std::move(pending_);
+    for (Pending& p : pending)
+        p.request->Complete(HttpResponse{"request cancelled: the HTTP client was shut down", 0, {}});
 }
 
 void FakeHttp::Poll() {

@@ -31,6 +31,11 @@ struct FakeReply {
 
 class FakeHttp final : public HttpClient {
 public:
+    FakeHttp() = default;
+    FakeHttp(const FakeHttp&) = delete;
+    FakeHttp& operator=(const FakeHttp&) = delete;
+    ~FakeHttp() override;
+
     struct Recorded {
         std::string method;
         std::string url;
@@ -69,6 +74,8 @@ public:
     std::shared_ptr<HttpRequest> Send(HttpRequestSpec spec) override;
     void Poll() override;
     std::size_t InFlight() const override { return pending_.size(); }
+    // Requests given up before their reply came (their task was cancelled or destroyed).
+    std::size_t Cancelled() const { return cancelled_; }
 
 private:
     struct Pending {
@@ -86,6 +93,7 @@ private:
     int defaultDelay_ = 1;
     bool serveLocalFiles_ = true;
     std::size_t polls_ = 0;
+    std::size_t cancelled_ = 0;
 };
 
 // Reads the file a "file:///" address names; the same rules the real client follows.

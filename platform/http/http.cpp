@@ -10,6 +10,15 @@ void HttpRequest::Complete(HttpResponse response) {
     if (done_) return;
     response_ = std::move(response);
     done_ = true;
+    stop_ = nullptr;
+}
+
+void HttpRequest::Cancel() {
+    if (done_) return;
+    // Taken before it runs: stopping may complete the request, which clears it.
+    auto stop = std::exchange(stop_, nullptr);
+    if (stop) stop();
+    Complete(HttpResponse{"cancelled", 0, {}});
 }
 
 HttpAwaiter HttpClient::Get(std::string url, HttpHeaders headers,

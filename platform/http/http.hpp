@@ -13,6 +13,7 @@
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,7 +75,7 @@ struct RequestDeadlines {
 };
 
 // One request, shared by the client that runs it and whoever waits for it. The client
-// completes it exactly once; the waiting side only reads.
+// completes it exactly once; the waiting side only reads, or gives it up (Cancel).
 class HttpRequest {
 public:
     explicit HttpRequest(HttpRequestSpec spec) : spec_(std::move(spec)) {}
@@ -86,24 +87,41 @@ public:
 
     // For clients: delivers the outcome. Later calls are ignored.
     void Complete(HttpResponse response);
+    // For clients: how to stop the transfer when nobody waits for it any more.
+    void OnCancel(std::function<void()> stop) { stop_ = std::move(stop); }
+    // Nobody waits for the reply any more: the client stops the transfer (its connection is
+    // closed, nothing more is read) and the request ends as failed ("cancelled").
+    void Cancel();
 
 private:
     HttpRequestSpec spec_;
     HttpResponse response_;
     bool done_ = false;
+    std::function<void()> stop_;
 };
 
-// co_await client.Get(url, headers) inside a Task yields the HttpResponse. A class with a
-// constructor rather than an aggregate: g++ 12 destroys aggregate temporaries of a co_await
-// expression twice.
-struct HttpAwaiter {
+// co_await client.Get(url, headers) inside a task yields the HttpResponse. The awaiter stands
+// for the task's interest in the reply: destroying it before the reply is in (the task was
+// cancelled, or its component destroyed) cancels the request. A class with a constructor
+// rather than an aggregate: g++ 12 destroys aggregate temporaries of a co_await expression
+// twice.
+class HttpAwaiter {
+public:
     explicit HttpAwaiter(std::shared_ptr<HttpRequest> r) : request(std::move(r)) {}
+    HttpAwaiter(HttpAwaiter&& other) noexcept : request(std::move(other.request)) {}
+    HttpAwaiter& operator=(HttpAwaiter&&) = delete;
+    HttpAwaiter(const HttpAwaiter&) = delete;
+    HttpAwaiter& operator=(const HttpAwaiter&) = delete;
+    ~HttpAwaiter() {
+        if (request && !request->Done()) request->Cancel();
+    }
 
     std::shared_ptr<HttpRequest> request;
 
     bool await_ready() const { return request->Done(); }
-    void await_suspend(std::coroutine_handle<TaskPromise> h) {
-        h.promise().WaitFor([r = request] { return r->Done(); });
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        h.promise().WaitFor(h, [r = request] { return r->Done(); });
     }
     HttpResponse await_resume() { return request->Response(); }
 };

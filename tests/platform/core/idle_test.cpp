@@ -24,7 +24,7 @@ struct Waiter : ComponentOf<Waiter> {
     bool everyFrame = false;
     int woke = 0;
     void Start() override { StartTask(Run()); }
-    Task Run() {
+    Task<> Run() {
         if (everyFrame) {
             while (true) co_await NextFrame{};
         }

@@ -26,7 +26,7 @@ struct Recorder : ComponentOf<Recorder> {
     }
     void LateUpdate() override { journal.push_back(id + ".LateUpdate"); }
     void Tapped() { journal.push_back(id + ".tap"); }
-    Task Waiting() {
+    Task<> Waiting() {
         co_await NextFrame{};
         journal.push_back(id + ".task");
     }
@@ -34,7 +34,7 @@ struct Recorder : ComponentOf<Recorder> {
 
 struct Adder : ComponentOf<Adder> {
     static constexpr std::string_view ComponentName = "Adder";
-    Task Add() {
+    Task<> Add() {
         co_await NextFrame{};
         Owner().AddComponent<Recorder>("late");
     }

@@ -24,19 +24,19 @@ struct Downloader : ComponentOf<Downloader> {
     HttpResponse reply;
 
     // Parameters by value: the task outlives the call that starts it.
-    Task Load(std::string url, HttpHeaders headers) {
+    Task<> Load(std::string url, HttpHeaders headers) {
         steps.emplace_back("sent");
         reply = co_await TheEngine().Http().Get(url, headers);
         resumedFrame = TheEngine().Clock().Frame();
         steps.push_back(reply.Failed() ? "failed: " + reply.error : "got: " + reply.Text());
     }
-    Task Upload(std::string url, std::vector<std::uint8_t> body) {
+    Task<> Upload(std::string url, std::vector<std::uint8_t> body) {
         reply = co_await TheEngine().Http().Post(url, {}, body);
         steps.push_back(reply.Failed() ? "failed" : "posted: " + reply.Text());
     }
     // Touches nothing of the component after the reply, so a resumption that should not
     // happen shows in `resumed` even without a memory checker.
-    Task Await(std::string url, std::shared_ptr<int> resumed) {
+    Task<> Await(std::string url, std::shared_ptr<int> resumed) {
         const HttpResponse late = co_await TheEngine().Http().Get(url, {});
         ++*resumed;
     }
@@ -115,11 +115,34 @@ TEST(HttpTask, DestroyingTheComponentDropsTheWaitingTask) {
     EXPECT_EQ(resumed.use_count(), 2) << "the waiting task holds its own copy";
     element.RemoveComponent(c);
     engine->Step(1.0f / 30);
+    // The component went at the end of that frame, and its requests with it.
+    EXPECT_EQ(http.InFlight(), 0u);
+    EXPECT_EQ(http.Cancelled(), 2u);
     engine->Step(1.0f / 30);
     engine->Step(1.0f / 30);
     EXPECT_EQ(http.InFlight(), 0u);  // the reply was delivered to nobody, and nothing crashed
     EXPECT_EQ(*resumed, 0) << "a task of a removed component went on after its reply";
     EXPECT_EQ(resumed.use_count(), 1) << "the dropped task's frame was not freed";
+}
+
+TEST(HttpTask, ACancelledTaskStopsItsTransferOnTheRealClient) {
+    testing::TestServer server;
+    server.Routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        res.set_content("late", "text/plain");
+    });
+    server.Start();
+    CurlHttp http;
+    HttpInEngine engine(http);
+    auto& c = engine->Root().AddChild("Loader").AddComponent<Downloader>();
+    const auto id = c.StartTask(c.Load(server.Url("/slow"), {}));
+    engine->Step(1.0f / 30);
+    EXPECT_EQ(http.InFlight(), 1u);
+    c.CancelTask(id);
+    EXPECT_EQ(http.InFlight(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    engine->Step(1.0f / 30);
+    EXPECT_EQ(c.steps, std::vector<std::string>{"sent"}) << "the cancelled task went on";
 }
 
 TEST(HttpTask, RealClientThroughTheFrameLoop) {
