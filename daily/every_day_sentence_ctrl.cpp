@@ -76,7 +76,7 @@ void LoadEveryDaySentence::nowLoad(std::int32_t SelectYear, std::int32_t SelectM
 }
 
 Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t SelectMonth,
-                                     std::int32_t SelectDay) {
+                                       std::int32_t SelectDay) {
     Engine& engine = TheEngine();
     const std::string url =
         DayFileAddress(SystemSetting::SentenceLinkUrl.value_or(""), SelectYear, SelectMonth, SelectDay);

@@ -8,8 +8,8 @@
 #include "platform/core/engine.hpp"
 #include "scenes/daily_indicators.hpp"
 #include "scenes/daily_scene_parts.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/style.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

@@ -10,9 +10,9 @@
 #include "platform/core/engine.hpp"
 #include "scenes/daily_scene_parts.hpp"
 #include "scenes/feedback_parts.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/style.hpp"
 #include "speech/result_feedback.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

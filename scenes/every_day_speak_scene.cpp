@@ -5,9 +5,9 @@
 #include "playback/sound_play_mgn.hpp"
 #include "scenes/daily_scene_parts.hpp"
 #include "scenes/scene_builders.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/style.hpp"
 #include "scenes/system_parts.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

@@ -1,9 +1,9 @@
 #include "scenes/feedback_parts.hpp"
 
 #include "platform/core/element.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/style.hpp"
 #include "speech/result_feedback.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

@@ -5,10 +5,10 @@
 #include "guide/first_help_step.hpp"
 #include "guide/first_help_ui.hpp"
 #include "platform/core/engine.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/show_control.hpp"
-#include "scenes/style.hpp"
 #include "scenes/system_parts.hpp"
+#include "ui/kit.hpp"
+#include "ui/show_control.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

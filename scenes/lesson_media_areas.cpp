@@ -8,9 +8,9 @@
 #include "playback/audio_root.hpp"
 #include "playback/story_audio_root.hpp"
 #include "playback/video_root.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/style.hpp"
 #include "scenes/timeline_scrub.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

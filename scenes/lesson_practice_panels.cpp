@@ -4,16 +4,16 @@
 #include "playback/story_audio_root.hpp"
 #include "scenes/feedback_parts.hpp"
 #include "scenes/lesson_speak_parts.hpp"
-#include "scenes/picture_cycle.hpp"
-#include "scenes/scene_kit.hpp"
 #include "scenes/story_panel_wording.hpp"
-#include "scenes/style.hpp"
 #include "scenes/timeline_scrub.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/record_indicators.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_record_ui_root.hpp"
+#include "ui/kit.hpp"
+#include "ui/picture_cycle.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

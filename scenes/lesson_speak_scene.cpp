@@ -11,16 +11,17 @@
 #include "playback/sound_play_mgn.hpp"
 #include "scenes/lesson_media_areas.hpp"
 #include "scenes/lesson_speak_parts.hpp"
-#include "scenes/picture_cycle.hpp"
 #include "scenes/scene_builders.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/scroll_indicator.hpp"
 #include "scenes/sentence_row_keys.hpp"
-#include "scenes/style.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_record_ui_root.hpp"
+#include "ui/controls.hpp"
+#include "ui/kit.hpp"
+#include "ui/picture_cycle.hpp"
+#include "ui/scroll_indicator.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -30,17 +31,6 @@ constexpr float TitleBarHeight = 112;
 constexpr float KindTitleHeight = 76;
 constexpr float ListTop = TitleBarHeight + KindTitleHeight + 8;
 constexpr float BottomPanelHeight = 1280 - ListTop - LessonCtrl::VisibleHeight - 16;
-
-// A button: rounded card with a centred caption, at least one touch target high.
-Element& Button(Element& parent, std::string name, std::string caption, Color fill, Color text) {
-    Element& b = parent.AddChild(std::move(name));
-    b.SetSizeDelta({0, style::TouchTarget});
-    Image& img = b.AddImage("", fill);
-    img.cornerRadius = 20;
-    Element& label = kit::Fill(b, "Caption");
-    kit::Text(label, std::move(caption), style::BodyFont, text, TextAlign::Center).bold = true;
-    return b;
-}
 
 Element& BuildSentenceRow(Element& list, LessonUI& ui) {
     Element& row = list.AddChild("LessonSentenceObj");
@@ -162,8 +152,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     Element& indicator = kit::Place(window, "LessonSentenceScroll", {1, 1}, {6, 48}, {-6, -16});
     indicator.AddImage("", style::Brand).cornerRadius = 3;
     auto& follow = indicator.AddComponent<ScrollIndicator>();
-    follow.Content = &list;
-    follow.Window = &window;
+    follow.Content = list;
+    follow.Window = window;
 
     // While the lesson loads, and when it could not be loaded, the window says so.
     Element& loading = kit::Place(window, "LessonLoading", {0.5f, 0.5f}, {600, 200});
@@ -176,7 +166,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     Element& failed = kit::Place(window, "LessonLoadFailed", {0.5f, 0.5f}, {620, 300});
     Element& failedText = kit::Place(failed, "LessonLoadFailedText", {0.5f, 1}, {620, 150});
     kit::Text(failedText, "", style::BodyFont, style::Ink, TextAlign::Center);
-    Element& retry = Button(failed, "LessonLoadRetryBtn", "重新載入", style::BrandDeep, style::White);
+    Element& retry =
+        ui::TextButton(failed, "LessonLoadRetryBtn", "重新載入", {style::BrandDeep, style::White});
     retry.SetAnchors({0.5f, 0}, {0.5f, 0});
     retry.SetPivot({0.5f, 0});
     retry.SetSizeDelta({300, style::TouchTarget});
@@ -215,11 +206,13 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     Element& heading = menuCard.AddChild("OptionMenuAHeading");
     heading.SetSizeDelta({0, 40});
     kit::Text(heading, "選擇練習方式", style::SmallFont, style::InkSoft, TextAlign::Center);
-    Element& single = Button(menuCard, "SetSingleUIBtn", "單句練習", style::BrandDeep, style::White);
+    Element& single =
+        ui::TextButton(menuCard, "SetSingleUIBtn", "單句練習", {style::BrandDeep, style::White});
     single.OnTap(ui, &LessonUI::SetSingleUI, "SetSingleUI");
-    Element& story = Button(menuCard, "SetStoryUIBtn", "全篇跟讀", style::BrandDeep, style::White);
+    Element& story = ui::TextButton(menuCard, "SetStoryUIBtn", "全篇跟讀", {style::BrandDeep, style::White});
     story.OnTap(ui, &LessonUI::SetStoryUI, "SetStoryUI");
-    Element& rolePlay = Button(menuCard, "OptionCharactorBtn", "角色扮演", style::Ink, style::White);
+    Element& rolePlay =
+        ui::TextButton(menuCard, "OptionCharactorBtn", "角色扮演", {style::Ink, style::White});
     rolePlay.OnTap(ui, &LessonUI::OptionMenuBOn, "OptionMenuBOn");
     ui.OptionMenuA = &menuA;
     ui.OptionCharactorBtn = &rolePlay;
@@ -274,7 +267,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     g.cellSize = {engine.LayoutWidth() - 96, style::TouchTarget + 16};
     g.spacing = {0, 20};
     g.paddingLeft = 48;
-    Element& charBtn = Button(grid, "OptionMenuBBtnObj", "", style::Surface, style::Ink);
+    Element& charBtn = ui::TextButton(grid, "OptionMenuBBtnObj", "", {style::Surface, style::Ink});
     auto& character = charBtn.AddComponent<theCharactorBtn>();
     character.MyNameObj = &charBtn.Child(0);
     character.MyCtrl = &ctrl;

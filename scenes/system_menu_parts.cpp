@@ -5,10 +5,11 @@
 #include "app/system_ui.hpp"
 #include "guide/first_help_ctrl.hpp"
 #include "platform/core/engine.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/spread_row.hpp"
-#include "scenes/style.hpp"
 #include "scenes/system_parts.hpp"
+#include "ui/controls.hpp"
+#include "ui/kit.hpp"
+#include "ui/spread_row.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -68,15 +69,6 @@ void CardText(Element& card, std::string name, std::string text, float size, Col
     l.bold = bold;
     l.autoHeight = true;
     l.lineSpacing = 1.4f;
-}
-
-Element& PillButton(Element& parent, std::string name, std::string caption, Color fill, Color text) {
-    Element& b = parent.AddChild(std::move(name));
-    b.SetSizeDelta({0, style::TouchTarget});
-    b.AddImage("", fill).cornerRadius = 44;
-    kit::Text(kit::Fill(b, "Caption"), std::move(caption), style::BodyFont, text, TextAlign::Center).bold =
-        true;
-    return b;
 }
 
 // A tile of the menu: a picture above its caption.
@@ -182,7 +174,8 @@ void BuildHints(Element& root, SystemUI& ui) {
         Element& card = Card(panel, "LessonHintCard", 260);
         CardText(card, "LessonHintTitle", hint.title, style::TitleFont, style::BrandDeep, true);
         CardText(card, "LessonHintText", hint.body, style::SmallFont + 2, style::Ink);
-        Element& close = PillButton(card, "CloseHintBtn", "知道了", style::BrandDeep, style::White);
+        Element& close = ui::TextButton(card, "CloseHintBtn", "知道了",
+                                        {style::BrandDeep, style::White, style::PillCorner});
         close.OnTap(ui, &SystemUI::CloseHint, &panel, "CloseHint");
         // The hint lies over the menu control, so Esc is its own.
         close.BindKey(Key::Escape);
@@ -210,9 +203,11 @@ void BuildQuitPanel(Element& root, SystemUI& ui) {
              TextAlign::Center);
     CardText(card, "AppQuitText", "將回到開啟本程式的網頁或應用程式。", style::SmallFont + 2, style::InkSoft,
              false, TextAlign::Center);
-    Element& yes = PillButton(card, "BackCheckBtn", "離開", style::Record, style::White);
+    Element& yes =
+        ui::TextButton(card, "BackCheckBtn", "離開", {style::Record, style::White, style::PillCorner});
     yes.OnTap(ui, &SystemUI::BackCheck, "BackCheck");
-    Element& no = PillButton(card, "BackCancelBtn", "繼續練習", style::Background, style::BrandDeep);
+    Element& no = ui::TextButton(card, "BackCancelBtn", "繼續練習",
+                                 {style::Background, style::BrandDeep, style::PillCorner});
     no.OnTap(ui, &SystemUI::BackCancel, "BackCancel");
     no.BindKey(Key::Escape);
     panel.Hide();

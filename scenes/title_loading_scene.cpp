@@ -3,8 +3,8 @@
 #include "app/url_receiver.hpp"
 #include "platform/core/engine.hpp"
 #include "scenes/scene_builders.hpp"
-#include "scenes/scene_kit.hpp"
-#include "scenes/style.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 

@@ -1,4 +1,4 @@
-#include "scenes/picture_cycle.hpp"
+#include "ui/picture_cycle.hpp"
 
 #include <cmath>
 

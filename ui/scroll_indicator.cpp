@@ -1,4 +1,4 @@
-#include "scenes/scroll_indicator.hpp"
+#include "ui/scroll_indicator.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace quillora {
 
 void ScrollIndicator::LateUpdate() {
     Image* thumb = Owner().GetImage();
-    if (thumb == nullptr || Content == nullptr || Window == nullptr) return;
+    if (thumb == nullptr) return;
     const float window = Window->Height() - 2 * Margin;
     const float overflow = Content->Height() - Window->Height();
     if (overflow <= 1 || window <= 0) {

@@ -26,6 +26,10 @@ inline constexpr float SmallFont = 28;
 inline constexpr float CaptionFont = 24;
 // The smallest touch target of any control.
 inline constexpr float TouchTarget = 88;
+// A text button's corners.
+inline constexpr float ButtonCorner = 20;
+// A pill: a text button whose ends are half circles.
+inline constexpr float PillCorner = TouchTarget / 2;
 
 // Picture names (assets/<name>.svg).
 namespace picture {

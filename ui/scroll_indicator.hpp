@@ -10,15 +10,11 @@ class ScrollIndicator : public ComponentOf<ScrollIndicator> {
 public:
     static constexpr std::string_view ComponentName = "ScrollIndicator";
 
-    Element* Content = nullptr;
-    Element* Window = nullptr;
+    Ref<Element> Content{this, "Content"};
+    Ref<Element> Window{this, "Window"};
     float Margin = 16;
 
     void LateUpdate() override;
-    void Remap(const CloneMap& map) override {
-        Content = map(Content);
-        Window = map(Window);
-    }
 };
 
 }  // namespace quillora

@@ -1,4 +1,4 @@
-#include "scenes/spread_row.hpp"
+#include "ui/spread_row.hpp"
 
 #include "platform/core/element.hpp"
 

@@ -1,4 +1,4 @@
-#include "scenes/scene_kit.hpp"
+#include "ui/kit.hpp"
 
 namespace quillora::kit {
 
