@@ -10,6 +10,11 @@ std::optional<std::string> SystemSetting::ApiLinkUrl;
 std::optional<std::string> SystemSetting::SentenceLinkUrl;
 std::optional<std::string> SystemSetting::ERSUrl;
 
+std::optional<RunMode> SystemSetting::Mode() {
+    if (!exeMode) return std::nullopt;
+    return RunModeFrom(*exeMode);
+}
+
 void SystemSetting::Start() {
     TheEngine().SetTargetFrameRate(30);
     StartTask(startSet());
@@ -19,7 +24,7 @@ Task<> SystemSetting::startSet() {
     co_await NextFrame{};
     const Endpoints endpoints = Endpoints::Current();
     exeMode = endpoints.runMode;
-    if (*exeMode == "beta" || *exeMode == "official") {
+    if (Mode().has_value()) {
         // Both run modes talk to the same services; "beta" only adds the detailed daily result.
         ApiLinkUrl = endpoints.apiUrl;
         SentenceLinkUrl = endpoints.sentenceUrl;

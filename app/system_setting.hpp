@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/modes.hpp"
 #include "platform/core/component.hpp"
 
 namespace quillora {
@@ -13,10 +14,14 @@ class SystemSetting : public ComponentOf<SystemSetting> {
 public:
     static constexpr std::string_view ComponentName = "SystemSetting";
 
+    // As the build names it; Mode() is what the app acts on.
     static std::optional<std::string> exeMode;
     static std::optional<std::string> ApiLinkUrl;
     static std::optional<std::string> SentenceLinkUrl;
     static std::optional<std::string> ERSUrl;
+
+    // The run mode, once set; none for a name the app does not know.
+    static std::optional<RunMode> Mode();
 
     void Start() override;
     Task<> startSet();

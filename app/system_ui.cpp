@@ -1,6 +1,7 @@
 #include "app/system_ui.hpp"
 
 #include "app/endpoints.hpp"
+#include "app/modes.hpp"
 #include "app/system_loading_ctrl.hpp"
 #include "guide/first_help_ani.hpp"
 #include "guide/first_help_ctrl.hpp"
@@ -90,9 +91,10 @@ void SystemUI::BackCheck() { TheEngine().Quit(); }
 // By value: a tap binds a handler that takes its text argument as a std::string.
 void SystemUI::OpenHint(std::string nowmode) {  // NOLINT(performance-unnecessary-value-param)
     Element* hint = nullptr;
-    if (nowmode == "Story") hint = LessonHintStroy;
-    if (nowmode == "Single") hint = LessonHintSingle;
-    if (nowmode == "Conversation") hint = LessonHintConversation;
+    const std::optional<PracticeMode> mode = PracticeModeFrom(nowmode);
+    if (mode == PracticeMode::Story) hint = LessonHintStroy;
+    if (mode == PracticeMode::Single) hint = LessonHintSingle;
+    if (mode == PracticeMode::Conversation) hint = LessonHintConversation;
     if (hint != nullptr) hint->Show();
 }
 

@@ -129,12 +129,12 @@ Task<> EveryDaySpeakRecordUI::nowSending() {
     }
     if (Feedback != nullptr) {
         // In the run mode "beta" the detailed result shows the words, with the scorer's picture.
-        if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::exeMode != "beta");
+        if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::Mode() != RunMode::Beta);
         if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }
     engine.Log().Write("scored", SpeakSentence);
     ShowStep(EveryDaySpeakRecordRusult);
-    if (scored && SystemSetting::exeMode == "beta" && MyResultBeta != nullptr)
+    if (scored && SystemSetting::Mode() == RunMode::Beta && MyResultBeta != nullptr)
         MyResultBeta->ShowResult(myResult);
     if (CallMask != nullptr) CallMask->RecordbtnMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);

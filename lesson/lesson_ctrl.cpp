@@ -46,14 +46,14 @@ Element* LessonCtrl::FirstRow() const {
     return MyUI->LessonSentenceList.front();
 }
 
-void LessonCtrl::SingleSentenceOn() { CtrlMode = "Single"; }
+void LessonCtrl::SingleSentenceOn() { CtrlMode = PracticeMode::Single; }
 
 void LessonCtrl::StorySentenceOn() {
     // Without rows there is no first row to walk from: nothing changes.
     Element* first = FirstRow();
     if (first == nullptr) return;
     nowSentenceNum = 0;
-    CtrlMode = "Story";
+    CtrlMode = PracticeMode::Story;
     nowSentenceObj = first;
 }
 
@@ -62,7 +62,7 @@ void LessonCtrl::SetCharactor(std::string GetName) {
     if (first == nullptr) return;
     CharactorName = std::move(GetName);
     nowSentenceNum = 0;
-    CtrlMode = "Conversation";
+    CtrlMode = PracticeMode::Conversation;
     nowSentenceObj = first;
 }
 
@@ -73,7 +73,7 @@ void LessonCtrl::SetNowSentence(Element* btnObj, int btnNum) {
 }
 
 bool LessonCtrl::JumpToNext() {
-    if (CtrlMode != "Story" && CtrlMode != "Conversation") return false;
+    if (!IsRun(CtrlMode)) return false;
     if (MyUI == nullptr) return false;
     const auto rows = static_cast<int>(MyUI->LessonSentenceList.size());
     if (nowSentenceNum + 1 >= rows) return false;

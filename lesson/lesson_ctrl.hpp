@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/modes.hpp"
 #include "platform/core/component.hpp"
 
 namespace quillora {
@@ -24,8 +25,8 @@ public:
     SystemUI* MySys = nullptr;
     Element* OptionCharactorBtn = nullptr;
     Element* OptionMenuBBtnObj = nullptr;
-    // "Single", "Story" or "Conversation"; none until the learner picks a practice kind.
-    std::optional<std::string> CtrlMode;
+    // None until the learner picks a practice kind.
+    std::optional<PracticeMode> CtrlMode;
     Element* nowSentenceObj = nullptr;
     int nowSentenceNum = 0;
     Element* SingleRecordUI = nullptr;

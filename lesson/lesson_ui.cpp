@@ -91,7 +91,7 @@ StoryStartIcons* LessonUI::StoryPanel() const {
 }
 
 void LessonUI::SetSingleUI() {
-    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->CtrlMode = "Single";
+    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->CtrlMode = PracticeMode::Single;
     SetKindTitle("單句練習");
     if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
     if (OptionMenuA != nullptr) OptionMenuA->Hide();

@@ -15,8 +15,8 @@ void OwnLineBadge::Update() {
                                  ? row->MyUI->MyRoot->MyCtrl
                                  : nullptr;
     // The same rule as the run's: the exact name, letter case included.
-    const bool own = ctrl != nullptr && ctrl->CtrlMode == "Conversation" && row->MyData != nullptr &&
-                     row->MyData->name == ctrl->CharactorName;
+    const bool own = ctrl != nullptr && ctrl->CtrlMode == PracticeMode::Conversation &&
+                     row->MyData != nullptr && row->MyData->name == ctrl->CharactorName;
     if (Badge->Shown() != own) Badge->SetShown(own);
 }
 

@@ -27,7 +27,7 @@ void StoryPanelWording::Remap(const CloneMap& map) {
 
 void StoryPanelWording::Update() {
     if (MyCtrl == nullptr) return;
-    const bool rolePlay = MyCtrl->CtrlMode == "Conversation";
+    const bool rolePlay = MyCtrl->CtrlMode == PracticeMode::Conversation;
     const std::string& me = MyCtrl->CharactorName;
     std::string speaker;
     if (rolePlay && MyCtrl->nowSentenceObj != nullptr) {

@@ -2,6 +2,7 @@
 
 #include "app/endpoints.hpp"
 #include "app/host_bridge_hooks.hpp"
+#include "app/modes.hpp"
 #include "app/system_ui.hpp"
 #include "guide/first_help_ctrl.hpp"
 #include "platform/core/engine.hpp"
@@ -150,20 +151,20 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
 }
 
 struct HintText {
-    const char* mode;
+    PracticeMode mode;
     const char* name;
     const char* title;
     const char* body;
 };
 
 constexpr HintText Hints[] = {
-    {"Single", "LessonHintSingle", "單句練習",
+    {PracticeMode::Single, "LessonHintSingle", "單句練習",
      "1. 點選想練習的句子，先聽一次示範。\n2. 按紅色麥克風開始錄音，唸完按方塊停止。\n3. "
      "稍候片刻就會看到星星：一到四顆星代表分數高低。\n4. 按「聽我的錄音」回放，「再試一次」重新錄音。"},
-    {"Story", "LessonHintStroy", "全篇跟讀",
+    {PracticeMode::Story, "LessonHintStroy", "全篇跟讀",
      "從第一句開始自動練習：播放示範、倒數三秒、錄下你的跟讀，接著自動進到下一句，一路到最後一句。\n"
      "錄音時間是示範的一倍半；全部結束後可以回放整段跟讀。"},
-    {"Conversation", "LessonHintConversation", "角色扮演",
+    {PracticeMode::Conversation, "LessonHintConversation", "角色扮演",
      "先選一個角色。其他角色的台詞會自動播放，輪到你的角色時倒數三秒後錄音，唸完自動接下一句，就像真的在對話"
      "。"},
 };
@@ -180,19 +181,29 @@ void BuildHints(Element& root, SystemUI& ui) {
         // The hint lies over the menu control, so Esc is its own.
         close.BindKey(Key::Escape);
         panel.Hide();
-        if (std::string(hint.mode) == "Single") ui.LessonHintSingle = &panel;
-        if (std::string(hint.mode) == "Story") ui.LessonHintStroy = &panel;
-        if (std::string(hint.mode) == "Conversation") ui.LessonHintConversation = &panel;
+        switch (hint.mode) {
+            case PracticeMode::Single:
+                ui.LessonHintSingle = &panel;
+                break;
+            case PracticeMode::Story:
+                ui.LessonHintStroy = &panel;
+                break;
+            case PracticeMode::Conversation:
+                ui.LessonHintConversation = &panel;
+                break;
+        }
     }
     // Each practice choice of option menu A has its own hint control at its right end.
-    const std::pair<const char*, const char*> choices[] = {
-        {"SetSingleUIBtn", "Single"}, {"SetStoryUIBtn", "Story"}, {"OptionCharactorBtn", "Conversation"}};
+    const std::pair<const char*, PracticeMode> choices[] = {
+        {"SetSingleUIBtn", PracticeMode::Single},
+        {"SetStoryUIBtn", PracticeMode::Story},
+        {"OptionCharactorBtn", PracticeMode::Conversation}};
     for (const auto& [buttonName, mode] : choices) {
         Element* choice = root.Find(buttonName);
         if (choice == nullptr) continue;
         Element& open = kit::Place(*choice, "OpenHintBtn", {1, 0.5f}, {88, 88}, {-4, 0});
         open.AddImage("help", style::White);
-        open.OnTap(ui, &SystemUI::OpenHint, std::string(mode), "OpenHint");
+        open.OnTap(ui, &SystemUI::OpenHint, std::string(PracticeModeText(mode)), "OpenHint");
     }
 }
 

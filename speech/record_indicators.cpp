@@ -90,7 +90,7 @@ void WaitSentenceBG::Update() {
     if (MyCtrl->nowSentenceObj != nullptr && !AniFin) {
         if (SlideOneFrame(Owner(), StartPos, EndPos, Speed)) AniFin = true;
     }
-    if (MyCtrl->CtrlMode != "Single" && AniFin) {
+    if (MyCtrl->CtrlMode != PracticeMode::Single && AniFin) {
         AniFin = false;
         StartPos = {0, 0};
         Owner().SetAnchoredPosition({0, 0});

@@ -29,8 +29,6 @@ void Hide(Element* e) {
 
 bool HasSound(const LessonSentenceBtn* row) { return row != nullptr && row->source && row->source->Clip(); }
 
-bool IsRunMode(const std::optional<std::string>& mode) { return mode == "Story" || mode == "Conversation"; }
-
 }  // namespace
 
 void StoryRecordUIRoot::Remap(const CloneMap& map) {
@@ -106,7 +104,7 @@ bool StoryRecordUIRoot::LearnerSpeaks(const LessonSentenceBtn& row) const {
 bool StoryRecordUIRoot::KindLeft() const {
     if (MyCtrl == nullptr) return true;
     if (MyCtrl->CtrlMode != runMode_) return true;
-    return runMode_ == "Conversation" && MyCtrl->CharactorName != runCharacter_;
+    return runMode_ == PracticeMode::Conversation && MyCtrl->CharactorName != runCharacter_;
 }
 
 bool StoryRecordUIRoot::RunGoesOn(int run) {
@@ -135,7 +133,7 @@ void StoryRecordUIRoot::SetConversationIcon() {
 
 void StoryRecordUIRoot::StartStory() {
     // A run needs a row to start from and a kind that walks the rows.
-    if (running_ || MyCtrl == nullptr || !IsRunMode(MyCtrl->CtrlMode) || CurrentRow() == nullptr) return;
+    if (running_ || MyCtrl == nullptr || !IsRun(MyCtrl->CtrlMode) || CurrentRow() == nullptr) return;
     // Without a microphone every take would be silence: say so instead of scoring and
     // reporting a run of them.
     const auto microphone = VoiceRecorder::Microphone(TheEngine());
@@ -179,7 +177,7 @@ Task<> StoryRecordUIRoot::PlaySentenceSound() {
     }
     const LessonSentenceBtn* row = CurrentRow();
     if (row == nullptr) co_return;
-    if (heard && (MyCtrl->CtrlMode == "Story" || LearnerSpeaks(*row))) {
+    if (heard && (MyCtrl->CtrlMode == PracticeMode::Story || LearnerSpeaks(*row))) {
         StartTask(WaitCountDown());
         co_return;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/modes.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/component.hpp"
 #include "playback/story_audio_root.hpp"
@@ -115,7 +116,7 @@ private:
     bool running_ = false;
     int run_ = 0;   // the run the tasks belong to; a stopped run's tasks give way
     int take_ = 0;  // the recording on screen, so an automatic stop ends only its own
-    std::optional<std::string> runMode_;
+    std::optional<PracticeMode> runMode_;
     std::string runCharacter_;
     std::weak_ptr<SoundSource> modelSound_;
 };

@@ -25,7 +25,7 @@ struct RollBench {
             row.SetSizeDelta({0, h});
             ui->LessonSentenceList.push_back(&row);
         }
-        ctrl->CtrlMode = "Story";
+        ctrl->CtrlMode = PracticeMode::Story;
     }
     Element& List() { return *ui->LessonSentenceListObj; }
     float Y() { return List().AnchoredPosition().y; }
@@ -107,21 +107,20 @@ TEST(ListRoll, ATargetAHundredUnitsAwayMovesAThirdOfTheWayPerFrame) {
 
 TEST(ListRoll, JumpToNextOnlyInStoryAndConversation) {
     RollBench b({100, 100}, 1000);
-    for (const char* mode : {"Single", ""}) {
+    for (const std::optional<PracticeMode> mode :
+         {std::optional{PracticeMode::Single}, std::optional<PracticeMode>{}}) {
         b.ctrl->CtrlMode = mode;
         EXPECT_FALSE(b.ctrl->JumpToNext());
         EXPECT_EQ(b.ctrl->nowSentenceNum, 0);
     }
-    b.ctrl->CtrlMode.reset();
-    EXPECT_FALSE(b.ctrl->JumpToNext());
-    b.ctrl->CtrlMode = "Conversation";
+    b.ctrl->CtrlMode = PracticeMode::Conversation;
     EXPECT_TRUE(b.ctrl->JumpToNext());
 }
 
 TEST(LessonFlow, RetryJumpsToTheFirstRowAtOnce) {
     RollBench b({100, 120, 80}, 1000);
     b.ctrl->CharactorName = "Amy";
-    b.ctrl->CtrlMode = "Conversation";
+    b.ctrl->CtrlMode = PracticeMode::Conversation;
     b.ctrl->JumpToNext();
     b.ctrl->JumpToNext();
     b.t.Step(3);
@@ -134,7 +133,7 @@ TEST(LessonFlow, RetryJumpsToTheFirstRowAtOnce) {
     EXPECT_EQ(b.Y(), 0);
     EXPECT_EQ(b.ctrl->nowSentenceNum, 0);
     EXPECT_EQ(b.ctrl->nowSentenceObj, b.ui->LessonSentenceList[0]);
-    EXPECT_EQ(b.ctrl->CtrlMode, "Conversation");
+    EXPECT_EQ(b.ctrl->CtrlMode, PracticeMode::Conversation);
     EXPECT_EQ(b.ctrl->CharactorName, "Amy");
 }
 

@@ -32,7 +32,7 @@ TEST(LessonLoadView, ALoadingLessonSaysSoAndItsChoicesTakeNoTaps) {
     EXPECT_FALSE(Shown(s, "LessonLoading"));
     EXPECT_FALSE(Shown(s, "LessonLoadCover"));
     s.Tap("SetStoryUIBtn");
-    EXPECT_EQ(s.Ctrl().CtrlMode, "Story");
+    EXPECT_EQ(s.Ctrl().CtrlMode, PracticeMode::Story);
 }
 
 struct FailureCase {

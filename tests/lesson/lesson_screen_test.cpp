@@ -92,14 +92,14 @@ TEST(LessonScreen, PracticeChoicesSetModeTitleAndPanels) {
     EXPECT_FALSE(s.Ctrl().CtrlMode.has_value());
 
     s.Tap("SetStoryUIBtn");
-    EXPECT_EQ(s.Ctrl().CtrlMode, "Story");
+    EXPECT_EQ(s.Ctrl().CtrlMode, PracticeMode::Story);
     EXPECT_EQ(s.Ctrl().nowSentenceObj, s.Rows()[0]);
     EXPECT_EQ(s.Find("LessonTitleText").GetLabel()->text, "全篇跟讀");
     EXPECT_TRUE(s.Find("StoryRecordUIRoot").Shown());
     EXPECT_FALSE(s.Find("OptionMenuA").Shown());
 
     s.UI().SetSingleUI();
-    EXPECT_EQ(s.Ctrl().CtrlMode, "Single");
+    EXPECT_EQ(s.Ctrl().CtrlMode, PracticeMode::Single);
     EXPECT_EQ(s.Find("LessonTitleText").GetLabel()->text, "單句練習");
     EXPECT_TRUE(s.Find("SingleRecordUIRoot").Shown());
 
@@ -109,7 +109,7 @@ TEST(LessonScreen, PracticeChoicesSetModeTitleAndPanels) {
     s.Step(12);
     Element& ben = s.Find("OptionMenuBBtnObj#1");
     s.Tap(ben);
-    EXPECT_EQ(s.Ctrl().CtrlMode, "Conversation");
+    EXPECT_EQ(s.Ctrl().CtrlMode, PracticeMode::Conversation);
     EXPECT_EQ(s.Ctrl().CharactorName, "Ben");
     EXPECT_EQ(s.Find("LessonTitleText").GetLabel()->text, "角色扮演 - Ben");
     EXPECT_FALSE(s.Find("OptionMenuB").Shown());

@@ -144,7 +144,7 @@ struct Background {
             t.Step();
             if (bg->AnchoredPosition() == Vec2{0, 430}) return i;
             // In a mode other than "Single" the arrival shows only as the jump back.
-            if (ctrl->CtrlMode != "Single" && bg->AnchoredPosition() == Vec2{0, 0}) return i;
+            if (ctrl->CtrlMode != PracticeMode::Single && bg->AnchoredPosition() == Vec2{0, 0}) return i;
         }
         return -1;
     }
@@ -156,14 +156,14 @@ struct Background {
 
 TEST(WaitSentenceBG, WithoutACurrentRowItDoesNotMove) {
     Background b;
-    b.ctrl->CtrlMode = "Story";
+    b.ctrl->CtrlMode = PracticeMode::Story;
     b.t.Step(40);
     EXPECT_EQ(b.bg->AnchoredPosition(), (Vec2{0, 0}));
 }
 
 TEST(WaitSentenceBG, InSingleItSlidesUpOnceInFourteenFramesAndStays) {
     Background b;
-    b.ctrl->CtrlMode = "Single";
+    b.ctrl->CtrlMode = PracticeMode::Single;
     b.ctrl->nowSentenceObj = &b.row;
     b.t.Step();
     EXPECT_NEAR(b.bg->AnchoredPosition().y, 430.0f / 3, 0.01);
@@ -173,15 +173,17 @@ TEST(WaitSentenceBG, InSingleItSlidesUpOnceInFourteenFramesAndStays) {
 }
 
 TEST(WaitSentenceBG, InOtherModesItJumpsBackOnEachArrivalAndSlidesAgain) {
-    for (const std::optional<std::string>& mode :
-         {std::optional<std::string>{"Story"}, {"Conversation"}, {}}) {
+    for (const std::optional<PracticeMode> mode :
+         {std::optional{PracticeMode::Story}, std::optional{PracticeMode::Conversation},
+          std::optional<PracticeMode>{}}) {
         Background b;
         b.ctrl->CtrlMode = mode;
         b.ctrl->nowSentenceObj = &b.row;
-        EXPECT_EQ(b.FramesToTop(), 14) << mode.value_or("(none)");
+        EXPECT_EQ(b.FramesToTop(), 14) << (mode ? PracticeModeText(*mode) : "(none)");
         b.t.Step();
-        EXPECT_NEAR(b.bg->AnchoredPosition().y, 430.0f / 3, 0.01) << mode.value_or("(none)");
-        EXPECT_EQ(b.FramesToTop(), 13) << mode.value_or("(none)");
+        EXPECT_NEAR(b.bg->AnchoredPosition().y, 430.0f / 3, 0.01)
+            << (mode ? PracticeModeText(*mode) : "(none)");
+        EXPECT_EQ(b.FramesToTop(), 13) << (mode ? PracticeModeText(*mode) : "(none)");
     }
 }
 

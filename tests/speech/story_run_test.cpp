@@ -433,7 +433,7 @@ TEST(StoryRun, RetryStartsOverAndASecondRunRebuildsThePlayer) {
     EXPECT_EQ(r.s.Find("LessonSentenceListObj").AnchoredPosition(), (Vec2{0, 0}));
 
     // The second run records two rows only: the player's list is the new run's.
-    r.s.Ctrl().CtrlMode = "Conversation";
+    r.s.Ctrl().CtrlMode = PracticeMode::Conversation;
     r.s.Ctrl().CharactorName = "A";
     r.s.Row(1).MyData->name = "Z";
     const auto phases = r.Run();
