@@ -9,6 +9,7 @@
 #include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/result_feedback.hpp"
+#include "speech/score_take.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -101,30 +102,16 @@ void EveryDaySpeakRecordUI::EndRecord() {
 
 Task<> EveryDaySpeakRecordUI::nowSending() {
     Engine& engine = TheEngine();
-    const std::string base = SystemSetting::ERSUrl.value_or("");
-    const HttpResponse file =
-        co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
-    // The sentence of the page in view when the request is formed.
-    auto request =
-        engine.Http().Post(ScoringAddress(base, SpeakSentence), {}, file.body, RequestDeadlines::Scoring);
-    engine.Log().Write("scoring", "waiting");
-    const HttpResponse reply = co_await request;
-    bool scored = false;
-    if (reply.Failed()) {
-        engine.Log().Write("scoring failed", reply.error);
-    } else {
-        std::string why;
-        // A reply without a usable score (not a JSON object, no finite Score) ends like a failed
-        // request: result shown, no details.
-        if (ReadScoringReply(reply.Text(), myResult, &why)) {
-            scored = true;
-            const int band = ScoreBand(myResult.Score);
-            if (band >= 0 && RecordRusultImage != nullptr) {
-                if (Image* image = RecordRusultImage->GetImage())
-                    image->picture = ResultIcon[static_cast<std::size_t>(band)];
-            }
-        } else {
-            engine.Log().Write("the scoring reply is unusable: " + why);
+    // The sentence of the page in view when the take is sent.
+    const TakeScore take = co_await ScoreTake(engine, FileName, SpeakSentence);
+    // A failed scoring ends on the result too, without details.
+    const bool scored = take.Scored();
+    if (scored) {
+        myResult = *take.result;
+        const int band = ScoreBand(myResult.Score);
+        if (band >= 0 && RecordRusultImage != nullptr) {
+            if (Image* image = RecordRusultImage->GetImage())
+                image->picture = ResultIcon[static_cast<std::size_t>(band)];
         }
     }
     if (Feedback != nullptr) {

@@ -13,6 +13,7 @@
 #include "speech/learning_record.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/result_feedback.hpp"
+#include "speech/score_take.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -122,16 +123,11 @@ void SingleRecordUI::EndRecord() {
 
 Task<> SingleRecordUI::nowSending() {
     Engine& engine = TheEngine();
-    const std::string base = SystemSetting::ERSUrl.value_or("");
-    const HttpResponse file =
-        co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, FileName)));
-    // The text of the row that is current when the request is formed.
-    const std::string url = ScoringAddress(base, SpeakSentence);
-    auto request = engine.Http().Post(url, {}, file.body, RequestDeadlines::Scoring);
-    engine.Log().Write("scoring", "waiting");
-    const HttpResponse reply = co_await request;
-    // A reply without a usable score counts as a failed scoring: the panel still moves on.
-    if (!reply.Failed() && ReadScoringReply(reply.Text(), myResult)) {
+    // The list is locked from the recording's start, so the current row is the take's own.
+    const TakeScore take = co_await ScoreTake(engine, FileName, SpeakSentence);
+    // A failed scoring still moves the panel on, to the result with its message.
+    if (take.Scored()) {
+        myResult = *take.result;
         const int band = ScoreBand(myResult.Score);
         if (band >= 0 && RecordRusultImage != nullptr) {
             if (Image* img = RecordRusultImage->GetImage())

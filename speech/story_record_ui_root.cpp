@@ -14,6 +14,7 @@
 #include "speech/lesson_progress.hpp"
 #include "speech/record_indicators.hpp"
 #include "speech/result_feedback.hpp"
+#include "speech/score_take.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -263,7 +264,6 @@ void StoryRecordUIRoot::EndRecord() {
 Task<> StoryRecordUIRoot::nowSending() {
     Engine& engine = TheEngine();
     // The run moves on while this waits: text, number and file are this sentence's own.
-    const std::string base = SystemSetting::ERSUrl.value_or("");
     const std::string text = SpeakSentence;
     const LessonSentenceBtn* row = CurrentRow();
     const std::optional<std::int32_t> number = (row != nullptr && row->MyData != nullptr)
@@ -273,18 +273,14 @@ Task<> StoryRecordUIRoot::nowSending() {
     const int rowIndex = row != nullptr ? row->MyNum : -1;
     takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
     ++takesVersion_;
-    const HttpResponse wav = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, file)));
-    auto request = engine.Http().Post(ScoringAddress(base, text), {}, wav.body, RequestDeadlines::Scoring);
-    engine.Log().Write("scoring", "waiting");
-    const HttpResponse reply = co_await request;
-    VoiceResult parsed;
-    // A failed scoring, or a reply without a usable score, loses this sentence only.
+    const TakeScore take = co_await ScoreTake(engine, file, text);
+    // A failed scoring loses this sentence only.
     ++takesVersion_;
-    if (reply.Failed() || !ReadScoringReply(reply.Text(), parsed)) {
+    if (!take.Scored()) {
         takes_[rowIndex].state = TakeOutcome::State::Failed;
         co_return;
     }
-    myResult = std::move(parsed);
+    myResult = *take.result;
     takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
     if (Progress != nullptr) Progress->Record(rowIndex, myResult.Score);
     LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord : nullptr;

@@ -299,6 +299,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailedScore{"ScoreNotFinite", Text(R"({"Score":1e300})"), "the scoring reply is unusable: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DailyPractice, ATakeThatCannotBeReadIsAFailedScoringAndNothingIsPosted) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Id":"r1","Score":85,"WordScores":[90,72.5,88]})"));
+    p.s.http.ReplyError(FileAddress(p.s.t->Files().CacheDir() / "myfile.wav"),
+                        "Couldn't read a file:// file");
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    EXPECT_TRUE(p.s.Shown("ScoringFailedNotice"));
+    EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("Today sentence 1.")).empty())
+        << "an unreadable take was posted";
+    EXPECT_FALSE(p.s.Shown("RecordbtnMask"));
+}
+
 TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
     Practice p("beta");
     const std::string image = "http://scorer.test/media/r1.png";

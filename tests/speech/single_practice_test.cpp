@@ -179,6 +179,23 @@ TEST(SinglePractice, AFailedOrUnreadableScoringStillReachesTheResultWithoutAReco
     }
 }
 
+TEST(SinglePractice, ATakeThatCannotBeReadIsAFailedScoringAndNothingIsPosted) {
+    // A file that cannot be read, and one that is a WAV header with no sound after it.
+    for (const FakeReply& file : {FakeReply{0, {}, "Couldn't read a file:// file", 1},
+                                  FakeReply{0, std::vector<std::uint8_t>(44, 0), "", 1}}) {
+        SinglePractice p;
+        p.Score("It's fine.", R"({"Id":"r-1","Score":90})");
+        p.s.http.Reply(FileAddress(p.s.t->Files().CacheDir() / "myfile.wav"), file);
+        p.RecordRow(0, 1.5f);
+        p.s.Step(3);
+        EXPECT_EQ(p.Step(), "SingleRecordRusult") << file.error;
+        EXPECT_TRUE(p.Shown("ScoringFailedNotice")) << file.error;
+        EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).empty()) << "posted: " << file.error;
+        EXPECT_TRUE(p.s.http.RequestsTo(p.RecordUrl(7)).empty()) << file.error;
+        EXPECT_FALSE(p.Shown("SentenseMask")) << file.error;
+    }
+}
+
 TEST(SinglePractice, TheRequestCarriesTheTextWhenFormedAndTheRecordTheRowWhenAnswered) {
     SinglePractice p;
     p.Score("It's fine.", R"({"Id":"a","Score":75})", 200, 5);

@@ -262,6 +262,21 @@ TEST(StoryRun, AFailedScoringOrLearningRecordLosesOnlyThatSentence) {
     EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/3");
 }
 
+TEST(StoryRun, ATakeThatCannotBeReadIsAFailedScoringAndNothingIsPosted) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    r.s.http.ReplyError(FileAddress(r.File(1)), "Couldn't read a file:// file");
+    r.s.Tap("SetStoryUIBtn");
+    const auto phases = r.Run();
+    EXPECT_EQ(phases.back().step, "StoryRecordResultRoot");
+    r.s.Step(10);
+    ASSERT_EQ(r.Scorings().size(), 2u) << "an unreadable take was posted";
+    EXPECT_EQ(r.Scorings()[0].url, ScoringAddress(r.ers, "Line 0."));
+    EXPECT_EQ(r.Scorings()[1].url, ScoringAddress(r.ers, "Line 2."));
+    const auto records = r.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1]["url"], r.RecordUrl(12));
+}
+
 // A reply without a usable score is a failed scoring for the run too: no record with a made-up 0.
 TEST(StoryRun, AReplyWithoutAFiniteScoreSendsNoLearningRecord) {
     StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/core/task.hpp"
+#include "speech/voice_records.hpp"
+
+namespace quillora {
+
+class Engine;
+
+// What came of sending a take to the scorer.
+struct TakeScore {
+    // None when the take could not be scored: it could not be read or holds no sound (nothing
+    // was posted then), the request failed, or the reply is not a score.
+    std::optional<VoiceResult> result;
+    // Why not, as the log has it.
+    std::string failure;
+
+    bool Scored() const { return result.has_value(); }
+};
+
+// Scores the take saved as `fileName` (Kestrow's name, in the cache directory) against
+// `sentence`: reads it back, refuses one that cannot be read or has no samples, posts it to the
+// scorer and reads the reply. Every practice panel scores through here, so they all agree on
+// what a failed scoring is, and each failure is logged once, with its cause. Cancelling the
+// awaiting task stops the upload. The engine outlives every task; the texts are copies.
+Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sentence);
+
+}  // namespace quillora
