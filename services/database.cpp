@@ -34,13 +34,15 @@ constexpr std::array kMigrations{
               "  score {real} NOT NULL,"
               "  word_scores TEXT,"  // a JSON array as received, or NULL when the app sent none
               "  received_at TEXT NOT NULL);"
-              "CREATE INDEX IF NOT EXISTS records_by_learner ON records(learner_id, id);"},
+              "CREATE INDEX IF NOT EXISTS records_by_learner ON records(learner_id, id);",
+              true},
     // A record that names its scoring is the report of that one attempt: a second post of it
     // (a retry after a lost reply) finds the first instead of storing it again. Records kept
     // before this step have no key, so nothing they hold can stop the step.
     Migration{2, "one learning record per scoring and learner",
               "ALTER TABLE records ADD COLUMN request_key TEXT;"
-              "CREATE UNIQUE INDEX records_once_per_request ON records(learner_id, request_key);"},
+              "CREATE UNIQUE INDEX records_once_per_request ON records(learner_id, request_key);",
+              true},
 };
 
 // An arbitrary constant: the PostgreSQL lock that lets one replica at a time migrate.
@@ -293,10 +295,19 @@ Database::~Database() = default;
 std::unique_ptr<DbConnection> Database::Acquire(DbClock::time_point deadline, bool& reused,
                                                 DbResult& failure) {
     std::unique_lock lock(mutex_);
+    bool waited = false;
     for (;;) {
-        if (!idle_.empty()) {
+        while (!idle_.empty()) {
             auto connection = std::move(idle_.back());
             idle_.pop_back();
+            // One whose server hung up is closed here, not handed out to fail a request.
+            if (!connection->StillUsable()) {
+                --open_;
+                lock.unlock();
+                connection.reset();
+                lock.lock();
+                continue;
+            }
             reused = true;
             return connection;
         }
@@ -315,6 +326,10 @@ std::unique_ptr<DbConnection> Database::Acquire(DbClock::time_point deadline, bo
             reused = false;
             return connection;
         }
+        if (!waited) {
+            waited = true;
+            ++waits_;
+        }
         if (available_.wait_until(lock, deadline) == std::cv_status::timeout && idle_.empty() &&
             open_ >= options_.maxConnections) {
             failure = {DbStatus::Unavailable, "every database connection stayed busy", {}};
@@ -324,19 +339,43 @@ std::unique_ptr<DbConnection> Database::Acquire(DbClock::time_point deadline, bo
 }
 
 void Database::Release(std::unique_ptr<DbConnection> connection) {
-    std::lock_guard lock(mutex_);
-    if (connection->Broken()) {
-        --open_;
-        connection.reset();
-    } else {
-        idle_.push_back(std::move(connection));
+    std::vector<std::unique_ptr<DbConnection>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        if (connection->Broken()) {
+            --open_;
+            closing.push_back(std::move(connection));
+            // What broke one (a restarted or failed-over server) broke the idle ones too: they are
+            // closed now, so that the requests after this one get new connections instead of
+            // failing one by one on the old ones.
+            if (!idle_.empty()) ++flushes_;
+            open_ -= static_cast<int>(idle_.size());
+            for (auto& idle : idle_) closing.push_back(std::move(idle));
+            idle_.clear();
+        } else {
+            idle_.push_back(std::move(connection));
+        }
     }
-    available_.notify_one();
+    available_.notify_all();
+    // Closed outside the lock: closing a connection may wait on its socket.
+    closing.clear();
+}
+
+DbPoolStats Database::Stats() {
+    std::lock_guard lock(mutex_);
+    return {open_,
+            open_ - static_cast<int>(idle_.size()),
+            options_.maxConnections,
+            calls_.load(),
+            waits_,
+            unavailable_,
+            flushes_};
 }
 
 DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, DbClock::time_point)>& work,
                                   bool writes) {
     const auto deadline = DbClock::now() + options_.timeout;
+    calls_.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::timed_mutex> writer(writer_, std::defer_lock);
     if (writes && kind_ == DbKind::Sqlite && !writer.try_lock_until(deadline)) {
         return {DbStatus::Unavailable, "the database stayed busy with other writes", {}};
@@ -345,7 +384,11 @@ DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, Db
         bool reused = false;
         DbResult failure;
         auto connection = Acquire(deadline, reused, failure);
-        if (!connection) return failure;
+        if (!connection) {
+            std::lock_guard lock(mutex_);
+            ++unavailable_;
+            return failure;
+        }
         auto result = work(*connection, deadline);
         const bool broken = connection->Broken();
         Release(std::move(connection));
@@ -354,6 +397,10 @@ DbResult Database::WithConnection(const std::function<DbResult(DbConnection&, Db
         if (result.status == DbStatus::Unavailable && broken && reused && attempt == 0 &&
             DbClock::now() < deadline) {
             continue;
+        }
+        if (result.status == DbStatus::Unavailable) {
+            std::lock_guard lock(mutex_);
+            ++unavailable_;
         }
         return result;
     }
@@ -414,16 +461,49 @@ bool Database::Migrate(std::string* error) {
             "CREATE TABLE IF NOT EXISTS schema_migrations ("
             "  version INTEGER PRIMARY KEY,"
             "  description TEXT NOT NULL,"
-            "  applied_at TEXT NOT NULL)");
+            "  applied_at TEXT NOT NULL,"
+            "  additive INTEGER NOT NULL DEFAULT 0)");
         if (!table.Ok()) return table;
+        // A table made by a build before steps said whether they are additive: every step in it
+        // is one this build knows, so it can say.
+        auto column = session.Run(kind_ == DbKind::Sqlite
+                                      ? "SELECT COUNT(*) FROM pragma_table_info('schema_migrations') "
+                                        "WHERE name = 'additive'"
+                                      : "SELECT COUNT(*) FROM information_schema.columns WHERE table_name = "
+                                        "'schema_migrations' AND column_name = 'additive' AND "
+                                        "table_schema = current_schema()");
+        if (!column.Ok()) return column;
+        if (!column.rows.empty() && column.rows[0].Int(0) == 0) {
+            auto added = session.Execute(
+                "ALTER TABLE schema_migrations ADD COLUMN additive INTEGER NOT NULL DEFAULT 0");
+            if (!added.Ok()) return added;
+            for (const auto& migration : kMigrations) {
+                auto marked =
+                    session.Run("UPDATE schema_migrations SET additive = $1 WHERE version = $2",
+                                {std::int64_t{migration.additive ? 1 : 0}, std::int64_t{migration.version}});
+                if (!marked.Ok()) return marked;
+            }
+        }
         auto current = session.Run("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
         if (!current.Ok()) return current;
         const std::int64_t version = current.rows.empty() ? 0 : current.rows[0].Int(0);
         if (version > latest) {
-            return {DbStatus::Failed,
-                    "the database schema is at version " + std::to_string(version) +
-                        ", newer than this build knows (" + std::to_string(latest) + ")",
-                    {}};
+            // Newer than this build: fine while every step it does not know only added things.
+            auto breaking = session.Run(
+                "SELECT version, description FROM schema_migrations WHERE version > $1 AND additive = 0 "
+                "ORDER BY version",
+                {std::int64_t{latest}});
+            if (!breaking.Ok()) return breaking;
+            if (!breaking.rows.empty()) {
+                return {DbStatus::Failed,
+                        "the database schema is at version " + std::to_string(version) +
+                            ", newer than this build (" + std::to_string(latest) + "), and its step " +
+                            std::to_string(breaking.rows[0].Int(0)) + " (" +
+                            breaking.rows[0].Text(1).value_or("") +
+                            ") is not additive: this build cannot run on it",
+                        {}};
+            }
+            return {};
         }
         for (const auto& migration : kMigrations) {
             if (migration.version <= version) continue;
@@ -433,8 +513,10 @@ bool Database::Migrate(std::string* error) {
                 return step;
             }
             auto noted = session.Run(
-                "INSERT INTO schema_migrations(version, description, applied_at) VALUES($1, $2, $3)",
-                {std::int64_t{migration.version}, std::string(migration.description), UtcTimestampNow()});
+                "INSERT INTO schema_migrations(version, description, applied_at, additive) VALUES($1, $2, "
+                "$3, $4)",
+                {std::int64_t{migration.version}, std::string(migration.description), UtcTimestampNow(),
+                 std::int64_t{migration.additive ? 1 : 0}});
             if (!noted.Ok()) return noted;
         }
         return {};

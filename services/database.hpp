@@ -11,6 +11,7 @@
 // for both back ends: parameters are $1, $2, … numbered in the order they first appear.
 // Errors come back as values: a failed statement becomes a 500 or, when the database cannot
 // be reached in time, a 503 — never a crash and never a hang past the time limit.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -76,6 +77,20 @@ public:
     virtual DbResult Execute(std::string_view sql, DbClock::time_point deadline) = 0;
     // True once the connection is unusable; the pool then closes it instead of keeping it.
     virtual bool Broken() const = 0;
+    // Whether an idle connection can still be used: false when its server has said goodbye (a
+    // restart, a fail-over, an idle time-out). Costs no round trip.
+    virtual bool StillUsable() { return !Broken(); }
+};
+
+// The pool as /metrics shows it.
+struct DbPoolStats {
+    int open = 0;
+    int inUse = 0;
+    int max = 0;
+    std::uint64_t calls = 0;        // statements and transactions run through the pool
+    std::uint64_t waits = 0;        // calls that found every connection busy and waited
+    std::uint64_t unavailable = 0;  // calls answered Unavailable
+    std::uint64_t flushes = 0;      // times a failed connection had the idle ones closed
 };
 
 enum class DbKind { Sqlite, Postgres };
@@ -137,6 +152,8 @@ public:
     // True when a trivial query answers in time.
     bool Ping();
 
+    DbPoolStats Stats();
+
 private:
     // A connection of the pool (`reused` tells an idle one from a new one), or none in time.
     std::unique_ptr<DbConnection> Acquire(DbClock::time_point deadline, bool& reused, DbResult& failure);
@@ -154,13 +171,23 @@ private:
     std::condition_variable available_;
     std::vector<std::unique_ptr<DbConnection>> idle_;
     int open_ = 0;
+    std::atomic<std::uint64_t> calls_{0};
+    std::uint64_t waits_ = 0;
+    std::uint64_t unavailable_ = 0;
+    std::uint64_t flushes_ = 0;
 };
 
 // The versioned schema both back ends share; exposed for the tests.
+//
+// A step is additive when a binary that does not know it still works on the schema after it:
+// it only adds tables, nullable columns or indexes that nothing older writes against. A binary
+// runs on a schema newer than itself when every newer step is additive (an old replica can come
+// back during a rolling upgrade, or a release be rolled back), and refuses only a breaking one.
 struct Migration {
     int version;
     const char* description;
     const char* sql;  // with {id}, {bigint}, {bytes}, {real} for the types that differ
+    bool additive = false;
 };
 std::span<const Migration> Migrations();
 std::string MigrationSql(const Migration& migration, DbKind kind);

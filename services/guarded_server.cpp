@@ -232,10 +232,20 @@ std::size_t GuardedServer::RefusedConnections() const {
     return refused_;
 }
 
-bool GuardedServer::Admit(const std::string& address) {
+std::string GuardedServer::ClientOf(const httplib::Request& request) const {
+    if (trusted_.Empty()) return request.remote_addr;
+    return trusted_.ClientOf(request.remote_addr, request.get_header_value("X-Forwarded-For"),
+                             request.get_header_value("X-Real-IP"));
+}
+
+bool GuardedServer::Admit(const std::string& address, bool perClient) {
     std::string line;
     {
         std::lock_guard lock(mutex_);
+        if (!perClient) {
+            ++open_;
+            return true;
+        }
         std::size_t& count = perClient_[address];
         if (count < limits_.maxConnectionsPerClient) {
             ++count;
@@ -256,26 +266,28 @@ bool GuardedServer::Admit(const std::string& address) {
     return false;
 }
 
-void GuardedServer::Release(const std::string& address) {
+void GuardedServer::Release(const std::string& address, bool perClient) {
     std::lock_guard lock(mutex_);
     --open_;
+    if (!perClient) return;
     const auto found = perClient_.find(address);
     if (found != perClient_.end() && --found->second == 0) perClient_.erase(found);
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
     const std::string address = PeerAddress(sock);
+    const bool perClient = !trusted_.Trusts(address);
     bool served = false;
-    if (Admit(address)) {
+    if (Admit(address, perClient)) {
         DeadlineStream stream(sock, limits_);
         currentStream = &stream;
         for (std::size_t left = std::max<std::size_t>(1, limits_.keepAliveMaxCount);
-             left > 0 && svr_sock_ != INVALID_SOCKET; --left) {
+             left > 0 && (svr_sock_ != INVALID_SOCKET || draining_); --left) {
             if (!stream.WaitForRequest(limits_.keepAliveTimeout)) break;
             stream.BeginRequest();
             closeAfterReply = false;
             bool closed = false;
-            served = process_request(stream, left == 1, closed, nullptr);
+            served = process_request(stream, left == 1 || draining_, closed, nullptr);
             // The request and its reply are freed by now.
             if (stream.Written() >= LargeReply && !trimming.exchange(true)) {
                 ::malloc_trim(0);
@@ -285,7 +297,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         }
         currentStream = nullptr;
         closeAfterReply = false;
-        Release(address);
+        Release(address, perClient);
     } else {
         RefuseBusy(sock);
     }

@@ -9,11 +9,13 @@
 //     than `ioTimeout`;
 //   * a body (chunked or not) may not pass `maxBodyBytes` on the wire, counted as it arrives;
 //   * one client address holds at most `maxConnectionsPerClient` connections; more are answered
-//     503 with Retry-After at once, without reading them;
+//     503 with Retry-After at once, without reading them (a trusted proxy's connections carry
+//     many clients each and are not counted: the proxy limits its clients itself);
 //   * the worker pool grows when every worker is busy (up to `maxThreads`), so connections that
 //     are being cut by the limits above never keep a new request waiting for a worker.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -21,6 +23,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "services/client_address.hpp"
 
 namespace quillora::services {
 
@@ -44,6 +48,10 @@ public:
 
     // `log` gets a line when connections are refused (at most one line per address a minute).
     void SetLog(std::function<void(const std::string&)> log);
+    // Proxies whose forwarding headers name the client; set before the server runs.
+    void SetTrustedProxies(TrustedProxies proxies) { trusted_ = std::move(proxies); }
+    // The client a request comes from: its peer, or whom a trusted proxy says it forwards.
+    std::string ClientOf(const httplib::Request& request) const;
     const ConnectionLimits& Limits() const { return limits_; }
 
     // For the pre-routing handler, on the worker serving the request: the head is in, what is
@@ -53,6 +61,12 @@ public:
     // another request on it).
     static void CloseAfterReply();
 
+    // From now on each reply closes its connection, and stopping lets the connections open
+    // finish what they are doing and take their next request (nginx may already be sending it)
+    // instead of cutting them off.
+    void BeginDrain() { draining_ = true; }
+    bool Draining() const { return draining_; }
+
     // Connections being served now, all addresses together (for tests and the log).
     std::size_t OpenConnections() const;
     // Connections refused since start because their address had too many.
@@ -60,16 +74,18 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override;
-    bool Admit(const std::string& address);
-    void Release(const std::string& address);
+    bool Admit(const std::string& address, bool perClient);
+    void Release(const std::string& address, bool perClient);
 
     ConnectionLimits limits_;
+    TrustedProxies trusted_;
     std::function<void(const std::string&)> log_;
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::size_t> perClient_;
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> lastRefusalLog_;
     std::size_t open_ = 0;
     std::size_t refused_ = 0;
+    std::atomic<bool> draining_{false};
 };
 
 // A task queue that starts another worker whenever a job arrives and none is idle, up to `max`;

@@ -58,6 +58,40 @@ TokenCheck LearnerStore::CheckToken(std::string_view token) {
     return check;
 }
 
+std::optional<std::vector<TokenInfo>> LearnerStore::ListTokens(std::string* error) {
+    const auto rows = db_.Run(
+        "SELECT tokens.id, learners.name, tokens.created_at FROM tokens "
+        "JOIN learners ON learners.id = tokens.learner_id ORDER BY tokens.id");
+    if (!rows.Ok()) {
+        if (error) *error = "cannot list tokens: " + rows.error;
+        return std::nullopt;
+    }
+    std::vector<TokenInfo> tokens;
+    for (const auto& row : rows.rows)
+        tokens.push_back({row.Int(0), row.Text(1).value_or(""), row.Text(2).value_or("")});
+    return tokens;
+}
+
+std::optional<int> LearnerStore::RevokeToken(std::int64_t id, std::string* error) {
+    const auto rows = db_.Run("DELETE FROM tokens WHERE id = $1 RETURNING id", {id});
+    if (!rows.Ok()) {
+        if (error) *error = "cannot revoke the token: " + rows.error;
+        return std::nullopt;
+    }
+    return static_cast<int>(rows.rows.size());
+}
+
+std::optional<int> LearnerStore::RevokeLearnerTokens(std::string_view name, std::string* error) {
+    const auto rows = db_.Run(
+        "DELETE FROM tokens WHERE learner_id IN (SELECT id FROM learners WHERE name = $1) RETURNING id",
+        {std::string(name)});
+    if (!rows.Ok()) {
+        if (error) *error = "cannot revoke the tokens: " + rows.error;
+        return std::nullopt;
+    }
+    return static_cast<int>(rows.rows.size());
+}
+
 std::string GenerateToken() {
     std::array<unsigned char, 32> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {

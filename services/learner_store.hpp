@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/database.hpp"
 
@@ -30,6 +31,13 @@ struct TokenCheck {
     std::string error;
 };
 
+// A token as `token list` shows it: never the token itself, which is not kept.
+struct TokenInfo {
+    std::int64_t id = 0;
+    std::string learner;
+    std::string createdAt;
+};
+
 class LearnerStore {
 public:
     explicit LearnerStore(Database& db) : db_(db) {}
@@ -38,6 +46,13 @@ public:
     std::optional<NewToken> AddToken(std::string_view name, std::string* error);
 
     TokenCheck CheckToken(std::string_view token);
+
+    // Every token, oldest first; none when the database cannot answer (with `error`).
+    std::optional<std::vector<TokenInfo>> ListTokens(std::string* error);
+    // Removes the token `id`, or every token of learner `name`; how many went. A removed token
+    // is refused from the next request on: tokens are looked up on each request, never cached.
+    std::optional<int> RevokeToken(std::int64_t id, std::string* error);
+    std::optional<int> RevokeLearnerTokens(std::string_view name, std::string* error);
 
     // The learner a bearer token belongs to; none for an empty or unknown token, or when the
     // database cannot answer.

@@ -170,7 +170,8 @@ std::vector<std::string_view> Segments(std::string_view path) {
 
 void HandleLessonService(const ServiceContext& context, ReplyCache& cache, const httplib::Request& req,
                          httplib::Response& res) {
-    const auto check = context.learners->CheckToken(BearerToken(req.get_header_value("Authorization")));
+    const std::string token = BearerToken(req.get_header_value("Authorization"));
+    const auto check = context.checkToken ? context.checkToken(token) : context.learners->CheckToken(token);
     if (check.status != DbStatus::Ok) {
         return SendStoreFailure(context, res, check.status, "token not checked", check.error);
     }

@@ -145,6 +145,30 @@ public:
         return broken_ || PQstatus(conn_) != CONNECTION_OK || PQtransactionStatus(conn_) == PQTRANS_UNKNOWN;
     }
 
+    // An idle connection has nothing to read unless its server is saying goodbye (a shutdown's
+    // "terminating connection", or the socket closing): one poll that does not wait tells.
+    bool StillUsable() override {
+        if (Broken()) return false;
+        pollfd entry{PQsocket(conn_), POLLIN, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&entry, 1, 0);
+        } while (ready < 0 && errno == EINTR);
+        if (ready <= 0) return ready == 0;
+        if ((entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 || !PQconsumeInput(conn_)) {
+            broken_ = true;
+            return false;
+        }
+        // A notice or a parameter report leaves the connection as it was; anything else ends it.
+        while (!PQisBusy(conn_)) {
+            PGresult* result = PQgetResult(conn_);
+            if (result == nullptr) break;
+            PQclear(result);
+        }
+        if (PQstatus(conn_) != CONNECTION_OK) broken_ = true;
+        return !broken_;
+    }
+
 private:
     DbResult SendFailure() {
         broken_ = PQstatus(conn_) != CONNECTION_OK;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "services/daily_store.hpp"
 #include "services/learner_store.hpp"
@@ -25,6 +26,9 @@ struct ServiceContext {
     std::string publicUrl;             // ends in "/"
     std::function<CivilDate()> today;  // the last day the daily store serves
     std::function<void(const std::string&)> log;
+    // The learner of the request's bearer token, looked up once per request however many
+    // steps ask; empty: looked up on each call.
+    std::function<TokenCheck(std::string_view token)> checkToken;
 };
 
 }  // namespace quillora::services

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "services/daily_routes.hpp"
 #include "services/data_dir.hpp"
@@ -30,19 +31,43 @@
 namespace quillora::services {
 namespace {
 
-// When the worker began the request it is answering now; the logger reads it back. A
-// worker handles one request at a time from routing to logging, so a thread-local is
-// exactly per request.
-thread_local std::optional<std::chrono::steady_clock::time_point> requestStart;
+// The request the worker is answering now: when it began, its id, and its token's check. A
+// worker handles one request at a time from routing to logging, so a thread-local is exactly
+// per request; the pre-routing handler starts it afresh for each.
+struct RequestScope {
+    std::optional<std::chrono::steady_clock::time_point> start;
+    std::string id;
+    bool tokenChecked = false;
+    std::string token;
+    TokenCheck check;
+};
+thread_local RequestScope scope;
 
-std::function<void(const std::string&)> StderrLog() {
-    auto mutex = std::make_shared<std::mutex>();
-    return [mutex](const std::string& line) {
-        const std::string stamped = UtcTimestampNow() + " " + line + "\n";
-        std::lock_guard lock(*mutex);
-        std::fputs(stamped.c_str(), stderr);
-        std::fflush(stderr);
-    };
+// What a client (or nginx, as $request_id) sends as X-Request-Id is kept when it is short and
+// plain, so one id follows the request through every log; anything else gets a new id.
+bool UsableRequestId(std::string_view id) {
+    if (id.empty() || id.size() > 64) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+}
+
+std::string NewRequestId() {
+    // Per process random, then counted: unique without a lock or a system call per request.
+    static const std::uint64_t base = [] {
+        std::uint64_t seed = 0;
+        if (std::FILE* random = std::fopen("/dev/urandom", "rb")) {
+            if (std::fread(&seed, sizeof seed, 1, random) != 1) seed = 0;
+            std::fclose(random);
+        }
+        return seed ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    char text[40];
+    std::snprintf(
+        text, sizeof text, "%016llx%08llx", static_cast<unsigned long long>(base),
+        static_cast<unsigned long long>(counter.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFFFFu));
+    return text;
 }
 
 // The request target without its query, printable: nothing a client sends can forge a line.
@@ -140,13 +165,19 @@ std::unique_ptr<ServiceServer> ServiceServer::Create(ServerOptions options, std:
     return server;
 }
 
-ServiceServer::~ServiceServer() { server_.stop(); }
+ServiceServer::~ServiceServer() {
+    server_.stop();
+    if (ownLog_) ownLog_->Flush();
+}
 
 bool ServiceServer::Configure(std::string* error) {
     auto& o = options_;
     if (o.dataDir.empty()) o.dataDir = DefaultDataDir();
     if (o.contentDir.empty()) o.contentDir = DefaultContentDir();
-    if (!o.log) o.log = StderrLog();
+    if (!o.log) {
+        ownLog_ = std::make_shared<BufferedLog>(STDERR_FILENO);
+        o.log = [log = ownLog_](const std::string& line) { log->Write(line); };
+    }
     if (!o.today) o.today = LocalToday;
     // A start that cannot listen (another copy runs) leaves no data folder, database or demo
     // token behind.
@@ -163,6 +194,7 @@ bool ServiceServer::Configure(std::string* error) {
     if (o.role != ServiceRole::Scorer && !ConfigureApi(error)) return false;
 
     server_.SetLog(o.log);
+    server_.SetTrustedProxies(o.trustedProxies);
     server_.set_payload_max_length(o.maxBodyBytes);
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_timeout(2);
@@ -174,9 +206,25 @@ bool ServiceServer::Configure(std::string* error) {
         listenSocket_ = sock;
     });
 
-    server_.set_pre_routing_handler([maxBody = o.maxBodyBytes, learners = learners_.get()](
-                                        const httplib::Request& req, httplib::Response& res) {
-        requestStart = std::chrono::steady_clock::now();
+    if (learners_) {
+        context_.checkToken = [learners = learners_.get()](std::string_view token) {
+            if (!scope.tokenChecked || scope.token != token) {
+                scope.check = learners->CheckToken(token);
+                scope.token = std::string(token);
+                scope.tokenChecked = true;
+            }
+            return scope.check;
+        };
+    }
+    server_.set_pre_routing_handler([this, maxBody = o.maxBodyBytes](const httplib::Request& req,
+                                                                     httplib::Response& res) {
+        scope.start = std::chrono::steady_clock::now();
+        scope.tokenChecked = false;
+        scope.token.clear();
+        scope.check = {};
+        const std::string given = req.get_header_value("X-Request-Id");
+        scope.id = UsableRequestId(given) ? given : NewRequestId();
+        res.set_header("X-Request-Id", scope.id);
         // The head is in; what follows counts against the body's time and size.
         GuardedServer::BodyFollows();
         if (!IsSafeRequestPath(req.target.substr(0, req.target.find('?')), req.path)) {
@@ -192,8 +240,8 @@ bool ServiceServer::Configure(std::string* error) {
         }
         // Nobody without a valid token gets the lesson service to read a body. (When the
         // database cannot answer, the route says so as it always does.)
-        if (body && learners != nullptr && req.path.rfind(kLessonServicePrefix, 0) == 0) {
-            const TokenCheck check = learners->CheckToken(BearerToken(req.get_header_value("Authorization")));
+        if (body && context_.checkToken && req.path.rfind(kLessonServicePrefix, 0) == 0) {
+            const TokenCheck check = context_.checkToken(BearerToken(req.get_header_value("Authorization")));
             if (check.status == DbStatus::Ok && !check.learner) {
                 res.set_header("WWW-Authenticate", "Bearer realm=\"quillora\"");
                 RefuseUnread(req, res, 401, "a valid bearer token is needed");
@@ -214,19 +262,25 @@ bool ServiceServer::Configure(std::string* error) {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // A route that answers without reading the body says so with "Connection: close".
-    server_.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+    server_.set_post_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+        // A request that was under way when the drain began is the last on its connection too.
+        if (server_.Draining() && res.get_header_value("Connection") != "close")
+            res.set_header("Connection", "close");
         if (res.get_header_value("Connection") == "close") GuardedServer::CloseAfterReply();
     });
-    server_.set_logger([log = o.log](const httplib::Request& req, const httplib::Response& res) {
+    server_.set_logger([this, log = o.log](const httplib::Request& req, const httplib::Response& res) {
         std::string line = req.method + " " + LoggedPath(req) + " " + std::to_string(res.status);
-        if (requestStart) {
-            const std::chrono::duration<double, std::milli> took =
-                std::chrono::steady_clock::now() - *requestStart;
+        double seconds = 0;
+        if (scope.start) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *scope.start).count();
             char ms[32];
-            std::snprintf(ms, sizeof ms, " %.1f ms", took.count());
+            std::snprintf(ms, sizeof ms, " %.1f ms", seconds * 1000);
             line += ms;
         }
-        requestStart.reset();
+        if (!scope.id.empty()) line += " " + scope.id;
+        metrics_->CountRequest(Metrics::RouteOf(req.method, req.path), res.status, seconds);
+        // Nothing of this request is kept for the next on this worker.
+        scope = {};
         log(line);
     });
     // Replies the library makes itself (404 for an unknown address, 413 for a body over the
@@ -294,6 +348,7 @@ bool ServiceServer::ConfigureApi(std::string* error) {
     auto& o = options_;
     DatabaseOptions databaseOptions;
     databaseOptions.timeout = o.databaseTimeout;
+    databaseOptions.maxConnections = o.databasePool;
     database_ = Database::Open(
         o.databaseUrl.empty() ? Database::SqliteUrl(o.dataDir / "quillora-services.sqlite3") : o.databaseUrl,
         error, databaseOptions);
@@ -355,24 +410,76 @@ void ServiceServer::LoadVideos(const std::filesystem::path& dir) {
 }
 
 void ServiceServer::MountHealth() {
-    // For load balancers and supervisors: 200 while this replica can serve its role, 503 while
-    // an API replica cannot reach its database. Says nothing else about the service.
-    server_.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
-        const char* role = options_.role == ServiceRole::Scorer ? "scorer"
-                           : options_.role == ServiceRole::Api  ? "api"
-                                                                : "all";
+    const char* role = options_.role == ServiceRole::Scorer ? "scorer"
+                       : options_.role == ServiceRole::Api  ? "api"
+                                                            : "all";
+    // Liveness: the process takes connections and its workers answer. Never the database: a
+    // supervisor that restarted every replica during a database outage would only make it worse.
+    server_.Get("/livez", [role](const httplib::Request&, httplib::Response& res) {
+        SendJson(res, 200, OrderedJson{{"status", "ok"}, {"role", role}});
+    });
+    // Readiness, for load balancers and monitors: 503 while this replica cannot do its work (its
+    // database does not answer, its scoring queue is full) or is draining before it stops.
+    const auto ready = [this, role](const httplib::Request&, httplib::Response& res) {
         OrderedJson body{{"status", "ok"}, {"role", role}};
+        bool up = true;
         if (database_) {
-            const bool up = database_->Ping();
-            body["database"] = up ? "ok" : "unavailable";
-            if (!up) {
-                body["status"] = "unavailable";
-                res.set_header("Retry-After", "1");
-                return SendJson(res, 503, body);
-            }
+            const bool answers = database_->Ping();
+            body["database"] = answers ? "ok" : "unavailable";
+            up = up && answers;
+        }
+        if (scoringQueue_) {
+            const bool room = scoringQueue_->InFlight() < scoringQueue_->Capacity();
+            body["scorer"] = room ? "ok" : "full";
+            up = up && room;
+        }
+        if (server_.Draining()) {
+            body["draining"] = true;
+            up = false;
+        }
+        if (!up) {
+            body["status"] = "unavailable";
+            res.set_header("Retry-After", "1");
+            return SendJson(res, 503, body);
         }
         SendJson(res, 200, body);
+    };
+    server_.Get("/readyz", ready);
+    server_.Get("/healthz", ready);
+    server_.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content(metrics_->Render(), "text/plain; version=0.0.4; charset=utf-8");
     });
+
+    metrics_->AddGauge("quillora_http_connections_open", "Connections being served now.",
+                       [this] { return static_cast<double>(server_.OpenConnections()); });
+    metrics_->AddGauge(
+        "quillora_http_connections_refused_total",
+        "Connections refused because their client address held too many.",
+        [this] { return static_cast<double>(server_.RefusedConnections()); }, true);
+    metrics_->AddGauge("quillora_draining", "1 while the process finishes its requests before it stops.",
+                       [this] { return server_.Draining() ? 1.0 : 0.0; });
+    if (database_) {
+        const auto stat = [this](auto field) {
+            return [this, field] { return static_cast<double>(database_->Stats().*field); };
+        };
+        metrics_->AddGauge("quillora_db_pool_connections_open", "Database connections open.",
+                           stat(&DbPoolStats::open));
+        metrics_->AddGauge("quillora_db_pool_connections_in_use",
+                           "Database connections taken by a request now.", stat(&DbPoolStats::inUse));
+        metrics_->AddGauge("quillora_db_pool_connections_max",
+                           "Database connections this process keeps at most.", stat(&DbPoolStats::max));
+        metrics_->AddGauge("quillora_db_calls_total", "Statements and transactions run on the database.",
+                           stat(&DbPoolStats::calls), true);
+        metrics_->AddGauge("quillora_db_pool_waits_total", "Database calls that found every connection busy.",
+                           stat(&DbPoolStats::waits), true);
+        metrics_->AddGauge("quillora_db_unavailable_total",
+                           "Database calls that could not reach the database in time (answered 503).",
+                           stat(&DbPoolStats::unavailable), true);
+        metrics_->AddGauge("quillora_db_pool_flushes_total",
+                           "Times a broken connection had the idle ones closed with it.",
+                           stat(&DbPoolStats::flushes), true);
+    }
 }
 
 bool ServiceServer::MountScorer(std::string* error) {
@@ -393,9 +500,18 @@ bool ServiceServer::MountScorer(std::string* error) {
     limits.maxQueued = options_.scoring.maxQueued;
     limits.maxPerClient = options_.scoring.maxPerClient;
     limits.retryAfterSeconds = options_.scoring.retryAfterSeconds;
+    limits.clientOf = [this](const httplib::Request& request) { return server_.ClientOf(request); };
     // A chunked body stops at the same limit as one with a length.
     limits.maxBodyBytes = options_.maxBodyBytes;
-    scorer::MountErsRoutes(server_, *service, limits);
+    limits.onScored = [metrics = metrics_](int status, double seconds) {
+        metrics->CountScoring(status, seconds);
+    };
+    scoringQueue_ = scorer::MountErsRoutes(server_, *service, limits);
+    metrics_->AddGauge("quillora_scoring_queue_length", "Scorings under way or waiting for a decoder.",
+                       [queue = scoringQueue_] { return static_cast<double>(queue->InFlight()); });
+    metrics_->AddGauge("quillora_scoring_queue_capacity",
+                       "Scorings taken at once before the scorer answers 503.",
+                       [queue = scoringQueue_] { return static_cast<double>(queue->Capacity()); });
     scorer_ = std::shared_ptr<void>(std::move(service));
     scorerMounted_ = true;
     return true;
@@ -411,6 +527,15 @@ bool ServiceServer::MountScorer(std::string* error) {
 bool ServiceServer::Run() { return server_.listen_after_bind(); }
 
 void ServiceServer::Stop() { server_.stop(); }
+
+void ServiceServer::Drain() {
+    server_.BeginDrain();
+    server_.stop();
+}
+
+void ServiceServer::FlushLog() {
+    if (ownLog_) ownLog_->Flush();
+}
 
 std::optional<std::string> EnsureDemoToken(const std::filesystem::path& dataDir, LearnerStore& learners,
                                            std::string* error) {

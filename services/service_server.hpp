@@ -11,14 +11,20 @@
 #include <optional>
 #include <string>
 
+#include "services/client_address.hpp"
 #include "services/daily_store.hpp"
 #include "services/database.hpp"
 #include "services/guarded_server.hpp"
 #include "services/learner_store.hpp"
 #include "services/lesson_catalog.hpp"
 #include "services/media_cache.hpp"
+#include "services/metrics.hpp"
 #include "services/record_store.hpp"
 #include "services/service_context.hpp"
+
+namespace quillora::scorer {
+class ScoringAdmission;
+}
 
 namespace quillora::services {
 
@@ -48,6 +54,11 @@ struct ServerOptions {
     std::string databaseUrl;  // empty: sqlite:<dataDir>/quillora-services.sqlite3
     // How long a request may wait for the database before it is answered with a 503.
     std::chrono::milliseconds databaseTimeout{5000};
+    int databasePool = 16;  // connections kept at most
+    // Proxies (nginx) whose X-Forwarded-For / X-Real-IP name the client the limits count.
+    TrustedProxies trustedProxies;
+    // After Stop(), how long requests under way may take before the server gives up on them.
+    std::chrono::seconds drainTime{10};
     std::string publicUrl;  // empty: http://<host>:<port>/
     int threads = 64;       // workers kept ready; more are started while all are busy (limits.maxThreads)
     std::size_t maxBodyBytes = 16u << 20;
@@ -71,6 +82,12 @@ public:
     // Blocks, serving, until Stop(); false if the server could not run.
     bool Run();
     void Stop();
+    // A stop that loses nothing: /readyz turns 503, no new connection is taken, and the open
+    // ones finish their requests (each reply saying "Connection: close"). Run() returns when the
+    // last is done; the caller bounds how long it waits (drainTime).
+    void Drain();
+    // Writes out what the service's own log holds (it is buffered off the request path).
+    void FlushLog();
     bool IsRunning() const { return server_.is_running(); }
 
     int Port() const { return port_; }
@@ -85,6 +102,8 @@ public:
     const LessonCatalog& Catalog() const { return *catalog_; }
     const DailyStore& Daily() const { return *daily_; }
     MediaCache& Media() { return *media_; }
+    // The database of an API replica (none for a scorer worker).
+    Database* Store() { return database_.get(); }
     // The HTTP server itself, for a benchmark's reference route mounted before Run().
     httplib::Server& Http() { return server_; }
 
@@ -110,6 +129,9 @@ private:
     std::optional<std::string> newDemoToken_;
     bool scorerMounted_ = false;
     std::shared_ptr<void> scorer_;  // the scoring service, when built in; kept alive with the server
+    std::shared_ptr<const scorer::ScoringAdmission> scoringQueue_;
+    std::shared_ptr<Metrics> metrics_ = std::make_shared<Metrics>();
+    std::shared_ptr<BufferedLog> ownLog_;  // the log on stderr, when the options give none
 };
 
 // Reads the demo token from <dataDir>/demo-token, creating learner "demo" and the file

@@ -1,6 +1,7 @@
 #include "services/scorer/ers_routes.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -17,47 +18,17 @@ void Send(httplib::Response& response, const ErsReply& reply) {
     response.set_content(reply.body, reply.contentType);
 }
 
-// The scorings admitted now, all together and per client address.
-class Admission {
-public:
-    Admission(std::size_t total, std::size_t perClient) : total_(total), perClient_(perClient) {}
-
-    bool Enter(const std::string& client) {
-        std::lock_guard lock(mutex_);
-        std::size_t& mine = clients_[client];
-        if (inFlight_ >= total_ || mine >= perClient_) {
-            if (mine == 0) clients_.erase(client);
-            return false;
-        }
-        ++inFlight_;
-        ++mine;
-        return true;
-    }
-    void Leave(const std::string& client) {
-        std::lock_guard lock(mutex_);
-        --inFlight_;
-        const auto found = clients_.find(client);
-        if (found != clients_.end() && --found->second == 0) clients_.erase(found);
-    }
-
-private:
-    std::mutex mutex_;
-    const std::size_t total_;
-    const std::size_t perClient_;
-    std::size_t inFlight_ = 0;
-    std::unordered_map<std::string, std::size_t> clients_;
-};
-
 // Holds one admitted scoring until the reply is made.
 class Ticket {
 public:
-    Ticket(Admission& admission, std::string client) : admission_(admission), client_(std::move(client)) {}
+    Ticket(ScoringAdmission& admission, std::string client)
+        : admission_(admission), client_(std::move(client)) {}
     ~Ticket() { admission_.Leave(client_); }
     Ticket(const Ticket&) = delete;
     Ticket& operator=(const Ticket&) = delete;
 
 private:
-    Admission& admission_;
+    ScoringAdmission& admission_;
     std::string client_;
 };
 
@@ -68,6 +39,30 @@ std::string Seconds(double seconds) {
 }
 
 }  // namespace
+
+bool ScoringAdmission::Enter(const std::string& client) {
+    std::lock_guard lock(mutex_);
+    std::size_t& mine = clients_[client];
+    if (inFlight_ >= total_ || mine >= perClient_) {
+        if (mine == 0) clients_.erase(client);
+        return false;
+    }
+    ++inFlight_;
+    ++mine;
+    return true;
+}
+
+void ScoringAdmission::Leave(const std::string& client) {
+    std::lock_guard lock(mutex_);
+    --inFlight_;
+    const auto found = clients_.find(client);
+    if (found != clients_.end() && --found->second == 0) clients_.erase(found);
+}
+
+std::size_t ScoringAdmission::InFlight() const {
+    std::lock_guard lock(mutex_);
+    return inFlight_;
+}
 
 std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::string_view body,
                                              double maxSeconds) {
@@ -81,11 +76,12 @@ std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::s
     return std::nullopt;
 }
 
-void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits limits) {
+std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, ErsService& service,
+                                                       ErsRouteLimits limits) {
     if (limits.maxQueued == 0)
         limits.maxQueued = std::size_t{2} * std::max(4u, std::thread::hardware_concurrency());
     auto admission =
-        std::make_shared<Admission>(limits.maxQueued, std::max<std::size_t>(1, limits.maxPerClient));
+        std::make_shared<ScoringAdmission>(limits.maxQueued, std::max<std::size_t>(1, limits.maxPerClient));
     // The app posts the WAV with the form content type. A plain handler would have the
     // library parse the body as a form (and refuse one over 8 KiB with 413); reading the
     // content ourselves keeps the bytes untouched and the query as the only parameters.
@@ -102,13 +98,14 @@ void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits
             return;
         }
         // Admitted before anything is read or decoded: a full queue costs nothing.
-        if (!admission->Enter(request.remote_addr)) {
+        const std::string client = limits.clientOf ? limits.clientOf(request) : request.remote_addr;
+        if (!admission->Enter(client)) {
             response.set_header("Retry-After", std::to_string(limits.retryAfterSeconds));
             // Not logged one by one: the request log already has a line for each.
             refuseUnread({503, R"({"error":"the scorer is busy; try again in a moment"})"});
             return;
         }
-        const Ticket ticket(*admission, request.remote_addr);
+        const Ticket ticket(*admission, client);
         std::string body;
         bool tooLarge = false;
         content([&](const char* data, std::size_t length) {
@@ -130,7 +127,13 @@ void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits
             Send(response, service.Refuse(*problem));
             return;
         }
+        const auto started = std::chrono::steady_clock::now();
         Send(response, service.Score(&text, body));
+        if (limits.onScored) {
+            limits.onScored(
+                response.status,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
     });
 
     server.Get(R"(/api/ERS/media/([^/]+))",
@@ -142,6 +145,7 @@ void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits
                    }
                    Send(response, *media);
                });
+    return admission;
 }
 
 }  // namespace quillora::scorer

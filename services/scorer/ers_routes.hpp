@@ -9,10 +9,13 @@
 #include <httplib.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "services/scorer/ers_service.hpp"
 
@@ -31,6 +34,27 @@ struct ErsRouteLimits {
     std::size_t maxPerClient = 8;
     // What a refused client is told to wait before it tries again.
     int retryAfterSeconds = 2;
+    // Who a request comes from, for `maxPerClient`; empty: the connection's peer address.
+    std::function<std::string(const httplib::Request&)> clientOf;
+    // Told of each scoring answered (its status, and seconds from admission to the reply).
+    std::function<void(int status, double seconds)> onScored;
+};
+
+// The scorings admitted now, all together and per client address.
+class ScoringAdmission {
+public:
+    ScoringAdmission(std::size_t total, std::size_t perClient) : total_(total), perClient_(perClient) {}
+    bool Enter(const std::string& client);
+    void Leave(const std::string& client);
+    std::size_t InFlight() const;
+    std::size_t Capacity() const { return total_; }
+
+private:
+    mutable std::mutex mutex_;
+    const std::size_t total_;
+    const std::size_t perClient_;
+    std::size_t inFlight_ = 0;
+    std::unordered_map<std::string, std::size_t> clients_;
 };
 
 // Why a scoring request is refused before it is scored (a 400), or none: the sentence is there
@@ -38,7 +62,9 @@ struct ErsRouteLimits {
 std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::string_view body,
                                              double maxSeconds);
 
-// `service` must outlive the server's use of the routes.
-void MountErsRoutes(httplib::Server& server, ErsService& service, ErsRouteLimits limits = {});
+// `service` must outlive the server's use of the routes. The admission returned tells how
+// full the queue is (for a readiness probe and metrics).
+std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, ErsService& service,
+                                                       ErsRouteLimits limits = {});
 
 }  // namespace quillora::scorer

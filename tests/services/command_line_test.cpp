@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace quillora::services {
 namespace {
 
@@ -83,6 +85,104 @@ TEST(CommandLine, RefusesWhatItCannotUse) {
         std::string error;
         EXPECT_FALSE(ParseCommandLine(args, &error)) << ::testing::PrintToString(args);
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(CommandLine, LimitsComeFromTheEnvironmentAndTheCommandLineWins) {
+    const std::map<std::string, std::string> variables{{"QUILLORA_MAX_CONNECTIONS_PER_CLIENT", "300"},
+                                                       {"QUILLORA_MAX_SCORINGS_PER_CLIENT", "3"},
+                                                       {"QUILLORA_SCORING_QUEUE", "40"},
+                                                       {"QUILLORA_DATABASE_POOL", "32"},
+                                                       {"QUILLORA_DATABASE_TIMEOUT_MS", "2500"},
+                                                       {"QUILLORA_DRAIN_SECONDS", "20"},
+                                                       {"QUILLORA_THREADS", "12"},
+                                                       {"QUILLORA_TRUSTED_PROXIES", "10.0.0.0/8"},
+                                                       {"QUILLORA_DATABASE", "postgresql://q@db/quillora"}};
+    const Environment environment = [&](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+    std::string error;
+    auto line = ParseCommandLine({}, &error, environment);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->maxConnectionsPerClient, 300);
+    EXPECT_EQ(line->maxScoringsPerClient, 3);
+    EXPECT_EQ(line->scoringQueue, 40);
+    EXPECT_EQ(line->databasePool, 32);
+    EXPECT_EQ(line->databaseTimeoutMs, 2500);
+    EXPECT_EQ(line->drainSeconds, 20);
+    EXPECT_EQ(line->threads, 12);
+    EXPECT_EQ(line->trustedProxies, std::vector<std::string>{"10.0.0.0/8"});
+    EXPECT_EQ(line->databaseUrl, "postgresql://q@db/quillora");
+
+    line = ParseCommandLine({"--max-connections-per-client", "5", "--database-pool", "4", "--trusted-proxy",
+                             "127.0.0.1", "--trusted-proxy", "::1", "--database-timeout-ms", "900"},
+                            &error, environment);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->maxConnectionsPerClient, 5);
+    EXPECT_EQ(line->databasePool, 4);
+    EXPECT_EQ(line->databaseTimeoutMs, 900);
+    EXPECT_EQ(line->maxScoringsPerClient, 3) << "what the command line leaves alone stays";
+    EXPECT_EQ(line->trustedProxies, (std::vector<std::string>{"10.0.0.0/8", "127.0.0.1", "::1"}));
+
+    const auto none = ParseCommandLine({}, &error, [](const std::string&) { return std::nullopt; });
+    ASSERT_TRUE(none) << error;
+    EXPECT_FALSE(none->maxConnectionsPerClient) << "unset: the server's own defaults";
+    EXPECT_TRUE(none->trustedProxies.empty());
+}
+
+TEST(CommandLine, RefusesLimitsOutOfRange) {
+    const auto empty = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--max-connections-per-client", "0"},
+                                               {"--max-scorings-per-client", "-1"},
+                                               {"--scoring-queue", "x"},
+                                               {"--database-pool", "0"},
+                                               {"--database-timeout-ms", "5"},
+                                               {"--drain-seconds"},
+                                               {"--trusted-proxy", "localhost"},
+                                               {"--trusted-proxy", "10.0.0.0/99"},
+                                               {"--trusted-proxy"}}) {
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(args, &error, empty)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({}, &error, [](const std::string& name) -> std::optional<std::string> {
+        if (name == "QUILLORA_DATABASE_POOL") return "lots";
+        return std::nullopt;
+    }));
+    EXPECT_NE(error.find("QUILLORA_DATABASE_POOL"), std::string::npos) << error;
+}
+
+TEST(CommandLine, TokenListAndRevoke) {
+    std::string error;
+    auto line = ParseCommandLine({"--database", "sqlite:/tmp/q.db", "token", "list"}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::ListTokens);
+    line = ParseCommandLine({"token", "revoke", "17", "--data", "/tmp/q"}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::RevokeToken);
+    EXPECT_EQ(line->tokenId, 17);
+    line = ParseCommandLine({"token", "revoke", "--learner", "mei"}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::RevokeToken);
+    EXPECT_FALSE(line->tokenId);
+    EXPECT_EQ(line->learnerName, "mei");
+    line = ParseCommandLine({"sweep", "--media-cache", "/srv/m"}, &error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(line->action, CommandLine::Action::Sweep);
+    EXPECT_EQ(line->mediaCache, "/srv/m");
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"token", "revoke"},
+                                               {"token", "revoke", "0"},
+                                               {"token", "revoke", "x"},
+                                               {"token", "revoke", "--learner"},
+                                               {"token", "list", "--listen", "1.2.3.4:5"},
+                                               {"sweep", "--role", "api"},
+                                               {"token", "list", "sweep"}}) {
+        EXPECT_FALSE(ParseCommandLine(args, &error)) << ::testing::PrintToString(args);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/services/service_fixture.hpp"
 #include "tests/support/postgres_server.hpp"
@@ -78,6 +79,21 @@ TEST_F(DatabaseOutageTest, AStoppedServerGives503AndItsReturnIsPickedUp) {
     std::string why;
     ASSERT_TRUE(postgres_->Start(&why)) << why;
     EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200, 200}));
+}
+
+// Many idle connections, all dead after a restart that no request saw: the first request after
+// it is answered, not the first few (the idle ones are checked before use and dropped together).
+TEST_F(DatabaseOutageTest, TheFirstRequestAfterAQuietRestartSucceeds) {
+    std::vector<std::thread> warm;
+    for (int i = 0; i < 8; ++i) warm.emplace_back([&] { Statuses(false); });
+    for (auto& thread : warm) thread.join();
+    ASSERT_GE(service_->Server().Store()->Stats().open, 4) << "several idle connections to lose";
+    ASSERT_TRUE(postgres_->Stop());
+    std::string why;
+    ASSERT_TRUE(postgres_->Start(&why)) << why;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(Statuses(false), (std::vector<int>{200, 200, 200, 200})) << "round " << round;
+    }
 }
 
 TEST_F(DatabaseOutageTest, AServerThatNeverAnswersGives503InTime) {

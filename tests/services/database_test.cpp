@@ -45,6 +45,50 @@ TEST_P(DatabaseTest, ADatabaseNewerThanTheBuildIsRefused) {
     EXPECT_NE(error.find("newer than this build"), std::string::npos) << error;
 }
 
+TEST_P(DatabaseTest, ANewerSchemaWhoseNewerStepsAreAllAdditiveIsUsed) {
+    // As a newer build would leave it: a step this one does not know, marked additive.
+    ASSERT_TRUE(Db().Execute("ALTER TABLE records ADD COLUMN device TEXT").Ok());
+    ASSERT_TRUE(
+        Db().Run("INSERT INTO schema_migrations(version, description, applied_at, additive) "
+                 "VALUES($1, $2, $3, 1)",
+                 {std::int64_t{900}, std::string("the device of a record"), std::string("2030-01-01")})
+            .Ok());
+    db_.reset();
+    std::string error;
+    db_ = Database::Open(url_, &error);
+    ASSERT_TRUE(db_) << "an older replica comes back during a rolling upgrade: " << error;
+    EXPECT_EQ(Db().SchemaVersion(), 900);
+    LearnerStore learners(Db());
+    const auto ann = learners.AddToken("ann", &error);
+    ASSERT_TRUE(ann) << error;
+    RecordStore records(Db());
+    StoredRecord record;
+    record.learnerId = ann->learner.id;
+    record.moduleId = "M101";
+    record.sentenceNo = 1;
+    record.text = "Hi";
+    EXPECT_TRUE(records.Add(record).record) << "and works on it";
+
+    // One breaking step among them and it refuses, naming the step.
+    ASSERT_TRUE(
+        Db().Run("INSERT INTO schema_migrations(version, description, applied_at, additive) "
+                 "VALUES($1, $2, $3, 0)",
+                 {std::int64_t{901}, std::string("records split by month"), std::string("2030-02-01")})
+            .Ok());
+    db_.reset();
+    EXPECT_FALSE(Database::Open(url_, &error));
+    EXPECT_NE(error.find("901 (records split by month) is not additive"), std::string::npos) << error;
+}
+
+TEST_P(DatabaseTest, StepsSayWhetherTheyAreAdditive) {
+    const auto rows = Db().Run("SELECT version, additive FROM schema_migrations ORDER BY version");
+    ASSERT_TRUE(rows.Ok()) << rows.error;
+    ASSERT_EQ(rows.rows.size(), Migrations().size());
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+        EXPECT_EQ(rows.rows[i].Int(1) != 0, Migrations()[i].additive) << Migrations()[i].version;
+    }
+}
+
 TEST_P(DatabaseTest, ValuesComeBackExactly) {
     const Migration table{0, "", "CREATE TABLE kept (n {bigint}, r {real}, t TEXT, b {bytes})"};
     ASSERT_TRUE(Db().Execute(MigrationSql(table, Db().Kind())).Ok());

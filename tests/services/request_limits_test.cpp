@@ -61,7 +61,8 @@ TEST_F(RequestLimitsTest, EachRequestIsLoggedWithoutQueryOrToken) {
     ASSERT_TRUE(client.Get("/SarvettoAPI/api/Lesson/L101?secret=query", Service().DemoHeaders()));
     ASSERT_TRUE(client.Get("/SarvettoAPI/api/Lesson/L101"));  // no token: 401
     ASSERT_TRUE(client.Get("/dailysentence/2018/05/01.json"));
-    const std::regex shape(R"((GET|POST) /\S+ \d{3} \d+\.\d ms)");
+    // The request's id last: the one the reply's X-Request-Id carries.
+    const std::regex shape(R"((GET|POST) /\S+ \d{3} \d+\.\d ms [0-9a-f]{24})");
     std::vector<std::string> lines;
     std::vector<std::string> requests;
     // The server writes its line once the reply is out, so the client may be first: wait a little.

@@ -49,7 +49,12 @@ TEST(Roles, AnApiReplicaServesTheLessonServiceAndNotTheScorer) {
 TEST(Roles, AScorerWorkerServesOnlyTheScorer) {
     RunningService scorer(RoleOptions(ServiceRole::Scorer, true));
     ASSERT_TRUE(scorer.Started());
+#if defined(QUILLORA_TEST_WITH_SCORER)
+    // Ready while its scoring queue has room.
+    EXPECT_EQ(Health(scorer), Json::parse(R"({"status":"ok","role":"scorer","scorer":"ok"})"));
+#else
     EXPECT_EQ(Health(scorer), Json::parse(R"({"status":"ok","role":"scorer"})"));
+#endif
     EXPECT_TRUE(scorer.DemoToken().empty()) << "no database, no learners";
     EXPECT_FALSE(std::filesystem::exists(scorer.DataDir() / "quillora-services.sqlite3"));
     auto client = scorer.Client();
