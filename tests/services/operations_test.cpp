@@ -108,11 +108,17 @@ TEST_F(OperationsTest, RequestsAreCountedInMetricsAPrometheusServerCanRead) {
         ASSERT_EQ(client.Get("/SarvettoAPI/api/Lesson/L101", Service().DemoHeaders())->status, 200);
     ASSERT_EQ(client.Get("/SarvettoAPI/api/Lesson/L101")->status, 401);
     ASSERT_EQ(client.Get("/SarvettoAPI/api/LessonModule/M101", Service().DemoHeaders())->status, 200);
-    const auto res = client.Get("/metrics");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
-    const auto samples = ReadExposition(res->body);
+    // A request is counted once its reply is out, so the client may ask before the last is in.
+    std::map<std::string, double> samples;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto res = client.Get("/metrics");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+        EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
+        samples = ReadExposition(res->body);
+        if (samples[R"(quillora_http_request_duration_seconds_count{route="lesson_module"})"] == 1) break;
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(samples.at(R"(quillora_http_requests_total{route="lesson",status="200"})"), 3);
     EXPECT_EQ(samples.at(R"(quillora_http_requests_total{route="lesson",status="401"})"), 1);
     EXPECT_EQ(samples.at(R"(quillora_http_requests_total{route="lesson_module",status="200"})"), 1);
