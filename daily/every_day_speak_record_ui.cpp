@@ -1,12 +1,12 @@
 #include "daily/every_day_speak_record_ui.hpp"
 
 #include "app/system_setting.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "daily/record_rusult_beta.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
-#include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/score_take.hpp"

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "app/system_setting.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_slider.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
-#include "playback/sound_play_mgn.hpp"
 
 namespace quillora {
 

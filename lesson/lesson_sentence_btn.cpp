@@ -1,5 +1,6 @@
 #include "lesson/lesson_sentence_btn.hpp"
 
+#include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_ui.hpp"
@@ -7,7 +8,6 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
-#include "playback/sound_play_mgn.hpp"
 
 namespace quillora {
 

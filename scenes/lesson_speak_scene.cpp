@@ -1,4 +1,5 @@
 #include "app/system_ui.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_load_view.hpp"
 #include "lesson/lesson_root.hpp"
@@ -8,7 +9,6 @@
 #include "lesson/own_line_badge.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
-#include "playback/sound_play_mgn.hpp"
 #include "scenes/lesson_media_areas.hpp"
 #include "scenes/lesson_speak_parts.hpp"
 #include "scenes/scene_builders.hpp"

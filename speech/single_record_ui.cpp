@@ -1,6 +1,7 @@
 #include "speech/single_record_ui.hpp"
 
 #include "app/system_setting.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/option_widgets.hpp"
@@ -8,7 +9,6 @@
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
-#include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/lesson_progress.hpp"

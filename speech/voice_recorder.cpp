@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/system_loading_ctrl.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/microphone.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
-#include "playback/sound_play_mgn.hpp"
 #include "speech/kestrow.hpp"
 
 namespace quillora {

@@ -9,7 +9,7 @@ cd "$1"
 rank() {
   case "$1" in
     platform) echo 0 ;;
-    app | lesson | playback | speech | daily | calendar | guide) echo 1 ;;
+    app | arbiter | lesson | playback | speech | daily | calendar | guide) echo 1 ;;
     scenes) echo 2 ;;
     runtime) echo 3 ;;
     desktop) echo 4 ;;

@@ -9,8 +9,8 @@
 #include "app/endpoints.hpp"
 #include "app/system_loading_ctrl.hpp"
 #include "app/system_setting.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "platform/render/image_decoder.hpp"
-#include "playback/sound_play_mgn.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora::testing {

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "app/system_setting.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 #include "daily/speak_animations.hpp"
-#include "playback/sound_play_mgn.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"

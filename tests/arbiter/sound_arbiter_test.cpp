@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "arbiter/sound_play_mgn.hpp"
 #include "platform/audio/audio_clip.hpp"
-#include "tests/lesson/lesson_fixture.hpp"
+#include "platform/audio/audio_output.hpp"
+#include "platform/audio/sound_source.hpp"
+#include "platform/core/engine.hpp"
+#include "tests/support/test_engine.hpp"
 
 namespace quillora {
 namespace {

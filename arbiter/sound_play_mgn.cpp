@@ -1,4 +1,4 @@
-#include "playback/sound_play_mgn.hpp"
+#include "arbiter/sound_play_mgn.hpp"
 
 #include "platform/audio/sound_source.hpp"
 
