@@ -35,6 +35,20 @@ bool EnsurePrivateDir(const std::filesystem::path& dir, std::string* error) {
     return true;
 }
 
+bool EnsureSharedDir(const std::filesystem::path& dir, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::exists(dir, ec)) return EnsurePrivateDir(dir, error);
+    if (!std::filesystem::is_directory(dir, ec)) {
+        if (error) *error = dir.string() + " is not a directory";
+        return false;
+    }
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
+        if (error) *error = "cannot write in " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 bool WritePrivateFile(const std::filesystem::path& file, std::string_view content, std::string* error) {
     const std::string temporary = file.string() + ".tmp" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

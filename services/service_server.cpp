@@ -188,7 +188,7 @@ bool ServiceServer::Configure(std::string* error) {
         if (error) *error = "a scorer worker needs the scorer (--role scorer without --no-scorer)";
         return false;
     }
-    if (!o.mediaCacheDir.empty() && !EnsurePrivateDir(o.mediaCacheDir, error)) return false;
+    if (!o.mediaCacheDir.empty() && !EnsureSharedDir(o.mediaCacheDir, error)) return false;
     context_.today = o.today;
     context_.log = o.log;
     if (o.role != ServiceRole::Scorer && !ConfigureApi(error)) return false;
