@@ -136,6 +136,7 @@ Task<> LessonRoot::LoadLessonInfo(std::string LessonID) {
 
     if (MyUI != nullptr) MyUI->GenUI();
     if (MyCtrl != nullptr) MyCtrl->SetOptionUI();
+    ModuleLoaded.Emit(*LessonInfo);
 }
 
 void LessonRoot::GetLessonInfo(std::string LessonID) { StartTask(LoadLessonInfo(std::move(LessonID))); }

@@ -6,6 +6,7 @@
 
 #include "lesson/lesson_records.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -41,6 +42,10 @@ public:
     LessonUI* MyUI = nullptr;
 
     LessonLoadState LoadState = LessonLoadState::NotStarted;
+
+    // The module has arrived (after the rows are built and the title is set): what the rest of
+    // the scene reads of it, its media addresses say, is in the record.
+    Signal<const LessonDetail&> ModuleLoaded{this, "ModuleLoaded"};
 
     Task<> LoadLessonInfo(std::string LessonID);
     void GetLessonInfo(std::string LessonID);

@@ -1,6 +1,5 @@
 #include "playback/audio_root.hpp"
 
-#include "lesson/lesson_root.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
@@ -18,24 +17,17 @@ std::string AudioRoot::AudioAddress(const std::string& moduleAudio) {
     return address;
 }
 
-void AudioRoot::Remap(const CloneMap& map) { LessonSource = map(LessonSource); }
-
 void AudioRoot::SetAudioMgn() { StartTask(LoadAudioMgn()); }
 
 Task<> AudioRoot::LoadAudioMgn() {
     // The address is the module's as it stands when the learner asks.
-    const LessonRoot* lesson = LessonSource;
-    const std::optional<std::string>* moduleAudio = nullptr;
-    if (lesson != nullptr && lesson->LessonInfo && lesson->LessonInfo->data) {
-        moduleAudio = &lesson->LessonInfo->data->audio;
-    }
-    if (moduleAudio == nullptr || !*moduleAudio || (*moduleAudio)->empty()) {
+    if (!HasModuleAudio()) {
         TheEngine().Log().Write("lesson audio", "the module has no audio");
         co_return;
     }
     HttpRequestSpec spec;
     spec.method = "GET";
-    spec.url = AudioAddress(**moduleAudio);
+    spec.url = AudioAddress(*ModuleAudio);
     spec.deadline = RequestDeadlines::LessonMedia;
     spec.maxResponseBytes = MaxReplyBytes;
     std::shared_ptr<AudioClip> clip;
@@ -76,38 +68,24 @@ void AudioRoot::Update() {
     audioTime = source->Time();
 }
 
-void AudioPlay::Remap(const CloneMap& map) {
-    audioCtrl = map(audioCtrl);
-    PlayAudioBtn = map(PlayAudioBtn);
-}
-
 void AudioPlay::playAudio() {
     // Before the audio has arrived there is no source to play.
-    if (audioCtrl == nullptr || !audioCtrl->source) return;
+    if (!audioCtrl->source) return;
     TogglePlayPause(*audioCtrl->source);
 }
 
 void AudioPlay::Update() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source || PlayAudioBtn == nullptr)
-        return;
+    if (!audioCtrl->isAudioLoad || !audioCtrl->source) return;
     ShowPlayerPicture(*PlayAudioBtn, audioCtrl->source->IsPlaying() ? PauseBtn : PlayBtn);
 }
 
-void AudioSeek::Remap(const CloneMap& map) {
-    audioCtrl = map(audioCtrl);
-    TimelineCtrl = map(TimelineCtrl);
-    Timeline = map(Timeline);
-    Playbar = map(Playbar);
-}
-
 void AudioSeek::seekTime() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source || TimelineCtrl == nullptr)
-        return;
+    if (!audioCtrl->isAudioLoad || !audioCtrl->source) return;
     SeekToTimeLine(*audioCtrl->source, *TimelineCtrl);
 }
 
 void AudioSeek::LateUpdate() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || Timeline == nullptr || Playbar == nullptr) return;
+    if (!audioCtrl->isAudioLoad) return;
     DrawTimeLine(*Timeline, *Playbar, audioCtrl->audioTime, audioCtrl->audioDuration);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
-class LessonRoot;
 class SoundSource;
 struct HttpResponse;
 
@@ -25,17 +26,21 @@ public:
     static constexpr double MaxClipSeconds = 20 * 60;
     static constexpr std::size_t MaxReplyBytes = std::size_t{48} << 20;
 
-    LessonRoot* LessonSource = nullptr;
+    // The module's audio address as the lesson gave it; none (or empty) while the lesson has
+    // not arrived or its module has no audio.
+    std::optional<std::string> ModuleAudio;
     std::shared_ptr<SoundSource> source;
     bool isAudioLoad = false;
     float audioTime = 0;
     float audioDuration = 0;
 
+    // The lesson's module has arrived: the address of its audio (the scene connects it).
+    void SetModuleAudio(std::optional<std::string> address) { ModuleAudio = std::move(address); }
+    bool HasModuleAudio() const { return ModuleAudio && !ModuleAudio->empty(); }
     // Starts a new download every time (a control of the scene).
     void SetAudioMgn();
     Task<> LoadAudioMgn();
     void Update() override;
-    void Remap(const CloneMap& map) override;
 
     // The address fetched for a module audio address.
     static std::string AudioAddress(const std::string& moduleAudio);
@@ -46,14 +51,13 @@ class AudioPlay : public ComponentOf<AudioPlay> {
 public:
     static constexpr std::string_view ComponentName = "AudioPlay";
 
-    AudioRoot* audioCtrl = nullptr;
-    Element* PlayAudioBtn = nullptr;
+    Ref<AudioRoot> audioCtrl{this, "audioCtrl"};
+    Ref<Element> PlayAudioBtn{this, "PlayAudioBtn"};
     std::string PlayBtn;
     std::string PauseBtn;
 
     void playAudio();
     void Update() override;
-    void Remap(const CloneMap& map) override;
 };
 
 // The time line: shows the position after all per-frame work, and seeks to whole seconds where
@@ -62,14 +66,13 @@ class AudioSeek : public ComponentOf<AudioSeek> {
 public:
     static constexpr std::string_view ComponentName = "AudioSeek";
 
-    AudioRoot* audioCtrl = nullptr;
-    Element* TimelineCtrl = nullptr;
-    Element* Timeline = nullptr;
-    Element* Playbar = nullptr;
+    Ref<AudioRoot> audioCtrl{this, "audioCtrl"};
+    Ref<Element> TimelineCtrl{this, "TimelineCtrl"};
+    Ref<Element> Timeline{this, "Timeline"};
+    Ref<Element> Playbar{this, "Playbar"};
 
     void seekTime();
     void LateUpdate() override;
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

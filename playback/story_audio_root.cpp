@@ -15,9 +15,8 @@ namespace quillora {
 
 namespace {
 
-void SetText(Element* element, const std::string& text) {
-    if (element == nullptr) return;
-    if (Label* label = element->GetLabel(); label != nullptr && label->text != text) label->text = text;
+void SetText(Element& element, const std::string& text) {
+    if (Label* label = element.GetLabel(); label != nullptr && label->text != text) label->text = text;
 }
 
 // A recording that cannot be read takes its place in the list as a clip of no length.
@@ -31,11 +30,6 @@ std::shared_ptr<AudioClip> ClipOf(const HttpResponse& reply, const std::string& 
 }
 
 }  // namespace
-
-void StoryAudioRoot::Remap(const CloneMap& map) {
-    NumText = map(NumText);
-    AudioSoundTime = map(AudioSoundTime);
-}
 
 void StoryAudioRoot::Start() {
     // Not loaded and on the first recording until a load completes (the fields start so); a
@@ -56,14 +50,14 @@ void StoryAudioRoot::Update() {
     const auto clip = source->Clip();
     audioDuration = clip ? clip->Length() : 0.0f;
     audioTime = source->Time();
-    SetText(AudioSoundTime, ElapsedText(audioTime));
+    SetText(*AudioSoundTime, ElapsedText(audioTime));
 }
 
 Task<> StoryAudioRoot::StartLoad() {
     const int load = ++load_;
     RecordList = {};
     // The names are taken now: a retry may empty the driver's list while the reads run.
-    const std::vector<int> rows = RecordUI != nullptr ? RecordUI->recordNum : std::vector<int>{};
+    const std::vector<int> rows = RecordUI->recordNum;
     Engine& engine = TheEngine();
     for (const int row : rows) {
         const std::string name = std::to_string(row) + "temp.wav";
@@ -84,7 +78,7 @@ void StoryAudioRoot::LoadRcordSound() { StartTask(StartLoad()); }
 void StoryAudioRoot::ShowClip(int index) {
     nowSound = index;
     if (source) source->SetClip(RecordList[static_cast<std::size_t>(index)]);
-    SetText(NumText, std::to_string(nowSound + 1) + "/" + std::to_string(RecordList.size()));
+    SetText(*NumText, std::to_string(nowSound + 1) + "/" + std::to_string(RecordList.size()));
 }
 
 void StoryAudioRoot::NextSound() {
@@ -97,37 +91,23 @@ void StoryAudioRoot::LastSound() {
     ShowClip(nowSound - 1);
 }
 
-void StoryAudioPlay::Remap(const CloneMap& map) {
-    audioCtrl = map(audioCtrl);
-    PlayAudioBtn = map(PlayAudioBtn);
-}
-
 void StoryAudioPlay::playAudio() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source) return;
+    if (!audioCtrl->isAudioLoad || !audioCtrl->source) return;
     TogglePlayPause(*audioCtrl->source);
 }
 
 void StoryAudioPlay::Update() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source || PlayAudioBtn == nullptr)
-        return;
+    if (!audioCtrl->isAudioLoad || !audioCtrl->source) return;
     ShowPlayerPicture(*PlayAudioBtn, audioCtrl->source->IsPlaying() ? PauseBtn : PlayBtn);
 }
 
-void StoryAudioTimeLine::Remap(const CloneMap& map) {
-    audioCtrl = map(audioCtrl);
-    TimelineCtrl = map(TimelineCtrl);
-    Timeline = map(Timeline);
-    Playbar = map(Playbar);
-}
-
 void StoryAudioTimeLine::seekTime() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || !audioCtrl->source || TimelineCtrl == nullptr)
-        return;
+    if (!audioCtrl->isAudioLoad || !audioCtrl->source) return;
     SeekToTimeLine(*audioCtrl->source, *TimelineCtrl);
 }
 
 void StoryAudioTimeLine::LateUpdate() {
-    if (audioCtrl == nullptr || !audioCtrl->isAudioLoad || Timeline == nullptr || Playbar == nullptr) return;
+    if (!audioCtrl->isAudioLoad) return;
     DrawTimeLine(*Timeline, *Playbar, audioCtrl->audioTime, audioCtrl->audioDuration);
 }
 

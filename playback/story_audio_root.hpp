@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -31,10 +32,10 @@ public:
     bool isAudioLoad = false;
     float audioTime = 0;
     float audioDuration = 0;
-    StoryRecordings* RecordUI = nullptr;
-    Element* NumText = nullptr;
+    Ref<StoryRecordings> RecordUI{this, "RecordUI"};
+    Ref<Element> NumText{this, "NumText"};
     int nowSound = 0;
-    Element* AudioSoundTime = nullptr;
+    Ref<Element> AudioSoundTime{this, "AudioSoundTime"};
 
     void Start() override;
     void Update() override;
@@ -42,8 +43,6 @@ public:
     void LoadRcordSound();
     void NextSound();
     void LastSound();
-
-    void Remap(const CloneMap& map) override;
 
     // "mm:ss" of a playback position, whole seconds; minutes keep counting past 59.
     static std::string ElapsedText(float seconds);
@@ -58,14 +57,13 @@ class StoryAudioPlay : public ComponentOf<StoryAudioPlay> {
 public:
     static constexpr std::string_view ComponentName = "StoryAudioPlay";
 
-    StoryAudioRoot* audioCtrl = nullptr;
-    Element* PlayAudioBtn = nullptr;
+    Ref<StoryAudioRoot> audioCtrl{this, "audioCtrl"};
+    Ref<Element> PlayAudioBtn{this, "PlayAudioBtn"};
     std::string PlayBtn;
     std::string PauseBtn;
 
     void playAudio();
     void Update() override;
-    void Remap(const CloneMap& map) override;
 };
 
 // The time line: shows the position after all per-frame work, and seeks where the learner
@@ -74,14 +72,13 @@ class StoryAudioTimeLine : public ComponentOf<StoryAudioTimeLine> {
 public:
     static constexpr std::string_view ComponentName = "StoryAudioTimeLine";
 
-    StoryAudioRoot* audioCtrl = nullptr;
-    Element* TimelineCtrl = nullptr;
-    Element* Timeline = nullptr;
-    Element* Playbar = nullptr;
+    Ref<StoryAudioRoot> audioCtrl{this, "audioCtrl"};
+    Ref<Element> TimelineCtrl{this, "TimelineCtrl"};
+    Ref<Element> Timeline{this, "Timeline"};
+    Ref<Element> Playbar{this, "Playbar"};
 
     void seekTime();
     void LateUpdate() override;
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
-class LessonRoot;
 class VideoPlayerComponent;
 
 // The lesson module's video: loads it into the video player component and unloads it, and
@@ -16,17 +17,20 @@ class VideoRoot : public ComponentOf<VideoRoot> {
 public:
     static constexpr std::string_view ComponentName = "VideoRoot";
 
-    VideoPlayerComponent* scrMedia = nullptr;
-    LessonRoot* LessonSource = nullptr;
+    Ref<VideoPlayerComponent> scrMedia{this, "scrMedia"};
+    // The module's video address as the lesson gave it; none while the lesson has not arrived.
+    std::optional<std::string> ModuleVideo;
     bool isVideoLoad = false;
     float videoTime = 0;
     float videoDuration = 0;
 
+    // The lesson's module has arrived: the address of its video (the scene connects it).
+    void SetModuleVideo(std::optional<std::string> address) { ModuleVideo = std::move(address); }
+    bool HasModuleVideo() const { return ModuleVideo && !ModuleVideo->empty(); }
     // Loads the module's video and starts it; loaded at once, playing once the video is ready.
     void SetVideoMgn();
     void UnSetVideoMgn();
     void Update() override;
-    void Remap(const CloneMap& map) override;
 };
 
 // The play/pause button: its picture follows the component while it plays or is paused, and
@@ -35,14 +39,13 @@ class VideoPlay : public ComponentOf<VideoPlay> {
 public:
     static constexpr std::string_view ComponentName = "VideoPlay";
 
-    VideoRoot* videoCtrl = nullptr;
-    Element* PlayVideoBtn = nullptr;
+    Ref<VideoRoot> videoCtrl{this, "videoCtrl"};
+    Ref<Element> PlayVideoBtn{this, "PlayVideoBtn"};
     std::string PlayBtn;
     std::string PauseBtn;
 
     void playVideo();
     void Update() override;
-    void Remap(const CloneMap& map) override;
 };
 
 // The time line: shows the position after all per-frame work, and seeks to the millisecond
@@ -51,14 +54,13 @@ class VideoSeek : public ComponentOf<VideoSeek> {
 public:
     static constexpr std::string_view ComponentName = "VideoSeek";
 
-    VideoRoot* videoCtrl = nullptr;
-    Element* TimelineCtrl = nullptr;
-    Element* Timeline = nullptr;
-    Element* Playbar = nullptr;
+    Ref<VideoRoot> videoCtrl{this, "videoCtrl"};
+    Ref<Element> TimelineCtrl{this, "TimelineCtrl"};
+    Ref<Element> Timeline{this, "Timeline"};
+    Ref<Element> Playbar{this, "Playbar"};
 
     void seekTime();
     void LateUpdate() override;
-    void Remap(const CloneMap& map) override;
 };
 
 // Parts of the video area with no behaviour of their own.
@@ -76,11 +78,9 @@ class VideoLayout : public ComponentOf<VideoLayout> {
 public:
     static constexpr std::string_view ComponentName = "VideoLayout";
 
-    Element* VideoScreen = nullptr;
-    Element* VideoTimeLine = nullptr;
-    Element* VideoPlayBtn = nullptr;
-
-    void Remap(const CloneMap& map) override;
+    Ref<Element> VideoScreen{this, "VideoScreen"};
+    Ref<Element> VideoTimeLine{this, "VideoTimeLine"};
+    Ref<Element> VideoPlayBtn{this, "VideoPlayBtn"};
 };
 
 }  // namespace quillora

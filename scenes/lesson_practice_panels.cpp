@@ -2,10 +2,10 @@
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/story_audio_root.hpp"
+#include "playback/timeline_scrub.hpp"
 #include "scenes/feedback_parts.hpp"
 #include "scenes/lesson_speak_parts.hpp"
 #include "scenes/story_panel_wording.hpp"
-#include "scenes/timeline_scrub.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/record_indicators.hpp"
 #include "speech/result_feedback.hpp"
@@ -142,7 +142,7 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     result.SetRaycastTarget(true);
     result.AddSoundSource();
     auto& player = result.AddComponent<StoryAudioRoot>();
-    player.RecordUI = &story;
+    player.RecordUI = story;
     story.StoryRecordResultRoot = &result;
     story.StoryRecordCtrl = &player;
 
@@ -176,21 +176,21 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     last.OnTap(player, &StoryAudioRoot::LastSound, "LastSound");
     Element& count = AtTop(card, "NumText", {110, 60}, -150, row);
     kit::Text(count, "0/0", style::BodyFont, style::Ink, TextAlign::Center).bold = true;
-    player.NumText = &count;
+    player.NumText = count;
     Element& next = AtTop(card, "NextSoundBtn", {88, 88}, -60, row);
     next.AddImage(style::picture::Next, style::BrandDeep);
     next.OnTap(player, &StoryAudioRoot::NextSound, "NextSound");
     Element& play = AtTop(card, "PlayAudioBtn", {112, 112}, 90, row);
     play.AddImage(style::picture::Play, style::White);
     auto& playPicture = play.AddComponent<StoryAudioPlay>();
-    playPicture.audioCtrl = &player;
-    playPicture.PlayAudioBtn = &play;
+    playPicture.audioCtrl = player;
+    playPicture.PlayAudioBtn = play;
     playPicture.PlayBtn = style::picture::Play;
     playPicture.PauseBtn = style::picture::Pause;
     play.OnTap(playPicture, &StoryAudioPlay::playAudio, "playAudio");
     Element& time = AtTop(card, "AudioSoundTime", {130, 60}, 235, row);
     kit::Text(time, "00:00", style::BodyFont, style::InkSoft, TextAlign::Center);
-    player.AudioSoundTime = &time;
+    player.AudioSoundTime = time;
 
     // The time line: a thin track with the played part, and above it a taller invisible bar the
     // finger puts where it touches.
@@ -206,14 +206,11 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     touched.trackColor = Color{0, 0, 0, 0};
     touched.fillColor = Color{0, 0, 0, 0};
     auto& timeLine = card.AddComponent<StoryAudioTimeLine>();
-    timeLine.audioCtrl = &player;
-    timeLine.TimelineCtrl = &control;
-    timeLine.Timeline = &timeline;
-    timeLine.Playbar = &played;
-    auto& scrub = control.AddComponent<TimelineScrub>();
-    scrub.TimeLine = &timeLine;
-    control.SetDragTarget(&scrub);
-    control.OnTap(scrub, &TimelineScrub::Tap, "seekTime");
+    timeLine.audioCtrl = player;
+    timeLine.TimelineCtrl = control;
+    timeLine.Timeline = timeline;
+    timeLine.Playbar = played;
+    AddTimelineScrub(control).Seek.Connect(timeLine, &StoryAudioTimeLine::seekTime);
 
     Element& retry = AtTop(card, "LessonRetryBtn", {320, style::TouchTarget}, 0, 326);
     retry.AddImage("", style::BrandDeep).cornerRadius = 20;

@@ -9,7 +9,7 @@
 #include "lesson/own_line_badge.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
-#include "scenes/lesson_media_areas.hpp"
+#include "playback/lesson_media_areas.hpp"
 #include "scenes/lesson_speak_parts.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/sentence_row_keys.hpp"
@@ -249,8 +249,13 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     masks.SoundbtnMask = &soundMask;
     masks.RecordbtnMask = &recordMask;
 
-    BuildLessonMediaAreas(engine, root, lessonRoot, masks, TitleBarHeight, KindTitleHeight, ListTop,
-                          LessonCtrl::VisibleHeight);
+    const LessonMediaPart media =
+        BuildLessonMedia(engine, root, {TitleBarHeight, KindTitleHeight, ListTop, LessonCtrl::VisibleHeight});
+    for (Element* mask : {masks.SentenseMask, masks.SoundbtnMask, masks.RecordbtnMask})
+        media.areas.BusyMasks.Add(*mask);
+    lessonRoot.ModuleLoaded.Connect(media.areas, [](LessonMediaAreas& areas, const LessonDetail& module) {
+        if (module.data) areas.SetLessonMedia(module.data->audio, module.data->video);
+    });
 
     // Option menu B: the character menu, over everything; its first child slides.
     Element& menuB = kit::Fill(root, "OptionMenuB");

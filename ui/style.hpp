@@ -19,6 +19,22 @@ inline constexpr Color Record{232, 84, 96, 255};
 // A message to the learner: a soft red band with dark red text.
 inline constexpr Color NoticeFill{253, 232, 234, 255};
 inline constexpr Color NoticeInk{168, 34, 48, 255};
+// What draws nothing (a scroll bar's parts where an element of its own shows the value).
+inline constexpr Color Transparent{0, 0, 0, 0};
+
+// The lesson screen: a row while it is the current one and while it is not (the template's
+// colours), the practice kinds' cover while the lesson loads, the practice's mask over the
+// list, the shade over the rest of the list while a media card is open, the backdrop behind the
+// character menu, and the video's screen while it has no picture.
+inline constexpr Color RowCurrent = Brand;
+inline constexpr Color RowCurrentText = White;
+inline constexpr Color RowPlain{184, 166, 229, 0};
+inline constexpr Color RowPlainText = InkSoft;
+inline constexpr Color LoadCover{246, 244, 251, 170};
+inline constexpr Color ListMask{255, 255, 255, 60};
+inline constexpr Color ListShade{20, 16, 40, 90};
+inline constexpr Color MenuBackdrop{20, 16, 40, 120};
+inline constexpr Color VideoScreen{24, 20, 36, 255};
 
 inline constexpr float TitleFont = 40;
 inline constexpr float BodyFont = 34;

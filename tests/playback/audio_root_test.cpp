@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lesson/lesson_root.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_output.hpp"
 #include "platform/audio/sound_source.hpp"
@@ -19,29 +18,27 @@ using testing::TestEngine;
 
 constexpr const char* ModuleAudio = "http://lessons.test/media/M1/lesson.mp3";
 
-// The lesson audio player as the lesson scene sets it up: the loader holding a module, the player
-// with its sound source, the play/pause button and the time line (600 units wide).
+// The lesson audio player as the lesson scene sets it up: told the module's audio address, with
+// its sound source, the play/pause button and the time line (600 units wide).
 struct Player {
     Player() : t(Services()) {
         t->AddClockHook([this] { audio.Update(t->Clock().FrameTime()); });
         t->AddPollHook([this] { http.Poll(); });
-        lesson = &t->Root().AddChild("LessonRoot").AddComponent<LessonRoot>();
-        SetModuleAudio(ModuleAudio);
         Element& area = t->Root().AddChild("AudioArea");
         area.AddSoundSource();
         root = &area.AddComponent<AudioRoot>();
-        root->LessonSource = lesson;
+        SetModuleAudio(ModuleAudio);
         const testing::PlayerParts parts = testing::AddPlayerParts(area, "PlayAudioBtn", 600, 12);
         play = &area.AddComponent<AudioPlay>();
-        play->audioCtrl = root;
-        play->PlayAudioBtn = parts.button;
+        play->audioCtrl = *root;
+        play->PlayAudioBtn = *parts.button;
         play->PlayBtn = "play";
         play->PauseBtn = "pause";
         seek = &area.AddComponent<AudioSeek>();
-        seek->audioCtrl = root;
-        seek->TimelineCtrl = parts.control;
-        seek->Timeline = parts.line;
-        seek->Playbar = parts.bar;
+        seek->audioCtrl = *root;
+        seek->TimelineCtrl = *parts.control;
+        seek->Timeline = *parts.line;
+        seek->Playbar = *parts.bar;
         t.Step();
     }
     EngineServices Services() {
@@ -51,11 +48,7 @@ struct Player {
         s.newSoundSource = [this](const SoundSource* from) { return audio.NewSource(from); };
         return s;
     }
-    void SetModuleAudio(std::optional<std::string> address) {
-        lesson->LessonInfo = LessonDetail{};
-        lesson->LessonInfo->data = LessonData{};
-        lesson->LessonInfo->data->audio = std::move(address);
-    }
+    void SetModuleAudio(std::optional<std::string> address) { root->SetModuleAudio(std::move(address)); }
     void Load() {
         root->SetAudioMgn();
         t.Step(4);
@@ -71,7 +64,6 @@ struct Player {
     FakeHttp http;
     NullAudioOutput audio;
     TestEngine t;
-    LessonRoot* lesson = nullptr;
     AudioRoot* root = nullptr;
     AudioPlay* play = nullptr;
     AudioSeek* seek = nullptr;
@@ -109,11 +101,17 @@ TEST(LessonAudio, AModuleWithoutAudioSendsNothing) {
     p.root->SetAudioMgn();
     p.SetModuleAudio("");
     p.root->SetAudioMgn();
-    p.lesson->LessonInfo.reset();
-    p.root->SetAudioMgn();
     p.t.Step(3);
     EXPECT_TRUE(p.http.Requests().empty());
     EXPECT_FALSE(p.root->isAudioLoad);
+    // A player never told an address (the lesson has not arrived) sends nothing either.
+    Element& fresh = p.t->Root().AddChild("FreshAudioArea");
+    fresh.AddSoundSource();
+    auto& untold = fresh.AddComponent<AudioRoot>();
+    untold.SetAudioMgn();
+    p.t.Step(3);
+    EXPECT_TRUE(p.http.Requests().empty());
+    EXPECT_FALSE(untold.isAudioLoad);
 }
 
 TEST(LessonAudio, ArrivesPlaysAtOnceAndTheButtonFollows) {

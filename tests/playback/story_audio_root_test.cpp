@@ -28,22 +28,22 @@ struct Player {
         Element& panel = t->Root().AddChild("StoryRecordResultRoot");
         panel.AddSoundSource();
         root = &panel.AddComponent<StoryAudioRoot>();
-        root->RecordUI = &run;
-        root->NumText = &panel.AddChild("NumText");
+        root->RecordUI = run;
+        root->NumText = panel.AddChild("NumText");
         root->NumText->AddLabel("-/-");
-        root->AudioSoundTime = &panel.AddChild("AudioSoundTime");
+        root->AudioSoundTime = panel.AddChild("AudioSoundTime");
         root->AudioSoundTime->AddLabel("--:--");
         const testing::PlayerParts parts = testing::AddPlayerParts(panel, "PlayAudioBtn", 500, 16);
         play = &panel.AddComponent<StoryAudioPlay>();
-        play->audioCtrl = root;
-        play->PlayAudioBtn = parts.button;
+        play->audioCtrl = *root;
+        play->PlayAudioBtn = *parts.button;
         play->PlayBtn = "play";
         play->PauseBtn = "pause";
         timeline = &panel.AddComponent<StoryAudioTimeLine>();
-        timeline->audioCtrl = root;
-        timeline->TimelineCtrl = parts.control;
-        timeline->Timeline = parts.line;
-        timeline->Playbar = parts.bar;
+        timeline->audioCtrl = *root;
+        timeline->TimelineCtrl = *parts.control;
+        timeline->Timeline = *parts.line;
+        timeline->Playbar = *parts.bar;
         t.Step();
     }
     EngineServices Services() {
@@ -117,7 +117,9 @@ TEST(StoryAudioPlayer, ALoadDoneBeforeThePanelsFirstFrameStillLoadsThePlayer) {
     Element& panel = p.t->Root().AddChild("LaterPanel");
     panel.AddSoundSource();
     auto& later = panel.AddComponent<StoryAudioRoot>();
-    later.RecordUI = &p.run;
+    later.RecordUI = p.run;
+    later.NumText = panel.AddChild("NumText");
+    later.AudioSoundTime = panel.AddChild("AudioSoundTime");
     p.Recorded(0, 1);
     p.run.recordNum = {0};
     p.http.SetDefaultDelay(0);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lesson/lesson_root.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/video/fake_video_player.hpp"
 #include "platform/video/video_player_component.hpp"
@@ -16,30 +15,26 @@ using testing::TestEngine;
 
 constexpr const char* ModuleVideo = "https://lessons.test/media/video/M1.mp4";
 
-// The lesson video area as the lesson scene sets it up: the loader holding a module, the video
+// The lesson video area as the lesson scene sets it up: told the module's video address, the video
 // element with its player component (a fake back end, ready two frames after a load), the
 // play/pause button and the time line (600 units wide).
 struct Area {
     Area() : t(Services()) {
-        lesson = &t->Root().AddChild("LessonRoot").AddComponent<LessonRoot>();
-        lesson->LessonInfo = LessonDetail{};
-        lesson->LessonInfo->data = LessonData{};
-        lesson->LessonInfo->data->video = ModuleVideo;
         Element& area = t->Root().AddChild("VideoArea");
         root = &area.AddComponent<VideoRoot>();
-        root->LessonSource = lesson;
-        root->scrMedia = &area.AddChild("VideoScreen").AddComponent<VideoPlayerComponent>();
+        root->SetModuleVideo(ModuleVideo);
+        root->scrMedia = area.AddChild("VideoScreen").AddComponent<VideoPlayerComponent>();
         const testing::PlayerParts parts = testing::AddPlayerParts(area, "PlayVideoBtn", 600, 12);
         play = &area.AddComponent<VideoPlay>();
-        play->videoCtrl = root;
-        play->PlayVideoBtn = parts.button;
+        play->videoCtrl = *root;
+        play->PlayVideoBtn = *parts.button;
         play->PlayBtn = "play";
         play->PauseBtn = "pause";
         seek = &area.AddComponent<VideoSeek>();
-        seek->videoCtrl = root;
-        seek->TimelineCtrl = parts.control;
-        seek->Timeline = parts.line;
-        seek->Playbar = parts.bar;
+        seek->videoCtrl = *root;
+        seek->TimelineCtrl = *parts.control;
+        seek->Timeline = *parts.line;
+        seek->Playbar = *parts.bar;
         t.Step();
         root->scrMedia->Backend();  // the fake, for the test to set up
     }
@@ -65,7 +60,6 @@ struct Area {
 
     FakeVideoPlayer* fake = nullptr;  // made with the area; 10 s long
     TestEngine t;
-    LessonRoot* lesson = nullptr;
     VideoRoot* root = nullptr;
     VideoPlay* play = nullptr;
     VideoSeek* seek = nullptr;
@@ -193,7 +187,7 @@ TEST(LessonVideo, AModuleAddressThatIsNotHttpIsNeverLoaded) {
          {std::optional<std::string>("file:///etc/passwd"), std::optional<std::string>("av://lavfi:testsrc"),
           std::optional<std::string>(), std::optional<std::string>("")}) {
         Area a;
-        a.lesson->LessonInfo->data->video = address;
+        a.root->SetModuleVideo(address);
         a.root->SetVideoMgn();
         a.t.Step(4);
         ASSERT_NE(a.fake, nullptr);

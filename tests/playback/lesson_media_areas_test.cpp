@@ -1,4 +1,4 @@
-#include "scenes/lesson_media_areas.hpp"
+#include "playback/lesson_media_areas.hpp"
 
 #include <gtest/gtest.h>
 

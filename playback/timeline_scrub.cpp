@@ -1,9 +1,6 @@
-#include "scenes/timeline_scrub.hpp"
+#include "playback/timeline_scrub.hpp"
 
 #include "platform/core/engine.hpp"
-#include "playback/audio_root.hpp"
-#include "playback/story_audio_root.hpp"
-#include "playback/video_root.hpp"
 
 namespace quillora {
 
@@ -17,18 +14,6 @@ float DownX(Engine& engine) {
 
 }  // namespace
 
-void TimelineScrub::Remap(const CloneMap& map) {
-    TimeLine = map(TimeLine);
-    AudioTimeLine = map(AudioTimeLine);
-    VideoTimeLine = map(VideoTimeLine);
-}
-
-void TimelineScrub::Seek() {
-    if (TimeLine != nullptr) TimeLine->seekTime();
-    if (AudioTimeLine != nullptr) AudioTimeLine->seekTime();
-    if (VideoTimeLine != nullptr) VideoTimeLine->seekTime();
-}
-
 void TimelineScrub::PutAt(float x) {
     ScrollBar* bar = Owner().GetScrollBar();
     const Rect r = Owner().ScreenRect();
@@ -38,7 +23,7 @@ void TimelineScrub::PutAt(float x) {
 
 void TimelineScrub::Tap() {
     PutAt(DownX(TheEngine()));
-    Seek();
+    Seek.Emit();
 }
 
 void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
@@ -52,9 +37,16 @@ void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
             PutAt(fingerX_);
             break;
         case DragPhase::End:
-            Seek();
+            Seek.Emit();
             break;
     }
+}
+
+TimelineScrub& AddTimelineScrub(Element& control) {
+    auto& scrub = control.AddComponent<TimelineScrub>();
+    control.SetDragTarget(&scrub);
+    control.OnTap(scrub, &TimelineScrub::Tap, "seekTime");
+    return scrub;
 }
 
 }  // namespace quillora

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
+
+namespace quillora {
+
+class AudioRoot;
+class Engine;
+class VideoRoot;
+
+// The lesson's audio and video areas: two openers under the title bar, each opening a card over
+// the top of the sentence list with its player. Opening the audio card downloads the module audio
+// the first time (and again after a failed try); opening the video card loads the module video
+// and closing it unloads it. Each opener shows only once the lesson's module has that medium;
+// while a practice mask is up (a recording, a follow-read run) both cards close and the openers
+// hide, so the lesson's sound never plays into a recording.
+class LessonMediaAreas : public ComponentOf<LessonMediaAreas> {
+public:
+    static constexpr std::string_view ComponentName = "LessonMediaAreas";
+
+    Ref<AudioRoot> Audio{this, "Audio"};
+    Ref<VideoRoot> Video{this, "Video"};
+    Ref<Element> AudioOpenBtn{this, "AudioOpenBtn"};
+    Ref<Element> VideoOpenBtn{this, "VideoOpenBtn"};
+    Ref<Element> AudioArea{this, "AudioArea"};
+    Ref<Element> VideoArea{this, "VideoArea"};
+    Ref<Element> Shade{this, "Shade"};              // over the rest of the list while a card is open
+    Ref<Element> AudioStatus{this, "AudioStatus"};  // a label: downloading, or why not
+    Ref<Element> AudioTime{this, "AudioTime"};      // a label: "mm:ss / mm:ss"
+    Ref<Element> VideoScreen{this, "VideoScreen"};  // the element the video is drawn into
+    Ref<Element> VideoHint{this, "VideoHint"};      // over the screen while it has no picture
+    Ref<Element> VideoStatus{this, "VideoStatus"};  // a label in the hint: loading, or why not
+    Ref<Element> VideoTime{this, "VideoTime"};
+    // The practice's masks: while one of them is shown the cards close and the openers hide.
+    RefList<Element> BusyMasks{this, "BusyMasks"};
+
+    // The lesson's module has arrived with these addresses of its audio and its video (none, or
+    // empty: it has no such medium).
+    void SetLessonMedia(std::optional<std::string> audio, std::optional<std::string> video);
+    void OpenAudio();
+    void CloseAudio();
+    void OpenVideo();
+    void CloseVideo();
+    void Update() override;
+
+private:
+    void ShowAudio();
+    void ShowVideo();
+    bool audioAsked_ = false;
+};
+
+// Where the media part goes on the lesson screen: the band under the title bar the openers sit
+// in, and the sentence list the cards lie over.
+struct LessonMediaLayout {
+    float barTop = 0;
+    float barHeight = 0;
+    float listTop = 0;
+    float listHeight = 0;
+};
+
+// The lesson's media part: what the scene connects (SetLessonMedia, BusyMasks) is on `areas`.
+struct LessonMediaPart {
+    LessonMediaAreas& areas;
+    AudioRoot& audio;
+    VideoRoot& video;
+};
+
+// Builds the openers and both cards into the lesson scene's root.
+LessonMediaPart BuildLessonMedia(Engine& engine, Element& root, const LessonMediaLayout& layout);
+
+}  // namespace quillora
