@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "lesson/lesson_records.hpp"
+#include "platform/audio/level_meter.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/resample.hpp"
+#include "platform/audio/time_stretch.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/json/json_record.hpp"
 #include "speech/kestrow.hpp"
@@ -184,6 +187,57 @@ void BM_WriteLearningRecord(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(WriteJson(record));
 }
 BENCHMARK(BM_WriteLearningRecord);
+
+// A 10 s model clip slowed to 0.75× with its pitch kept: speech at 16 kHz mono (arg 0) and a
+// 44.1 kHz stereo clip (arg 1). The longest slice of 2 ms of work shows what a frame pays, in
+// the thread's own CPU time (a busy machine's preemption is not the slice's cost).
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void BM_TimeStretch10s(benchmark::State& state) {
+    const bool stereo = state.range(0) == 1;
+    const int rate = stereo ? 44100 : 16000;
+    const int channels = stereo ? 2 : 1;
+    const std::vector<float> mono = testing::Sine(220, 10.0, rate);
+    auto clip = AudioClip::Create("model", static_cast<int>(mono.size()), channels, rate);
+    std::vector<float> values;
+    for (const float v : mono) values.insert(values.end(), static_cast<std::size_t>(channels), v);
+    clip->SetData(values, 0);
+    double longestSlice = 0;
+    for (auto _ : state) {
+        TimeStretcher stretcher(clip, 0.75);
+        for (;;) {
+            const double start = ThreadCpuMs();
+            const bool done = stretcher.StretchSlice(std::chrono::microseconds(2000));
+            longestSlice = std::max(longestSlice, ThreadCpuMs() - start);
+            if (done) break;
+        }
+        benchmark::DoNotOptimize(stretcher.TakeClip());
+    }
+    state.counters["longest_slice_ms"] = longestSlice;
+}
+BENCHMARK(BM_TimeStretch10s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the level meter adds to a frame while recording: one update over the capture.
+void BM_LevelMeterFrame(benchmark::State& state) {
+    constexpr int Rate = 16000;
+    auto capture = AudioClip::Create("capture", Rate * 60, 1, Rate);
+    capture->SetData(testing::Sine(200, 60.0, Rate), 0);
+    LevelMeter meter;
+    meter.Reset(0);
+    int position = Rate;
+    double now = 1;
+    for (auto _ : state) {
+        position = position + Rate / 30 >= Rate * 60 ? Rate : position + Rate / 30;
+        now += 1.0 / 30;
+        meter.Update(*capture, position, now);
+        benchmark::DoNotOptimize(meter.Level());
+    }
+}
+BENCHMARK(BM_LevelMeterFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quillora

@@ -167,6 +167,17 @@ std::vector<Row> Rows() {
                         "", std::nullopt});
     }
 
+    const auto stretch = Time("BM_TimeStretch10s/0", "ms");
+    const auto stretchStereo = Time("BM_TimeStretch10s/1", "ms");
+    const auto stretchSlice = Counter("BM_TimeStretch10s/1", "longest_slice_ms");
+    rows.push_back({"slowing a 10 s model clip to 0.75×, 16 kHz mono / 44.1 kHz stereo",
+                    Figures({stretch, stretchStereo}, "ms"), "longest slice " + Figures({stretchSlice}, "ms"),
+                    "≤ 500 ms, no slice > 8 ms",
+                    AllAtMost({stretch, stretchStereo, stretchSlice}, {500, 500, 8})});
+    const auto meter = Time("BM_LevelMeterFrame", "us");
+    rows.push_back({"the level meter's work in a frame while recording", Figures({meter}, "µs"), "",
+                    "≤ 20 µs", AllAtMost({meter}, {20})});
+
     const auto first = Counter("BM_StartToFirstFrame", "first_frame_ms");
     const auto bare = Counter("BM_StartToFirstFrame", "bare_start_ms");
     rows.push_back({"start to first frame (headless app)", Figures({first}, "ms"),
