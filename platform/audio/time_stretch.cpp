@@ -26,7 +26,8 @@ struct TimeStretcher::State {
         for (;;) {
             const unsigned got = touch.receiveSamples(block.data(), static_cast<unsigned>(BlockFrames));
             if (got == 0) break;
-            for (std::size_t i = 0; i < static_cast<std::size_t>(got) * static_cast<std::size_t>(channels); ++i) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(got) * static_cast<std::size_t>(channels);
+                 ++i) {
                 const float v = std::clamp(block[i], -1.0f, 32767.0f / 32768.0f);
                 out.push_back(static_cast<std::int16_t>(std::lround(v * 32768.0f)));
             }
