@@ -17,74 +17,13 @@
 #include <utility>
 
 #include "platform/core/files.hpp"
+#include "progress/sqlite_file.hpp"
 
 namespace quillora {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// One prepared statement, finalised with the object.
-class Statement {
-public:
-    Statement(sqlite3* db, std::string_view sql) {
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-            stmt_ = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    bool Ok() const { return stmt_ != nullptr; }
-    Statement& Reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        last_ = SQLITE_OK;
-        return *this;
-    }
-    Statement& Bind(int i, std::string_view text) {
-        // An empty view may have no data at all, which SQLite would take for NULL.
-        sqlite3_bind_text(stmt_, i, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(int i, std::int64_t v) {
-        sqlite3_bind_int64(stmt_, i, v);
-        return *this;
-    }
-    Statement& Bind(int i, double v) {
-        sqlite3_bind_double(stmt_, i, v);
-        return *this;
-    }
-    Statement& BindNull(int i) {
-        sqlite3_bind_null(stmt_, i);
-        return *this;
-    }
-    // True while there is a row; Done() tells a finished statement from a failed one.
-    bool Row() {
-        if (stmt_ == nullptr) return false;
-        last_ = sqlite3_step(stmt_);
-        return last_ == SQLITE_ROW;
-    }
-    bool Run() {
-        while (Row()) {}
-        return Done();
-    }
-    bool Done() const { return last_ == SQLITE_DONE; }
-    std::int64_t Int(int c) const { return sqlite3_column_int64(stmt_, c); }
-    double Real(int c) const { return sqlite3_column_double(stmt_, c); }
-    bool Null(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
-    std::string Text(int c) const {
-        const auto* p = sqlite3_column_text(stmt_, c);
-        return p != nullptr ? std::string(reinterpret_cast<const char*>(p),
-                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c)))
-                            : std::string();
-    }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    int last_ = SQLITE_OK;
-};
 
 // Each step brings the store from the version before it to its own; never changed once shipped.
 constexpr const char* Migrations[] = {
@@ -214,14 +153,7 @@ std::int32_t AddDays(std::int32_t dayKey, int days) {
     return KeyOf(DaysOf(dayKey) + std::chrono::days{days});
 }
 
-struct ProgressStore::Db {
-    sqlite3* handle = nullptr;
-    ~Db() { sqlite3_close_v2(handle); }
-    bool Exec(const char* sql) const {
-        return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    std::string Error() const { return sqlite3_errmsg(handle); }
-};
+struct ProgressStore::Db : SqliteFile {};
 
 ProgressStore::ProgressStore(fs::path dataDir, std::function<void(std::string_view)> log)
     : dataDir_(std::move(dataDir)), path_(dataDir_ / FileName), log_(std::move(log)) {}
@@ -237,23 +169,11 @@ void ProgressStore::Fault(std::string_view what) {
 std::optional<std::string> ProgressStore::TakeNotice() { return std::exchange(notice_, std::nullopt); }
 
 bool ProgressStore::OpenFile() {
-    // Made private before SQLite sees it; its journal files take the same permissions.
-    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        Fault("the store cannot be opened: " + std::error_code(errno, std::generic_category()).message());
-        return false;
-    }
-    ::fchmod(fd, 0600);
-    ::close(fd);
     auto db = std::make_unique<Db>();
-    if (sqlite3_open_v2(path_.c_str(), &db->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-        SQLITE_OK) {
-        Fault("the store cannot be opened: " +
-              (db->handle != nullptr ? db->Error() : std::string("no memory")));
+    if (std::string why = db->Open(path_); !why.empty()) {
+        Fault("the store cannot be opened: " + why);
         return false;
     }
-    sqlite3_busy_timeout(db->handle, 50);
-    sqlite3_extended_result_codes(db->handle, 1);
     db_ = std::move(db);
     return true;
 }
