@@ -130,10 +130,13 @@ struct ControlChannel::Impl {
     explicit Impl(Engine& e) : engine(e) {}
 
     json FrameInfo() const {
+        // in_flight: requests and decoding still under way (what "until idle" waits for), so a
+        // driver stepping frame by frame can tell when a screen has settled.
         return {{"ok", true},
                 {"frame", engine.Clock().Frame()},
                 {"time", engine.Clock().Time()},
-                {"scene", engine.SceneName()}};
+                {"scene", engine.SceneName()},
+                {"in_flight", engine.RequestsInFlight()}};
     }
 
     void ReleaseDrag() {

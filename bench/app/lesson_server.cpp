@@ -3,7 +3,10 @@
 #include <httplib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <stdexcept>
@@ -49,12 +52,31 @@ const char* const Sentences[] = {
 
 }  // namespace
 
+const std::vector<ClipFormat>& ClipFormats() {
+    static const std::vector<ClipFormat> formats = {
+        {"16m32", 16000, 1, 32}, {"22m64", 22050, 1, 64}, {"44s128", 44100, 2, 128}};
+    return formats;
+}
+
 std::vector<std::vector<std::uint8_t>> LessonClips(int count) {
+    return LessonClips({"", 16000, 1, 40}, count);
+}
+
+std::vector<std::vector<std::uint8_t>> LessonClips(const ClipFormat& format, int count) {
     std::vector<std::vector<std::uint8_t>> clips;
     for (int i = 0; i < count; ++i) {
         const double seconds = 3.0 + 3.2 * i / std::max(1, count - 1);
-        clips.push_back(
-            testing::EncodeMp3(SpeechLike(seconds, 16000, static_cast<unsigned>(i)), 1, 16000, 40));
+        std::vector<float> voice = SpeechLike(seconds, format.rate, static_cast<unsigned>(i));
+        if (format.channels == 2) {
+            // A studio recording: the same voice on both sides, one a little quieter.
+            std::vector<float> stereo(voice.size() * 2);
+            for (std::size_t k = 0; k < voice.size(); ++k) {
+                stereo[2 * k] = voice[k];
+                stereo[2 * k + 1] = 0.9f * voice[k];
+            }
+            voice = std::move(stereo);
+        }
+        clips.push_back(testing::EncodeMp3(voice, format.channels, format.rate, format.kbps));
     }
     return clips;
 }
@@ -95,6 +117,23 @@ struct LessonServer::Impl {
     std::thread thread;
     int port = 0;
     std::vector<std::vector<std::uint8_t>> clips = LessonClips();
+    // By format name, made on first use.
+    std::mutex formatsMutex;
+    std::map<std::string, std::vector<std::vector<std::uint8_t>>> formatClips;
+
+    const std::vector<std::uint8_t>* Clip(const std::string& format, std::size_t i) {
+        if (format.empty()) return &clips[i % clips.size()];
+        std::lock_guard lock(formatsMutex);
+        auto it = formatClips.find(format);
+        if (it == formatClips.end()) {
+            const auto& all = ClipFormats();
+            const auto f =
+                std::find_if(all.begin(), all.end(), [&](const ClipFormat& c) { return c.name == format; });
+            if (f == all.end()) return nullptr;
+            it = formatClips.emplace(format, LessonClips(*f)).first;
+        }
+        return &it->second[i % it->second.size()];
+    }
 };
 
 LessonServer::LessonServer() : impl_(std::make_unique<Impl>()) {
@@ -106,14 +145,22 @@ LessonServer::LessonServer() : impl_(std::make_unique<Impl>()) {
     p.server.Get(R"(/api/Lesson/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(LessonHeaderJson(req.matches[1]), "application/json");
     });
-    p.server.Get(R"(/api/LessonModule/M-rows(\d+))", [this](const httplib::Request& req,
-                                                            httplib::Response& res) {
-        res.set_content(LessonModuleJson(std::stoi(req.matches[1]), Base() + "media/"), "application/json");
+    p.server.Get(R"(/api/LessonModule/M-rows(\d+)(?:-(\w+))?)", [this](const httplib::Request& req,
+                                                                       httplib::Response& res) {
+        const std::string format = req.matches[2];
+        res.set_content(LessonModuleJson(std::stoi(req.matches[1]),
+                                         Base() + "media/" + format + (format.empty() ? "" : "/")),
+                        "application/json");
     });
-    p.server.Get(R"(/media/(\d+)\.mp3)", [&p](const httplib::Request& req, httplib::Response& res) {
-        const auto& clip = p.clips[static_cast<std::size_t>(std::stoi(req.matches[1])) % p.clips.size()];
-        res.set_content(reinterpret_cast<const char*>(clip.data()), clip.size(), "audio/mpeg");
-    });
+    p.server.Get(
+        R"(/media/(?:(\w+)/)?(\d+)\.mp3)", [&p](const httplib::Request& req, httplib::Response& res) {
+            const auto* clip = p.Clip(req.matches[1], static_cast<std::size_t>(std::stoi(req.matches[2])));
+            if (clip == nullptr) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(reinterpret_cast<const char*>(clip->data()), clip->size(), "audio/mpeg");
+        });
     p.server.Post(R"(/ers/ERS)", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"Id":"1","AudioUrl":"","ImageUrl":"","Score":85.0,"WordScores":[85.0]})",
                         "application/json");

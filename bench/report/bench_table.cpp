@@ -93,6 +93,71 @@ std::vector<Row> Rows() {
         return Counter(std::string("BM_PeakMemory/") + stage, "peak_MB");
     };
 
+    // The real programs measured from outside (quillora_binary_bench), beside the harness's
+    // figures of the same measure where it has one.
+    const auto binary = [](const std::string& benchmark, const char* counter) {
+        return Counter("BM_Binary" + benchmark, counter);
+    };
+    const auto binaryTitle = binary("Title", "peak_MB");
+    rows.push_back({"real app (headless, from outside): peak RSS, title scene", Figures({binaryTitle}, "MB"),
+                    "harness " + Figures({peak("title")}, "MB"), "≤ 25 MB", AllAtMost({binaryTitle}, {25})});
+    const auto libraries = binary("Title", "libraries");
+    const auto player = binary("Title", "video_library_mapped");
+    rows.push_back({"real app: shared libraries mapped before a video opens", Figures({libraries}, ""),
+                    !player        ? ""
+                    : *player == 0 ? "no video library"
+                                   : "the video library is mapped",
+                    "≤ 80, none of the video library", [&]() -> std::optional<bool> {
+                        if (!libraries || !player) return std::nullopt;
+                        return *libraries <= 80 && *player == 0;
+                    }()});
+    for (const char* format : {"16m32", "22m64", "44s128"}) {
+        const std::string f = format;
+        const std::vector<std::optional<double>> peaks = {binary("Lesson/50_" + f, "peak_MB"),
+                                                          binary("Lesson/200_" + f, "peak_MB")};
+        const bool target = f == "44s128";
+        rows.push_back({"real app: peak RSS, 50 / 200 rows of " + f + " clips", Figures(peaks, "MB"),
+                        "rows with audio " + Figures({binary("Lesson/50_" + f, "rows_with_audio"),
+                                                      binary("Lesson/200_" + f, "rows_with_audio")},
+                                                     ""),
+                        target ? "≤ 40 / 50 MB" : "", target ? AllAtMost(peaks, {40, 50}) : std::nullopt});
+    }
+    const std::vector<std::optional<double>> binaryLoad = {binary("Lesson/200_16m32", "worst_frame_ms"),
+                                                           binary("Lesson/200_22m64", "worst_frame_ms"),
+                                                           binary("Lesson/200_44s128", "worst_frame_ms")};
+    rows.push_back({"real app: worst frame while 200 rows load, 16m32 / 22m64 / 44s128 (wall time of a step)",
+                    Figures(binaryLoad, "ms"),
+                    "harness " + Figures({Counter("BM_PeakMemory/lesson200", "worst_frame_wall_ms")}, "ms"),
+                    "≤ 8 ms", AllAtMost(binaryLoad, {8})});
+    const auto big = [&](const char* counter) { return binary("Lesson/500_44s128", counter); };
+    const auto bigRows = big("rows_with_audio");
+    rows.push_back({"real app: a 500-row lesson (44s128): rows with audio, worst frame, peak RSS",
+                    Figures({bigRows, big("worst_frame_ms"), big("peak_MB")}, ""), "rows / ms / MB",
+                    "500 / ≤ 8 / ≤ 70", [&]() -> std::optional<bool> {
+                        const auto worst = big("worst_frame_ms");
+                        const auto mb = big("peak_MB");
+                        if (!bigRows || !worst || !mb) return std::nullopt;
+                        return *bigRows >= 500 && *worst <= 8 && *mb <= 70;
+                    }()});
+    const auto binaryFirst = binary("StartToFirstFrame", "first_frame_ms");
+    rows.push_back({"real app: start to first frame", Figures({binaryFirst}, "ms"),
+                    "--help alone " + Figures({binary("StartToFirstFrame", "bare_start_ms")}, "ms"),
+                    "≤ 30 ms", AllAtMost({binaryFirst}, {30})});
+    const auto firstPicture = Counter("BM_VideoFirstPicture", "first_picture_ms");
+    rows.push_back({"video card: first picture after opening, library loading included",
+                    Figures({firstPicture}, "ms"),
+                    "threads left after closing " +
+                        Figures({Counter("BM_VideoFirstPicture", "threads_after_close")}, ""),
+                    "≤ 300 ms", AllAtMost({firstPicture}, {300})});
+    const std::vector<std::optional<double>> desktop = {Counter("BM_DesktopLesson/22m64", "peak_MB"),
+                                                        Counter("BM_DesktopLesson/44s128", "peak_MB")};
+    rows.push_back({"desktop window with a 50-row lesson, 22m64 / 44s128 clips (peak RSS)",
+                    Figures(desktop, "MB"), "", "≤ 45 MB", AllAtMost(desktop, {45})});
+    std::vector<std::optional<double>> resting = {Counter("BM_DesktopLesson/22m64", "idle_cpu_percent"),
+                                                  Counter("BM_DesktopLesson/44s128", "idle_cpu_percent")};
+    rows.push_back({"desktop CPU at rest: the lesson list, 22m64 / 44s128", Figures(resting, "% of a core"),
+                    "", "< 1 %", AllAtMost(resting, {0.99})});
+
     const auto title = peak("title");
     rows.push_back({"peak RSS, headless app, title scene", Figures({title}, "MB"), "", "≤ 25 MB",
                     AllAtMost({title}, {25})});

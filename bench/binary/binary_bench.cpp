@@ -1,0 +1,504 @@
+// The programs a learner runs, measured from outside as a learner's machine would see them: the
+// real `quillora --headless --control -` started as its own process and driven through its
+// control channel one frame at a time, and (where a virtual X server can be started) the desktop
+// window. Memory is the process's peak resident size (VmHWM of /proc/<pid>/status), frames are
+// the wall time of one "step" command's round trip, CPU is the process's user and system time
+// from /proc/<pid>/stat. Lessons come from the benchmarks' lesson server, their clips in the
+// formats lesson services serve (16 kHz mono 32 kbit/s, 22.05 kHz mono 64 kbit/s, 44.1 kHz
+// stereo 128 kbit/s).
+//
+// The frames of a lesson's load are paced like the window's (one every 1/30 s while work is in
+// flight), so transfers and decoding spread over frames as they would for a learner.
+// QUILLORA_BENCH_DETAIL=1 prints each stage's slowest frames to standard error.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/app/lesson_server.hpp"
+
+namespace quillora::bench {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+std::filesystem::path BinDir() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+std::filesystem::path WorkDir() {
+    static const std::filesystem::path dir = [] {
+        auto d =
+            std::filesystem::temp_directory_path() / ("quillora-binary-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d / "runtime");
+        std::filesystem::permissions(d / "runtime", std::filesystem::perms::owner_all);
+        return d;
+    }();
+    return dir;
+}
+
+LessonServer& Server() {
+    static LessonServer server;
+    return server;
+}
+
+// The app's settings point at the lesson server and a private data folder.
+void AppEnvironment() {
+    const std::string base = Server().Base();
+    setenv("QUILLORA_API_URL", (base + "api/").c_str(), 1);
+    setenv("QUILLORA_ERS_URL", (base + "ers/").c_str(), 1);
+    setenv("QUILLORA_SENTENCE_URL", (base + "daily/").c_str(), 1);
+    setenv("QUILLORA_DATA_DIR", (WorkDir() / "data").c_str(), 1);
+    setenv("QUILLORA_CACHE_DIR", (WorkDir() / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (WorkDir() / "runtime").c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// ---- a program of the build as a child process
+
+class Child {
+public:
+    // Standard input and output are pipes when `control`; otherwise both are /dev/null.
+    Child(const std::vector<std::string>& argv, bool control) {
+        int in[2] = {-1, -1}, out[2] = {-1, -1};
+        if (control && (pipe(in) != 0 || pipe(out) != 0)) return;
+        started_ = Clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int devnull = open("/dev/null", O_RDWR);
+            dup2(control ? in[0] : devnull, 0);
+            dup2(control ? out[1] : devnull, 1);
+            dup2(devnull, 2);
+            for (int fd = 3; fd < 256; ++fd) close(fd);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        if (control) {
+            close(in[0]);
+            close(out[1]);
+            in_ = in[1];
+            out_ = out[0];
+        }
+    }
+    ~Child() { Stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    Clock::time_point Started() const { return started_; }
+    bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+    // Sends one command and waits for its answer; null when the program said nothing in time.
+    std::optional<json> Ask(const std::string& command, double* ms = nullptr, double timeoutSeconds = 60) {
+        const auto start = Clock::now();
+        const std::string line = command + "\n";
+        if (in_ < 0 || write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+        auto reply = ReadLine(timeoutSeconds);
+        if (ms != nullptr) *ms = Ms(Clock::now() - start);
+        if (!reply) return {};
+        json j = json::parse(*reply, nullptr, false);
+        if (j.is_discarded()) return {};
+        return j;
+    }
+
+    // The first line the program writes, or null.
+    std::optional<std::string> ReadLine(double timeoutSeconds) {
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                            std::chrono::duration<double>(timeoutSeconds));
+        for (;;) {
+            if (const auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return line;
+            }
+            const int left = static_cast<int>(Ms(end - Clock::now()));
+            if (left <= 0 || out_ < 0) return {};
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, left) <= 0) continue;
+            char chunk[65536];
+            const ssize_t n = read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    void Stop() {
+        if (pid_ <= 0) return;
+        if (in_ >= 0) {
+            const char quit[] = "{\"cmd\":\"quit\"}\n";
+            [[maybe_unused]] const ssize_t w = write(in_, quit, sizeof quit - 1);
+            close(in_);
+            in_ = -1;
+        } else {
+            kill(pid_, SIGTERM);
+        }
+        for (int i = 0; i < 300 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        if (out_ >= 0) close(out_);
+        out_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
+    Clock::time_point started_;
+};
+
+// ---- what /proc tells of a process
+
+long StatusKb(pid_t pid, const char* field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':')
+            return std::strtol(line.c_str() + n + 1, nullptr, 10);
+    }
+    return -1;
+}
+
+double PeakMb(pid_t pid) { return static_cast<double>(StatusKb(pid, "VmHWM")) / 1024.0; }
+
+struct Libraries {
+    int count = 0;
+    bool player = false;  // the video library or its codecs
+};
+
+Libraries SharedLibraries(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> paths;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string path = line.substr(slash);
+        if (path.find(".so") != std::string::npos) paths.insert(path);
+    }
+    Libraries libs;
+    libs.count = static_cast<int>(paths.size());
+    for (const auto& p : paths) {
+        const auto name = std::filesystem::path(p).filename().string();
+        if (name.starts_with("libmpv") || name.starts_with("libavcodec") || name.starts_with("libavformat"))
+            libs.player = true;
+    }
+    return libs;
+}
+
+int Threads(pid_t pid) { return static_cast<int>(StatusKb(pid, "Threads")); }
+
+// User and system time of every thread, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    std::vector<std::string> fields;
+    for (std::string field; rest >> field;) fields.push_back(field);
+    // Fields 14 and 15 of the file; the list starts at field 3.
+    if (fields.size() < 13) return 0;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+// Share of one core the process used over `seconds` from now.
+double CpuShare(pid_t pid, double seconds) {
+    const double before = CpuSeconds(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double wall = Ms(Clock::now() - start) / 1000;
+    return 100 * (CpuSeconds(pid) - before) / wall;
+}
+
+// ---- the headless app
+
+std::string App() { return (BinDir() / "quillora").string(); }
+
+std::unique_ptr<Child> StartHeadless(double* firstFrameMs = nullptr) {
+    AppEnvironment();
+    auto app = std::make_unique<Child>(std::vector<std::string>{App(), "--headless", "--control", "-"}, true);
+    const auto reply = app->Ask(R"({"cmd":"step"})");
+    if (firstFrameMs != nullptr) *firstFrameMs = reply ? Ms(Clock::now() - app->Started()) : 0;
+    return app;
+}
+
+// Steps one frame at a time, paced like the window while work is in flight, until `done` says
+// so on a frame's answer; the wall time of every frame in `frames`. False when the app stopped
+// answering or `maxFrames` passed.
+bool StepUntil(Child& app, const std::function<bool(const json&)>& done, std::vector<double>& frames,
+               int maxFrames = 9000) {
+    constexpr auto Period = std::chrono::microseconds(33333);
+    for (int i = 0; i < maxFrames; ++i) {
+        const auto start = Clock::now();
+        double ms = 0;
+        const auto reply = app.Ask(R"({"cmd":"step"})", &ms);
+        if (!reply || !reply->value("ok", false)) return false;
+        frames.push_back(ms);
+        if (done(*reply)) return true;
+        if (reply->value("in_flight", 0) > 0) std::this_thread::sleep_until(start + Period);
+    }
+    return false;
+}
+
+struct LessonLoad {
+    bool ok = false;
+    double worstMs = 0;   // the frames after the lesson scene's first
+    double switchMs = 0;  // the frame the lesson scene was built in
+    double readyMs = 0;
+    int rowsShown = 0;
+    int audioFailed = 0;
+    std::vector<double> frames;
+};
+
+// Opens lesson `lesson` and steps until its rows and their audio have settled.
+LessonLoad OpenLesson(Child& app, const std::string& lesson) {
+    LessonLoad load;
+    app.Ask(R"({"cmd":"log"})");
+    const json open = {{"cmd", "open_url"}, {"text", "quillora://open?LessonId=" + lesson + "&token=bench"}};
+    if (!app.Ask(open.dump())) return load;
+    std::vector<double> before;
+    if (!StepUntil(
+            app, [](const json& r) { return r.value("scene", "") == "LessonSpeak"; }, before, 600))
+        return load;
+    load.switchMs = before.back();
+    const auto start = Clock::now();
+    bool sawWork = false;
+    int quiet = 0;
+    load.ok = StepUntil(
+        app,
+        [&](const json& r) {
+            if (r.value("in_flight", 0) > 0) {
+                sawWork = true;
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+            return sawWork && quiet >= 15;
+        },
+        load.frames);
+    load.readyMs = Ms(Clock::now() - start);
+    for (double f : load.frames) load.worstMs = std::max(load.worstMs, f);
+    if (const auto log = app.Ask(R"({"cmd":"log"})"); log && log->contains("lines")) {
+        for (const auto& l : (*log)["lines"])
+            if (l.is_string() && l.get<std::string>().find("audio failed") != std::string::npos)
+                ++load.audioFailed;
+    }
+    if (const auto tree = app.Ask(R"({"cmd":"tree"})")) {
+        std::function<void(const json&)> walk = [&](const json& e) {
+            if (e.value("active", false) && e.value("name", "").starts_with("LessonSentenceObj"))
+                ++load.rowsShown;
+            if (e.contains("children"))
+                for (const auto& c : e["children"]) walk(c);
+        };
+        walk((*tree)["root"]);
+    }
+    if (std::getenv("QUILLORA_BENCH_DETAIL") != nullptr) {
+        auto sorted = load.frames;
+        std::sort(sorted.rbegin(), sorted.rend());
+        std::fprintf(stderr, "%s: switch %.1f ms, slowest", lesson.c_str(), load.switchMs);
+        for (std::size_t i = 0; i < 6 && i < sorted.size(); ++i) std::fprintf(stderr, " %.1f", sorted[i]);
+        std::fprintf(stderr, " ms of %zu frames\n", sorted.size());
+    }
+    return load;
+}
+
+// The title scene: peak memory, libraries mapped and the worst of its first two seconds.
+void BM_BinaryTitle(benchmark::State& state) {
+    double peak = 0, worst = 0;
+    Libraries libs;
+    int threads = 0;
+    for (auto _ : state) {
+        auto app = StartHeadless();
+        std::vector<double> frames;
+        int n = 0;
+        StepUntil(
+            *app, [&](const json&) { return ++n >= 60; }, frames);
+        for (double f : frames) worst = std::max(worst, f);
+        peak = std::max(peak, PeakMb(app->Pid()));
+        libs = SharedLibraries(app->Pid());
+        threads = Threads(app->Pid());
+    }
+    state.counters["peak_MB"] = peak;
+    state.counters["libraries"] = libs.count;
+    state.counters["video_library_mapped"] = libs.player ? 1 : 0;
+    state.counters["threads"] = threads;
+    state.counters["worst_frame_ms"] = worst;
+}
+BENCHMARK(BM_BinaryTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A lesson of `rows` rows whose clips are in format `format`: peak memory, the worst frame of
+// its load, and how many rows got their audio.
+void BM_BinaryLesson(benchmark::State& state, int rows, const std::string& format) {
+    std::vector<double> worst, peaks;
+    LessonLoad last;
+    for (auto _ : state) {
+        auto app = StartHeadless();
+        last = OpenLesson(*app, "rows" + std::to_string(rows) + "-" + format);
+        if (!last.ok) {
+            state.SkipWithError("the lesson did not settle");
+            return;
+        }
+        worst.push_back(last.worstMs);
+        peaks.push_back(PeakMb(app->Pid()));
+        state.counters["libraries"] = SharedLibraries(app->Pid()).count;
+    }
+    std::sort(worst.begin(), worst.end());
+    state.counters["peak_MB"] = *std::max_element(peaks.begin(), peaks.end());
+    state.counters["worst_frame_ms"] = worst[worst.size() / 2];
+    state.counters["scene_switch_ms"] = last.switchMs;
+    state.counters["ready_ms"] = last.readyMs;
+    state.counters["rows_shown"] = last.rowsShown;
+    state.counters["rows_with_audio"] = last.rowsShown - last.audioFailed;
+}
+BENCHMARK_CAPTURE(BM_BinaryLesson, 50_16m32, 50, std::string("16m32"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLesson, 50_22m64, 50, std::string("22m64"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLesson, 50_44s128, 50, std::string("44s128"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLesson, 200_16m32, 200, std::string("16m32"))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLesson, 200_22m64, 200, std::string("22m64"))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLesson, 200_44s128, 200, std::string("44s128"))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLesson, 500_44s128, 500, std::string("44s128"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// From starting the program to the answer of its first frame, beside the program starting and
+// leaving at once (--help): what the dynamic loader and the libraries' start-up cost.
+void BM_BinaryStartToFirstFrame(benchmark::State& state) {
+    std::vector<double> first, bare;
+    for (auto _ : state) {
+        double ms = 0;
+        StartHeadless(&ms);
+        first.push_back(ms);
+        Child help({App(), "--help"}, true);
+        help.ReadLine(10);
+        bare.push_back(Ms(Clock::now() - help.Started()));
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(bare.begin(), bare.end());
+    state.counters["first_frame_ms"] = first[first.size() / 2];
+    state.counters["bare_start_ms"] = bare[bare.size() / 2];
+}
+BENCHMARK(BM_BinaryStartToFirstFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// ---- the desktop window under a virtual X server
+
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        for (int n = 150; n < 200; ++n) {
+            const std::string number = std::to_string(n);
+            const std::filesystem::path socket = std::filesystem::path("/tmp/.X11-unix") / ("X" + number);
+            const std::filesystem::path lock = std::filesystem::path("/tmp") / (".X" + number + "-lock");
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
+            name_ = std::string(1, ':').append(number);
+            server_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", name_, "-screen", "0",
+                                                                       "1920x1080x24", "-nolisten", "tcp"},
+                                              false);
+            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!std::filesystem::exists(socket)) {
+                server_.reset();
+                name_.clear();
+            }
+            return;
+        }
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+    std::unique_ptr<Child> server_;
+};
+
+// The desktop window on a lesson of 50 rows: peak memory once it has settled, and the CPU it
+// takes while nothing moves.
+void BM_DesktopLesson(benchmark::State& state, const std::string& format) {
+    VirtualDisplay display;
+    if (display.Name().empty()) {
+        state.SkipWithError("no virtual X server (Xvfb)");
+        return;
+    }
+    AppEnvironment();
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    double peak = 0, cpu = 0;
+    int libraries = 0;
+    for (auto _ : state) {
+        Child app({App(), "quillora://open?LessonId=rows50-" + format + "&token=bench"}, false);
+        // Settled: five quiet seconds after loading (the clips take a few seconds at most).
+        std::this_thread::sleep_for(std::chrono::seconds(8));
+        if (!app.Running()) {
+            state.SkipWithError("the desktop app ended");
+            return;
+        }
+        cpu = CpuShare(app.Pid(), 5);
+        peak = PeakMb(app.Pid());
+        libraries = SharedLibraries(app.Pid()).count;
+    }
+    unsetenv("DISPLAY");
+    state.counters["peak_MB"] = peak;
+    state.counters["idle_cpu_percent"] = cpu;
+    state.counters["libraries"] = libraries;
+}
+BENCHMARK_CAPTURE(BM_DesktopLesson, 22m64, std::string("22m64"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DesktopLesson, 44s128, std::string("44s128"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillora::bench
+
+int main(int argc, char** argv) {
+    // A program that has left closes its end of the pipe; writing to it is then only an error.
+    signal(SIGPIPE, SIG_IGN);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(quillora::bench::WorkDir(), ec);
+    return 0;
+}
