@@ -12,6 +12,7 @@
 // QUILLORA_BENCH_DETAIL=1 prints each stage's slowest frames to standard error.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,6 +35,8 @@
 #include <vector>
 
 #include "bench/app/lesson_server.hpp"
+#include "platform/core/widgets.hpp"
+#include "platform/video/mpv_video_player.hpp"
 
 namespace quillora::bench {
 namespace {
@@ -488,10 +491,80 @@ BENCHMARK_CAPTURE(BM_DesktopLesson, 44s128, std::string("44s128"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// ---- the video card's back end
+
+// In a fresh process (so the library is not loaded yet): from making the player to its first
+// picture, as the card does on the desktop; then the threads left once it is unloaded.
+int FirstPicture(const std::string& url) {
+    const int threadsBefore = Threads(getpid());
+    const auto start = Clock::now();
+    MpvVideoOptions options;
+    options.drawPictures = true;
+    MpvVideoPlayer player(options);
+    player.Load(url);
+    player.Play();
+    double firstMs = -1;
+    while (Ms(Clock::now() - start) < 10000) {
+        player.Update(1.0f / 30);
+        if (player.Picture() != nullptr) {
+            firstMs = Ms(Clock::now() - start);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const int threadsPlaying = Threads(getpid());
+    const double peakPlaying = PeakMb(getpid());
+    player.Unload();
+    const json out = {{"first_picture_ms", firstMs},
+                      {"threads_playing", threadsPlaying - threadsBefore},
+                      {"threads_after_close", Threads(getpid()) - threadsBefore},
+                      {"peak_MB", peakPlaying}};
+    std::printf("%s\n", out.dump().c_str());
+    return firstMs >= 0 ? 0 : 1;
+}
+
+void BM_VideoFirstPicture(benchmark::State& state) {
+    std::ifstream in(QUILLORA_SAMPLE_VIDEO, std::ios::binary);
+    const std::string video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (video.empty()) {
+        state.SkipWithError("no sample video");
+        return;
+    }
+    httplib::Server server;
+    server.Get("/video.mp4", [&video](const httplib::Request&, httplib::Response& res) {
+        res.set_content(video, "video/mp4");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/video.mp4";
+    std::vector<double> first;
+    json last;
+    for (auto _ : state) {
+        Child child({(BinDir() / "quillora_binary_bench").string(), "--first-picture", url}, true);
+        const auto line = child.ReadLine(20);
+        last = line ? json::parse(*line, nullptr, false) : json();
+        if (!last.is_object() || last.value("first_picture_ms", -1.0) < 0) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        first.push_back(last.value("first_picture_ms", 0.0));
+    }
+    server.stop();
+    thread.join();
+    if (first.empty()) return;
+    std::sort(first.begin(), first.end());
+    state.counters["first_picture_ms"] = first[first.size() / 2];
+    state.counters["threads_playing"] = last.value("threads_playing", 0);
+    state.counters["threads_after_close"] = last.value("threads_after_close", 0);
+}
+BENCHMARK(BM_VideoFirstPicture)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace quillora::bench
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--first-picture") return quillora::bench::FirstPicture(argv[2]);
     // A program that has left closes its end of the pipe; writing to it is then only an error.
     signal(SIGPIPE, SIG_IGN);
     benchmark::Initialize(&argc, argv);

@@ -1,14 +1,12 @@
 #include "platform/video/mpv_video_player.hpp"
 
-#include <mpv/client.h>
-#include <mpv/render.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/core/widgets.hpp"
+#include "platform/video/mpv_library.hpp"
 
 namespace quillora {
 
@@ -24,55 +22,70 @@ enum Observed : std::uint64_t { TimePos = 1, Duration, EofReached, PictureWidth,
 // The reply of a load carries this plus the load's number.
 constexpr std::uint64_t LoadTag = std::uint64_t{1} << 32;
 
-double DoubleOf(const mpv_event_property& p) {
-    return p.format == MPV_FORMAT_DOUBLE && p.data != nullptr ? *static_cast<double*>(p.data) : 0.0;
+double DoubleOf(const mpv::EventProperty& p) {
+    return p.format == mpv::FormatDouble && p.data != nullptr ? *static_cast<double*>(p.data) : 0.0;
 }
 
-bool FlagOf(const mpv_event_property& p) {
-    return p.format == MPV_FORMAT_FLAG && p.data != nullptr && *static_cast<int*>(p.data) != 0;
+bool FlagOf(const mpv::EventProperty& p) {
+    return p.format == mpv::FormatFlag && p.data != nullptr && *static_cast<int*>(p.data) != 0;
 }
 
 // The playlist entry a load made, from the reply of its command; 0 when the reply names none.
-std::int64_t EntryOf(const mpv_node& result) {
-    if (result.format != MPV_FORMAT_NODE_MAP || result.u.list == nullptr) return 0;
+std::int64_t EntryOf(const mpv::Node& result) {
+    if (result.format != mpv::FormatNodeMap || result.u.list == nullptr) return 0;
     for (int i = 0; i < result.u.list->num; ++i) {
-        const mpv_node& value = result.u.list->values[i];
+        const mpv::Node& value = result.u.list->values[i];
         if (std::string_view(result.u.list->keys[i]) == "playlist_entry_id" &&
-            value.format == MPV_FORMAT_INT64) {
+            value.format == mpv::FormatInt64) {
             return value.u.int64;
         }
     }
     return 0;
 }
 
-std::int64_t IntOf(const mpv_event_property& p) {
-    return p.format == MPV_FORMAT_INT64 && p.data != nullptr ? *static_cast<std::int64_t*>(p.data) : 0;
+std::int64_t IntOf(const mpv::EventProperty& p) {
+    return p.format == mpv::FormatInt64 && p.data != nullptr ? *static_cast<std::int64_t*>(p.data) : 0;
 }
 
 }  // namespace
 
 MpvVideoPlayer::MpvVideoPlayer(MpvVideoOptions options) : options_(std::move(options)) {
-    if (!Start()) {
-        if (render_ != nullptr) mpv_render_context_free(render_);
-        render_ = nullptr;
-        if (mpv_ != nullptr) mpv_terminate_destroy(mpv_);
-        mpv_ = nullptr;
-    }
+    if (!Start()) Release();
 }
 
 MpvVideoPlayer::~MpvVideoPlayer() {
     if (counted_) --busyPlayers;
-    // The render context goes before the player it draws for.
-    if (render_ != nullptr) mpv_render_context_free(render_);
-    if (mpv_ != nullptr) mpv_terminate_destroy(mpv_);
+    Release();
+}
+
+void MpvVideoPlayer::Release() {
+    // The render context goes before the player it draws for; destroying the player waits for
+    // its threads, and its buffers and decoders go with it.
+    if (render_ != nullptr) lib_->render_context_free(render_);
+    render_ = nullptr;
+    if (mpv_ != nullptr) lib_->terminate_destroy(mpv_);
+    mpv_ = nullptr;
+    picture_.reset();
+    pictureDue_ = false;
+    pictureWidth_ = pictureHeight_ = 0;
+    expected_ = None;
+    playing_ = openedEarly_ = 0;
 }
 
 int MpvVideoPlayer::Busy() { return busyPlayers; }
 
 bool MpvVideoPlayer::Start() {
+    // Loaded on the first video opened, not at start: a run that never opens one maps none of
+    // the library and its codecs.
+    std::string why;
+    lib_ = mpv::Load(options_.library, &why);
+    if (lib_ == nullptr) {
+        if (options_.log) options_.log(why);
+        return false;
+    }
     // The library refuses to start under a locale whose numbers are not written the C way.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
+    mpv_ = lib_->create();
     if (mpv_ == nullptr) {
         if (options_.log) options_.log("the video library could not be started");
         return false;
@@ -111,37 +124,37 @@ bool MpvVideoPlayer::Start() {
     };
     for (const Setting& s : settings) {
         if (*s.value == '\0') continue;
-        const int error = mpv_set_option_string(mpv_, s.name, s.value);
+        const int error = lib_->set_option_string(mpv_, s.name, s.value);
         if (error < 0 && s.required) {
             if (options_.log) {
                 options_.log(std::string("the video library refused ") + s.name + "=" + s.value + ": " +
-                             mpv_error_string(error));
+                             lib_->error_string(error));
             }
             return false;
         }
     }
-    mpv_request_log_messages(mpv_, "warn");
-    if (mpv_initialize(mpv_) < 0) {
+    lib_->request_log_messages(mpv_, "warn");
+    if (lib_->initialize(mpv_) < 0) {
         if (options_.log) options_.log("the video library could not be initialised");
         return false;
     }
-    mpv_observe_property(mpv_, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, Duration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    lib_->observe_property(mpv_, TimePos, "time-pos", mpv::FormatDouble);
+    lib_->observe_property(mpv_, Duration, "duration", mpv::FormatDouble);
+    lib_->observe_property(mpv_, EofReached, "eof-reached", mpv::FormatFlag);
     if (options_.drawPictures) {
-        mpv_observe_property(mpv_, PictureWidth, "dwidth", MPV_FORMAT_INT64);
-        mpv_observe_property(mpv_, PictureHeight, "dheight", MPV_FORMAT_INT64);
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
+        lib_->observe_property(mpv_, PictureWidth, "dwidth", mpv::FormatInt64);
+        lib_->observe_property(mpv_, PictureHeight, "dheight", mpv::FormatInt64);
+        mpv::RenderParam params[] = {
+            {mpv::RenderApiType, const_cast<char*>(mpv::RenderApiSoftware)},
+            {mpv::RenderInvalid, nullptr},
         };
-        if (mpv_render_context_create(&render_, mpv_, params) < 0) {
+        if (lib_->render_context_create(&render_, mpv_, params) < 0) {
             render_ = nullptr;
             if (options_.log) options_.log("the video library cannot draw pictures in software");
             return false;
         }
         // Called on the library's threads: only a flag, read on the main thread.
-        mpv_render_context_set_update_callback(
+        lib_->render_context_set_update_callback(
             render_, [](void* self) { static_cast<MpvVideoPlayer*>(self)->pictureDue_ = true; }, this);
     }
     return true;
@@ -150,7 +163,7 @@ bool MpvVideoPlayer::Start() {
 void MpvVideoPlayer::Command(std::initializer_list<const char*> args, std::uint64_t tag) {
     std::vector<const char*> list(args);
     list.push_back(nullptr);
-    mpv_command_async(mpv_, tag, list.data());
+    lib_->command_async(mpv_, tag, list.data());
 }
 
 void MpvVideoPlayer::Load(const std::string& url) {
@@ -164,13 +177,15 @@ void MpvVideoPlayer::Load(const std::string& url) {
     paused_ = true;
     position_ = 0;
     duration_ = 0;
-    if (mpv_ == nullptr) {
+    // After an unload the player is made again.
+    if (mpv_ == nullptr && (lib_ == nullptr || !Start())) {
+        Release();
         loading_ = false;
         failed_ = true;
         return;
     }
     // Opened paused: Play starts it, at once or once it is ready.
-    mpv_set_property_string(mpv_, "pause", "yes");
+    lib_->set_property_string(mpv_, "pause", "yes");
     Command({"loadfile", url.c_str(), "replace"}, LoadTag + loadsAsked_);
 }
 
@@ -182,22 +197,26 @@ void MpvVideoPlayer::Play() {
         position_ = 0;
     }
     paused_ = false;
-    mpv_set_property_string(mpv_, "pause", "no");
+    lib_->set_property_string(mpv_, "pause", "no");
 }
 
 void MpvVideoPlayer::Pause() {
     if (mpv_ == nullptr || !(loading_ || loaded_)) return;
     paused_ = true;
-    mpv_set_property_string(mpv_, "pause", "yes");
+    lib_->set_property_string(mpv_, "pause", "yes");
 }
 
 void MpvVideoPlayer::Unload() {
-    if (mpv_ == nullptr) return;
-    expected_ = None;  // whatever the library still says of the old file is out of date
     loading_ = loaded_ = failed_ = ended_ = false;
     paused_ = true;
     position_ = duration_ = 0;
-    Command({"stop"});
+    if (counted_) {
+        --busyPlayers;
+        counted_ = false;
+    }
+    // A closed video keeps nothing: not the library's threads, not its buffers, not the last
+    // picture. The next load starts a player again (a few milliseconds).
+    Release();
 }
 
 void MpvVideoPlayer::Seek(int milliseconds) {
@@ -244,34 +263,34 @@ void MpvVideoPlayer::Opened() {
     loaded_ = true;
     // Changes the library told of before the file was known to be this load's were passed over.
     double value = 0;
-    if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &value) >= 0) duration_ = value;
-    if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &value) >= 0) position_ = value;
+    if (lib_->get_property(mpv_, "duration", mpv::FormatDouble, &value) >= 0) duration_ = value;
+    if (lib_->get_property(mpv_, "time-pos", mpv::FormatDouble, &value) >= 0) position_ = value;
 }
 
 void MpvVideoPlayer::HandleEvents() {
     for (;;) {
-        const mpv_event* event = mpv_wait_event(mpv_, 0);
-        if (event->event_id == MPV_EVENT_NONE) break;
+        const mpv::Event* event = lib_->wait_event(mpv_, 0);
+        if (event->event_id == mpv::EventNone) break;
         // What the library says of a file other than the one last asked for is out of date.
         const bool current = expected_ > 0 && playing_ == expected_;
         switch (event->event_id) {
-            case MPV_EVENT_START_FILE:
-                playing_ = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
+            case mpv::EventStartFile:
+                playing_ = static_cast<const mpv::StartFile*>(event->data)->playlist_entry_id;
                 break;
-            case MPV_EVENT_FILE_LOADED:
+            case mpv::EventFileLoaded:
                 if (current && loading_) {
                     Opened();
                 } else if (expected_ == Unknown) {
                     openedEarly_ = playing_;  // before the load's reply named its entry
                 }
                 break;
-            case MPV_EVENT_END_FILE: {
-                const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+            case mpv::EventEndFile: {
+                const auto* end = static_cast<const mpv::EndFile*>(event->data);
                 if (expected_ <= 0 || end->playlist_entry_id != expected_) break;
-                if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                if (end->reason == mpv::EndFileError) {
                     if (options_.log) {
                         options_.log(std::string("the video could not be played: ") +
-                                     mpv_error_string(end->error));
+                                     lib_->error_string(end->error));
                     }
                     failed_ = true;
                     loading_ = loaded_ = false;
@@ -279,7 +298,7 @@ void MpvVideoPlayer::HandleEvents() {
                 }
                 break;
             }
-            case MPV_EVENT_COMMAND_REPLY: {
+            case mpv::EventCommandReply: {
                 if (event->reply_userdata != LoadTag + loadsAsked_ || expected_ != Unknown) break;
                 if (event->error < 0) {
                     // A load the library would not even start.
@@ -288,14 +307,14 @@ void MpvVideoPlayer::HandleEvents() {
                     loading_ = false;
                     break;
                 }
-                expected_ = EntryOf(static_cast<const mpv_event_command*>(event->data)->result);
+                expected_ = EntryOf(static_cast<const mpv::CommandResult*>(event->data)->result);
                 if (expected_ <= 0) expected_ = playing_ > 0 ? playing_ : None;
                 if (openedEarly_ > 0 && openedEarly_ == expected_ && loading_) Opened();
                 break;
             }
-            case MPV_EVENT_PROPERTY_CHANGE: {
+            case mpv::EventPropertyChange: {
                 if (!current) break;
-                const auto& p = *static_cast<const mpv_event_property*>(event->data);
+                const auto& p = *static_cast<const mpv::EventProperty*>(event->data);
                 switch (event->reply_userdata) {
                     case TimePos:
                         position_ = DoubleOf(p);
@@ -319,8 +338,8 @@ void MpvVideoPlayer::HandleEvents() {
                 }
                 break;
             }
-            case MPV_EVENT_LOG_MESSAGE: {
-                const auto* message = static_cast<const mpv_event_log_message*>(event->data);
+            case mpv::EventLogMessage: {
+                const auto* message = static_cast<const mpv::LogMessage*>(event->data);
                 if (options_.log) {
                     std::string text = std::string(message->prefix) + ": " + message->text;
                     while (!text.empty() && text.back() == '\n') text.pop_back();
@@ -336,7 +355,7 @@ void MpvVideoPlayer::HandleEvents() {
 
 void MpvVideoPlayer::DrawPicture() {
     if (!pictureDue_.exchange(false)) return;
-    if ((mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME) == 0) return;
+    if ((lib_->render_context_update(render_) & mpv::RenderUpdateFrame) == 0) return;
     if (pictureWidth_ <= 0 || pictureHeight_ <= 0) return;
     // Rows a multiple of 64 bytes long, which the library's software scaler is fastest with.
     const std::int64_t limit = std::max(16, options_.maxPictureWidth);
@@ -358,16 +377,16 @@ void MpvVideoPlayer::DrawPicture() {
     std::size_t stride = static_cast<std::size_t>(picture_->width) * 4;
     int block = 0;
     char format[] = "bgr0";
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SW_SIZE, size},
-        {MPV_RENDER_PARAM_SW_FORMAT, format},
-        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, picture_->rgba.data()},
+    mpv::RenderParam params[] = {
+        {mpv::RenderSwSize, size},
+        {mpv::RenderSwFormat, format},
+        {mpv::RenderSwStride, &stride},
+        {mpv::RenderSwPointer, picture_->rgba.data()},
         // Without this each picture waits for its display time, a good part of a frame.
-        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
+        {mpv::RenderBlockForTargetTime, &block},
+        {mpv::RenderInvalid, nullptr},
     };
-    if (mpv_render_context_render(render_, params) >= 0) ++picture_->version;
+    if (lib_->render_context_render(render_, params) >= 0) ++picture_->version;
 }
 
 std::shared_ptr<const Texture> MpvVideoPlayer::Picture() const { return picture_; }

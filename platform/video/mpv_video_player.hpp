@@ -9,10 +9,13 @@
 
 #include "platform/video/video_player.hpp"
 
-struct mpv_handle;
-struct mpv_render_context;
-
 namespace quillora {
+
+namespace mpv {
+struct Handle;
+struct RenderContext;
+struct Library;
+}  // namespace mpv
 
 struct MpvVideoOptions {
     // Pictures drawn in software into a texture (the desktop window); off: no video output at
@@ -22,13 +25,15 @@ struct MpvVideoOptions {
     bool sound = false;
     // The widest picture drawn; larger videos are scaled down into it.
     int maxPictureWidth = 1280;
+    // The library loaded when the player is made (a test names one that is not there).
+    std::string library = "libmpv.so.2";
     // Lines of the library's own errors and warnings, for the app's log.
     std::function<void(std::string_view)> log;
 };
 
-// The video player on libmpv, locked down: no configuration files, no scripts, no downloader
-// hook, no unsafe playlists, no references from one media file to others, and the network
-// protocols of the demuxer and of the streams limited to a short list.
+// The video player on libmpv, loaded when the first player is made (see mpv_library.hpp), locked down: no
+// configuration files, no scripts, no downloader hook, no unsafe playlists, no references from one media file
+// to others, and the network protocols of the demuxer and of the streams limited to a short list.
 class MpvVideoPlayer : public VideoPlayer {
 public:
     explicit MpvVideoPlayer(MpvVideoOptions options = {});
@@ -36,13 +41,14 @@ public:
     MpvVideoPlayer(const MpvVideoPlayer&) = delete;
     MpvVideoPlayer& operator=(const MpvVideoPlayer&) = delete;
 
-    // False when the library could not be started with every lock in place; the player then
-    // fails each load.
+    // False when the library could not be loaded, or started with every lock in place; the player
+    // then fails each load (the card says the video cannot be played).
     bool Usable() const { return mpv_ != nullptr; }
 
     void Load(const std::string& url) override;
     void Play() override;
     void Pause() override;
+    // Lets the library's player go with its threads and buffers; the next Load makes one again.
     void Unload() override;
     void Seek(int milliseconds) override;
     int PositionMilliseconds() const override;
@@ -56,14 +62,16 @@ public:
 
 private:
     bool Start();
+    void Release();
     void HandleEvents();
     void Opened();
     void DrawPicture();
     void Command(std::initializer_list<const char*> args, std::uint64_t tag = 0);
 
     MpvVideoOptions options_;
-    mpv_handle* mpv_ = nullptr;
-    mpv_render_context* render_ = nullptr;
+    const mpv::Library* lib_ = nullptr;
+    mpv::Handle* mpv_ = nullptr;
+    mpv::RenderContext* render_ = nullptr;
     std::atomic<bool> pictureDue_{false};
     std::shared_ptr<Texture> picture_;
 

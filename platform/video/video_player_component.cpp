@@ -46,6 +46,12 @@ void VideoPlayerComponent::Pause() {
 
 void VideoPlayerComponent::Unload() {
     if (VideoPlayer* player = Backend()) player->Unload();
+    // The last picture goes with the video: a closed card holds no frame of it.
+    if (RawImage* raw = Owner().GetRawImage(); raw != nullptr && raw->texture != nullptr) {
+        raw->texture.reset();
+        shownVersion_ = 0;
+        TheEngine().MarkRedraw();
+    }
 }
 
 void VideoPlayerComponent::Seek(int milliseconds) {

@@ -8,6 +8,7 @@ namespace {
 EngineServices ServicesFor(LessonScene& s) {
     EngineServices services = SceneServices(s.http, s.audio, s.permissions, s.microphone.get());
     services.newVideoPlayer = [&s] {
+        if (s.videoMaker) return s.videoMaker();
         auto player = std::make_unique<FakeVideoPlayer>();
         s.videos.push_back(player.get());
         return std::unique_ptr<VideoPlayer>(std::move(player));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -81,6 +82,8 @@ public:
     std::vector<std::uint8_t> mp3 = MakeMp3(0.6f);
     // The back ends of the scene's video players, as they are made (on a player's first load).
     std::vector<FakeVideoPlayer*> videos;
+    // Set: the video back end the scene makes instead of a fake.
+    std::function<std::unique_ptr<VideoPlayer>()> videoMaker;
 };
 
 }  // namespace quillora::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lesson/option_widgets.hpp"
+#include "platform/video/mpv_video_player.hpp"
 #include "platform/video/video_player_component.hpp"
 #include "playback/audio_root.hpp"
 #include "playback/video_root.hpp"
@@ -142,6 +143,27 @@ TEST(LessonMediaAreas, TheVideoCardLoadsTheModulesVideoAndClosingUnloadsIt) {
     m.s.Tap("LessonMediaShade");
     m.s.Step();
     EXPECT_FALSE(m.Shown("LessonAudioArea"));
+}
+
+TEST(LessonMediaAreas, WithoutTheVideoLibraryTheCardSaysTheVideoCannotBePlayed) {
+    MediaScene m;
+    // A machine without the video library: the real back end, which cannot load it.
+    m.s.videoMaker = [] {
+        MpvVideoOptions options;
+        options.library = "libquillora-no-such-video-library.so.2";
+        return std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>(std::move(options)));
+    };
+    m.s.Tap("LessonVideoOpenBtn");
+    m.s.Step(2);
+    EXPECT_EQ(m.Video().scrMedia->State(), VideoState::Failed);
+    EXPECT_TRUE(m.Shown("LessonVideoStatus"));
+    EXPECT_EQ(m.s.Find("LessonVideoStatus").GetLabel()->text, "影片無法播放");
+    // Closing and opening again tries again, and says the same.
+    m.s.Tap("LessonMediaShade");
+    m.s.Step();
+    m.s.Tap("LessonVideoOpenBtn");
+    m.s.Step(2);
+    EXPECT_EQ(m.s.Find("LessonVideoStatus").GetLabel()->text, "影片無法播放");
 }
 
 TEST(LessonMediaAreas, APracticeMaskClosesTheCardsAndHidesTheOpeners) {

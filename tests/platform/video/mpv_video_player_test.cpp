@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -23,6 +24,21 @@ std::string SampleVideo() {
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// Threads of this process, and whether the video library is mapped into it.
+int Threads() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+bool VideoLibraryMapped() {
+    std::ifstream in("/proc/self/maps");
+    for (std::string line; std::getline(in, line);)
+        if (line.find("/libmpv.so") != std::string::npos) return true;
+    return false;
 }
 
 class MpvPlayer : public ::testing::Test {
@@ -139,6 +155,60 @@ TEST_F(MpvPlayer, OfLoadsInQuickSuccessionTheLastOneCounts) {
     EXPECT_EQ(player.State(), VideoState::Playing);
     ASSERT_TRUE(RunUntil(player, [&] { return player.PositionMilliseconds() > 200; }));
     EXPECT_NEAR(player.DurationMilliseconds(), SampleMilliseconds, 150);
+}
+
+TEST(MpvLibrary, IsLoadedOnlyWhenTheFirstPlayerIsMade) {
+    // In a process of its own, so that no earlier test has loaded it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool before = VideoLibraryMapped();
+            MpvVideoPlayer player;
+            std::exit(before ? 2 : !VideoLibraryMapped() ? 3 : player.Usable() ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MpvLibrary, WithoutTheLibraryEveryLoadFailsAndTheLogSaysWhy) {
+    std::vector<std::string> log;
+    MpvVideoOptions options;
+    options.library = "libquillora-no-such-video-library.so.2";
+    options.log = [&log](std::string_view line) { log.emplace_back(line); };
+    MpvVideoPlayer player(options);
+    EXPECT_FALSE(player.Usable());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("cannot be loaded"), std::string::npos) << log[0];
+    for (int i = 0; i < 2; ++i) {
+        player.Load("http://127.0.0.1:9/video.mp4");
+        player.Play();
+        player.Update(1.0f / 30.0f);
+        EXPECT_EQ(player.State(), VideoState::Failed);
+        EXPECT_EQ(player.DurationMilliseconds(), 0);
+        EXPECT_EQ(MpvVideoPlayer::Busy(), 0);
+    }
+    player.Unload();
+    EXPECT_EQ(player.State(), VideoState::Idle);
+}
+
+TEST_F(MpvPlayer, AnUnloadLetsTheLibrarysThreadsGoAndTheNextLoadPlaysAgain) {
+    MpvVideoPlayer player(Options(true));
+    player.Load(Url("/media/video/sample.mp4"));
+    player.Play();
+    ASSERT_TRUE(RunUntil(player, [&] { return player.Picture() != nullptr; }));
+    const int playing = Threads();
+    player.Unload();
+    EXPECT_LT(Threads(), playing);
+    EXPECT_EQ(player.Picture(), nullptr);
+    EXPECT_EQ(MpvVideoPlayer::Busy(), 0);
+    const int closed = Threads();
+
+    player.Load(Url("/media/video/sample.mp4"));
+    player.Play();
+    ASSERT_TRUE(RunUntil(player, [&] { return player.PositionMilliseconds() > 200; }));
+    EXPECT_EQ(player.State(), VideoState::Playing);
+    EXPECT_GT(Threads(), closed);
+    player.Unload();
+    EXPECT_EQ(Threads(), closed);
 }
 
 TEST_F(MpvPlayer, PicturesAreDrawnInSoftwareIntoATexture) {
