@@ -3,9 +3,8 @@
 #include "app/endpoints.hpp"
 #include "app/modes.hpp"
 #include "app/system_loading_ctrl.hpp"
-#include "guide/first_help_ani.hpp"
-#include "guide/first_help_ctrl.hpp"
 #include "platform/core/engine.hpp"
+#include "ui/slide.hpp"
 
 namespace quillora {
 
@@ -19,7 +18,6 @@ void SystemUI::Remap(const CloneMap& map) {
     LessonHintSingle = map(LessonHintSingle);
     LessonHintConversation = map(LessonHintConversation);
     AppQuit = map(AppQuit);
-    MyHelpCtrl = map(MyHelpCtrl);
     LessonModeBtn = map(LessonModeBtn);
     EveryDayModeBtn = map(EveryDayModeBtn);
     EveryDayHelpBtn = map(EveryDayHelpBtn);
@@ -113,8 +111,6 @@ void SystemUI::LinkToOfficial() {
     }
 }
 
-void SystemUI::EveryDayHelp() {
-    if (MyHelpCtrl != nullptr) MyHelpCtrl->ActiveHelp();
-}
+void SystemUI::EveryDayHelp() { MyHelpCtrl.Emit(); }
 
 }  // namespace quillora

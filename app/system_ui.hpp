@@ -7,8 +7,6 @@
 
 namespace quillora {
 
-class FirstHelpCtrl;
-
 // The title bar and the system menu shared by both main scenes: the menu slides in and out
 // (and closes again when the learner touches the screen for a moment), switches between the
 // lesson and the sentence of the day, shows the usage hint of each practice kind, asks before
@@ -32,7 +30,8 @@ public:
     Element* LessonHintConversation = nullptr;
     // Asks whether to leave the app.
     Element* AppQuit = nullptr;
-    FirstHelpCtrl* MyHelpCtrl = nullptr;
+    // Asks for the guided tour from its first step; the scene connects it to the tour.
+    Signal<> MyHelpCtrl{this, "MyHelpCtrl", Wiring::Required};
     // Switches to the lesson; hidden while there is no lesson to switch to.
     Element* LessonModeBtn = nullptr;
     Element* EveryDayModeBtn = nullptr;

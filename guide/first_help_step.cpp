@@ -1,9 +1,9 @@
 #include "guide/first_help_step.hpp"
 
-#include "guide/first_help_ani.hpp"
 #include "guide/first_help_ctrl.hpp"
 #include "guide/first_help_ui.hpp"
 #include "platform/core/element.hpp"
+#include "ui/slide.hpp"
 
 namespace quillora {
 

@@ -243,7 +243,8 @@ void BuildSystemParts(Engine& engine, Element& root, SystemUI& systemUi, MainSce
     BuildMenu(root, systemUi, scene);
     if (scene == MainScene::Lesson) BuildHints(root, systemUi);
     BuildQuitPanel(root, systemUi);
-    systemUi.MyHelpCtrl = &BuildHelpTour(engine, root, scene);
+    // The menu asks for the tour; the tour knows nothing of the menu.
+    systemUi.MyHelpCtrl.Connect(BuildHelpTour(engine, root, scene), &FirstHelpCtrl::ActiveHelp);
     BuildHostBridgeHooks(root);
 }
 

@@ -39,7 +39,7 @@ struct Menu {
         help = &root.AddChild("FirstHelpCtrl").AddComponent<FirstHelpCtrl>();
         help->FirstHelpUIObj = &root.AddChild("FirstHelpUIObj");
         help->FirstHelpUIObj->Hide();
-        ui->MyHelpCtrl = help;
+        ui->MyHelpCtrl.Connect(*help, &FirstHelpCtrl::ActiveHelp);
         t.Step();
     }
     ~Menu() { SystemLoadingCtrl::ResetForTests(); }

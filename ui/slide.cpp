@@ -1,4 +1,4 @@
-#include "guide/first_help_ani.hpp"
+#include "ui/slide.hpp"
 
 #include "platform/core/engine.hpp"
 

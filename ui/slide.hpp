@@ -4,10 +4,10 @@
 
 namespace quillora {
 
-// Slides its element from a start to an end position: each frame covers the fraction
-// moveSpeed × frame time of the remaining way, and once closer than one unit it snaps to the
-// end and removes itself. The tour slides its steps and controls with it, the system menu its
-// panel.
+// The one-run slide animator: slides its element from a start to an end position; each frame
+// covers the fraction moveSpeed × frame time of the remaining way, and once closer than one unit
+// it snaps to the end and removes itself. The guided tour slides its steps and controls with it,
+// the system menu its panel (it carries the tour's name, and sits below both).
 class FirstHelpAni : public ComponentOf<FirstHelpAni> {
 public:
     static constexpr std::string_view ComponentName = "FirstHelpAni";
