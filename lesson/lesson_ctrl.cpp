@@ -1,24 +1,11 @@
 #include "lesson/lesson_ctrl.hpp"
 
 #include "app/system_loading_ctrl.hpp"
-#include "app/system_ui.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/engine.hpp"
 
 namespace quillora {
-
-void LessonCtrl::Remap(const CloneMap& map) {
-    MyRoot = map(MyRoot);
-    MyUI = map(MyUI);
-    MySys = map(MySys);
-    OptionCharactorBtn = map(OptionCharactorBtn);
-    OptionMenuBBtnObj = map(OptionMenuBBtnObj);
-    nowSentenceObj = map(nowSentenceObj);
-    SingleRecordUI = map(SingleRecordUI);
-    MyStoryUI = map(MyStoryUI);
-    MyRecord = map(MyRecord);
-}
 
 void LessonCtrl::Start() {
     if (!SystemLoadingCtrl::HasLesson()) return;
@@ -26,25 +13,20 @@ void LessonCtrl::Start() {
     StartLesson();
 }
 
-void LessonCtrl::StartLesson() {
-    if (MyRoot != nullptr) MyRoot->StartTask(MyRoot->LoadLessonInfo(LessonID));
-}
+void LessonCtrl::StartLesson() { MyRoot->StartTask(MyRoot->LoadLessonInfo(LessonID)); }
 
 void LessonCtrl::SetOptionUI() {
     // The first entry's value, whatever its language; a header without entries has no title.
     std::string title;
-    if (MyRoot != nullptr && MyRoot->LessonTopInfo && MyRoot->LessonTopInfo->data &&
-        MyRoot->LessonTopInfo->data->name_i18N && !MyRoot->LessonTopInfo->data->name_i18N->empty()) {
+    if (MyRoot->LessonTopInfo && MyRoot->LessonTopInfo->data && MyRoot->LessonTopInfo->data->name_i18N &&
+        !MyRoot->LessonTopInfo->data->name_i18N->empty()) {
         title = MyRoot->LessonTopInfo->data->name_i18N->front().value.value_or("");
     }
-    if (MySys != nullptr) MySys->LessonMode(title, LessonID);
-    if (MyUI != nullptr) MyUI->SetOptionUI();
+    MySys.Emit(title, LessonID);
+    MyUI->SetOptionUI();
 }
 
-Element* LessonCtrl::FirstRow() const {
-    if (MyUI == nullptr || MyUI->LessonSentenceList.empty()) return nullptr;
-    return MyUI->LessonSentenceList.front();
-}
+Element* LessonCtrl::FirstRow() const { return MyUI->LessonSentenceList.At(0); }
 
 void LessonCtrl::SingleSentenceOn() { CtrlMode = PracticeMode::Single; }
 
@@ -69,16 +51,15 @@ void LessonCtrl::SetCharactor(std::string GetName) {
 void LessonCtrl::SetNowSentence(Element* btnObj, int btnNum) {
     nowSentenceObj = btnObj;
     nowSentenceNum = btnNum;
-    if (SingleRecordUI != nullptr && !SingleRecordUI->Shown()) SingleRecordUI->Show();
+    if (!SingleRecordUI->Shown()) SingleRecordUI->Show();
 }
 
 bool LessonCtrl::JumpToNext() {
     if (!IsRun(CtrlMode)) return false;
-    if (MyUI == nullptr) return false;
     const auto rows = static_cast<int>(MyUI->LessonSentenceList.size());
     if (nowSentenceNum + 1 >= rows) return false;
     ++nowSentenceNum;
-    nowSentenceObj = MyUI->LessonSentenceList[static_cast<std::size_t>(nowSentenceNum)];
+    nowSentenceObj = &MyUI->LessonSentenceList[static_cast<std::size_t>(nowSentenceNum)];
     ListRoll();
     return true;
 }
@@ -88,19 +69,16 @@ void LessonCtrl::LessonRetry() {
     if (first == nullptr) return;
     nowSentenceNum = 0;
     nowSentenceObj = first;
-    if (MyUI != nullptr && MyUI->LessonSentenceListObj != nullptr) {
-        // A scroll still under way would pull the list back down to its old target.
-        MyUI->LessonSentenceListObj->RemoveComponent<ListRollCtrl>();
-        MyUI->LessonSentenceListObj->SetAnchoredPosition({0, 0});
-    }
+    // A scroll still under way would pull the list back down to its old target.
+    MyUI->LessonSentenceListObj->RemoveComponent<ListRollCtrl>();
+    MyUI->LessonSentenceListObj->SetAnchoredPosition({0, 0});
 }
 
 void LessonCtrl::ListRoll() {
-    if (MyUI == nullptr || MyUI->LessonSentenceListObj == nullptr) return;
     // Rows are stacked with a 2-unit separator between them.
     float sum = 0;
     for (int i = 0; i < nowSentenceNum && i < static_cast<int>(MyUI->LessonSentenceList.size()); ++i) {
-        sum += MyUI->LessonSentenceList[static_cast<std::size_t>(i)]->Height() + 2;
+        sum += MyUI->LessonSentenceList[static_cast<std::size_t>(i)].Height() + 2;
     }
     Element& list = *MyUI->LessonSentenceListObj;
     const float h = list.Height();
@@ -115,7 +93,6 @@ void LessonCtrl::ListRoll() {
 }
 
 void LessonCtrl::AddRollScript(Vec2 EndPos) {
-    if (MyUI == nullptr || MyUI->LessonSentenceListObj == nullptr) return;
     Element& list = *MyUI->LessonSentenceListObj;
     list.RemoveComponent<ListRollCtrl>();
     list.AddComponent<ListRollCtrl>().SetValue(EndPos);

@@ -5,14 +5,13 @@
 
 #include "app/modes.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
 class LessonRoot;
 class LessonUI;
-class SystemUI;
 class LearningRecord;
-class StoryRecordUIRoot;
 
 // Drives a lesson: starts the load, shows the title, holds the practice mode and the current
 // sentence, moves on during follow-reading and role-play, and scrolls the list to the current row.
@@ -20,19 +19,25 @@ class LessonCtrl : public ComponentOf<LessonCtrl> {
 public:
     static constexpr std::string_view ComponentName = "LessonCtrl";
 
-    LessonRoot* MyRoot = nullptr;
-    LessonUI* MyUI = nullptr;
-    SystemUI* MySys = nullptr;
-    Element* OptionCharactorBtn = nullptr;
-    Element* OptionMenuBBtnObj = nullptr;
+    Ref<LessonRoot> MyRoot{this, "MyRoot"};
+    Ref<LessonUI> MyUI{this, "MyUI"};
+    // The system menu, whose title bar shows the lesson's title: told the title and the lesson
+    // identifier once the lesson is there.
+    Signal<std::string, const std::string&> MySys{this, "MySys", Wiring::Required};
+    // Scene references nothing here reads.
+    OptionalRef<Element> OptionCharactorBtn{this, "OptionCharactorBtn"};
+    OptionalRef<Element> OptionMenuBBtnObj{this, "OptionMenuBBtnObj"};
     // None until the learner picks a practice kind.
     std::optional<PracticeMode> CtrlMode;
-    Element* nowSentenceObj = nullptr;
+    // None until a row is chosen.
+    OptionalRef<Element> nowSentenceObj{this, "nowSentenceObj"};
     int nowSentenceNum = 0;
-    Element* SingleRecordUI = nullptr;
-    StoryRecordUIRoot* MyStoryUI = nullptr;
+    Ref<Element> SingleRecordUI{this, "SingleRecordUI"};
+    // The follow-read panel's driver (a scene reference nothing here reads).
+    OptionalRef<Component> MyStoryUI{this, "MyStoryUI"};
     std::string CharactorName;
-    LearningRecord* MyRecord = nullptr;
+    // The learning-record uploader, which the practice panels reach through here.
+    OptionalRef<LearningRecord> MyRecord{this, "MyRecord"};
 
     void Start() override;
     void StartLesson();
@@ -45,8 +50,6 @@ public:
     void LessonRetry();
     void ListRoll();
     void AddRollScript(Vec2 EndPos);
-
-    void Remap(const CloneMap& map) override;
 
     // The height of the list's visible window.
     static constexpr float VisibleHeight = 670;

@@ -4,15 +4,6 @@
 
 namespace quillora {
 
-void LessonLoadView::Remap(const CloneMap& map) {
-    MyRoot = map(MyRoot);
-    LoadingObj = map(LoadingObj);
-    FailedObj = map(FailedObj);
-    FailedText = map(FailedText);
-    RetryBtn = map(RetryBtn);
-    Cover = map(Cover);
-}
-
 const char* LessonLoadView::MessageFor(LessonLoadState state) {
     switch (state) {
         case LessonLoadState::NotStarted:
@@ -33,20 +24,18 @@ const char* LessonLoadView::MessageFor(LessonLoadState state) {
 }
 
 void LessonLoadView::Update() {
-    const LessonLoadState state = MyRoot != nullptr ? MyRoot->LoadState : LessonLoadState::NotStarted;
+    const LessonLoadState state = MyRoot->LoadState;
     if (shown_ == state) return;
     shown_ = state;
     const bool loading = state == LessonLoadState::Loading;
     const bool loaded = state == LessonLoadState::Loaded;
-    if (LoadingObj != nullptr) LoadingObj->SetShown(loading);
-    if (Cover != nullptr) Cover->SetShown(!loaded);
-    if (FailedObj != nullptr) FailedObj->SetShown(!loading && !loaded);
-    if (FailedText != nullptr) {
-        if (Label* label = FailedText->GetLabel()) label->text = MessageFor(state);
-    }
+    LoadingObj->SetShown(loading);
+    Cover->SetShown(!loaded);
+    FailedObj->SetShown(!loading && !loaded);
+    if (Label* label = FailedText->GetLabel()) label->text = MessageFor(state);
     // Without a lesson named there is nothing to try again; a lesson that was not signed in
     // needs a new link, but trying again does no harm (the token may have been renewed).
-    if (RetryBtn != nullptr) RetryBtn->SetShown(state != LessonLoadState::NotStarted);
+    RetryBtn->SetShown(state != LessonLoadState::NotStarted);
 }
 
 }  // namespace quillora

@@ -5,6 +5,7 @@
 
 #include "lesson/lesson_root.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -16,15 +17,14 @@ class LessonLoadView : public ComponentOf<LessonLoadView> {
 public:
     static constexpr std::string_view ComponentName = "LessonLoadView";
 
-    LessonRoot* MyRoot = nullptr;
-    Element* LoadingObj = nullptr;  // the loading indicator
-    Element* FailedObj = nullptr;   // the failure panel
-    Element* FailedText = nullptr;  // its message (a label)
-    Element* RetryBtn = nullptr;    // its retry control
-    Element* Cover = nullptr;       // over the practice choices
+    Ref<LessonRoot> MyRoot{this, "MyRoot"};
+    Ref<Element> LoadingObj{this, "LoadingObj"};  // the loading indicator
+    Ref<Element> FailedObj{this, "FailedObj"};    // the failure panel
+    Ref<Element> FailedText{this, "FailedText"};  // its message (a label)
+    Ref<Element> RetryBtn{this, "RetryBtn"};      // its retry control
+    Ref<Element> Cover{this, "Cover"};            // over the practice choices
 
     void Update() override;
-    void Remap(const CloneMap& map) override;
 
     static const char* MessageFor(LessonLoadState state);
 

@@ -134,8 +134,8 @@ Task<> LessonRoot::LoadLessonInfo(std::string LessonID) {
     LessonInfo = std::move(detail);
     LoadState = LessonLoadState::Loaded;
 
-    if (MyUI != nullptr) MyUI->GenUI();
-    if (MyCtrl != nullptr) MyCtrl->SetOptionUI();
+    MyUI->GenUI();
+    MyCtrl->SetOptionUI();
     ModuleLoaded.Emit(*LessonInfo);
 }
 

@@ -38,8 +38,8 @@ public:
 
     std::optional<LessonTop> LessonTopInfo;
     std::optional<LessonDetail> LessonInfo;
-    LessonCtrl* MyCtrl = nullptr;
-    LessonUI* MyUI = nullptr;
+    Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
+    Ref<LessonUI> MyUI{this, "MyUI"};
 
     LessonLoadState LoadState = LessonLoadState::NotStarted;
 
@@ -55,11 +55,6 @@ public:
     // Cuts what a parsed reply holds to the limits above; one log line per kind of cut.
     static void CutToLimits(LessonTop& top, Log& log);
     static void CutToLimits(LessonDetail& detail, Log& log);
-
-    void Remap(const CloneMap& map) override {
-        MyCtrl = map(MyCtrl);
-        MyUI = map(MyUI);
-    }
 
 private:
     // Ends a load that did not make it, with one log line naming the cause (never the token).

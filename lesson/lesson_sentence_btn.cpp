@@ -8,21 +8,9 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
-
-namespace {
-LessonCtrl* CtrlOf(LessonUI* ui) {
-    return (ui != nullptr && ui->MyRoot != nullptr) ? ui->MyRoot->MyCtrl : nullptr;
-}
-}  // namespace
-
-void LessonSentenceBtn::Remap(const CloneMap& map) {
-    MynameObj = map(MynameObj);
-    MySentenceObj = map(MySentenceObj);
-    MyUI = map(MyUI);
-    AudioFailedMark = map(AudioFailedMark);
-}
 
 void LessonSentenceBtn::Start() {
     changeColor = false;
@@ -84,13 +72,12 @@ Task<> LessonSentenceBtn::LoadAudioMgn() {
 }
 
 void LessonSentenceBtn::Update() {
-    LessonCtrl* ctrl = CtrlOf(MyUI);
-    const bool current = ctrl != nullptr && ctrl->nowSentenceObj == &Owner();
+    const bool current = MyUI->MyRoot->MyCtrl->nowSentenceObj == &Owner();
     if (current && !changeColor) {
-        SetColor(HighlightBackground, HighlightText);
+        SetColor(style::RowCurrent, style::RowCurrentText);
         changeColor = true;
     } else if (!current && changeColor) {
-        SetColor(PlainBackground, PlainText);
+        SetColor(style::RowPlain, style::RowPlainText);
         changeColor = false;
     }
 }
@@ -121,7 +108,7 @@ void LessonSentenceBtn::AudioPlay() {
     }
     SoundPlayMgn::nowSource = source;
     source->Play();
-    if (LessonCtrl* ctrl = CtrlOf(MyUI)) ctrl->SetNowSentence(&Owner(), MyNum);
+    MyUI->MyRoot->MyCtrl->SetNowSentence(&Owner(), MyNum);
 }
 
 void LessonAudioPlay::AudioPlay() {

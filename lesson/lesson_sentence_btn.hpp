@@ -5,6 +5,7 @@
 #include "lesson/lesson_records.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -20,14 +21,16 @@ public:
 
     // The row's sentence record, shared with the loader (not copied).
     LessonSentences* MyData = nullptr;
-    Element* MynameObj = nullptr;
-    Element* MySentenceObj = nullptr;
+    // The row's first and second children (the speaker's and the sentence's labels), taken when
+    // the row starts.
+    OptionalRef<Element> MynameObj{this, "MynameObj"};
+    OptionalRef<Element> MySentenceObj{this, "MySentenceObj"};
     int MyNum = 0;
     // None until the download has succeeded.
     std::shared_ptr<SoundSource> source;
-    LessonUI* MyUI = nullptr;
+    Ref<LessonUI> MyUI{this, "MyUI"};
     // The row's third child, when there is one: shown while the audio has failed.
-    Element* AudioFailedMark = nullptr;
+    OptionalRef<Element> AudioFailedMark{this, "AudioFailedMark"};
 
     void Start() override;
     void Update() override;
@@ -37,19 +40,12 @@ public:
     // True from a failed or undecodable download until a tap tries again.
     bool AudioFailed() const { return audioFailed_; }
 
-    void Remap(const CloneMap& map) override;
-
     // A sentence is read in seconds: a clip longer than this is not a sentence and is refused
     // before it is decoded, and the rows' clips together hold at most ClipBudgetBytes (about
     // 35 minutes of 16 kHz speech); a refused clip leaves its row without sound.
     static constexpr double MaxClipSeconds = 120;
     static constexpr std::size_t ClipBudgetBytes = std::size_t{64} << 20;
     static Mp3Limits ClipLimits();
-
-    static constexpr Color HighlightBackground{184, 166, 229, 255};
-    static constexpr Color HighlightText{255, 255, 255, 255};
-    static constexpr Color PlainBackground{184, 166, 229, 0};
-    static constexpr Color PlainText{121, 111, 150, 255};
 
 private:
     void ShowAudioFailed(bool failed);
@@ -64,9 +60,9 @@ class LessonAudioPlay : public ComponentOf<LessonAudioPlay> {
 public:
     static constexpr std::string_view ComponentName = "LessonAudioPlay";
 
-    LessonUI* MyUI = nullptr;
+    // The builder (a scene reference nothing here reads).
+    Ref<LessonUI> MyUI{this, "MyUI"};
     void AudioPlay();
-    void Remap(const CloneMap& map) override { MyUI = map(MyUI); }
 };
 
 }  // namespace quillora

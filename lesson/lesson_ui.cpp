@@ -10,37 +10,20 @@
 
 namespace quillora {
 
-void LessonUI::Remap(const CloneMap& map) {
-    MyRoot = map(MyRoot);
-    LessonSentenceListObj = map(LessonSentenceListObj);
-    LessonSentenceObj = map(LessonSentenceObj);
-    LessonLineObj = map(LessonLineObj);
-    for (auto& e : LessonSentenceList) e = map(e);
-    LessonTitle = map(LessonTitle);
-    LessonSentenceRoot = map(LessonSentenceRoot);
-    OptionCharactorBtn = map(OptionCharactorBtn);
-    OptionMenuA = map(OptionMenuA);
-    OptionMenuB = map(OptionMenuB);
-    OptionMenuBBtnObj = map(OptionMenuBBtnObj);
-    SingleRecordUIRoot = map(SingleRecordUIRoot);
-    StoryRecordUIRoot = map(StoryRecordUIRoot);
-}
-
 namespace {
-bool IsDialog(const LessonRoot* root) {
-    return root != nullptr && root->LessonInfo && root->LessonInfo->data &&
-           root->LessonInfo->data->type == "Dialog";
+bool IsDialog(const LessonRoot& root) {
+    return root.LessonInfo && root.LessonInfo->data && root.LessonInfo->data->type == "Dialog";
 }
 }  // namespace
 
 void LessonUI::GenUI() {
     charactorsName.clear();
-    LessonSentenceList.clear();
-    if (MyRoot == nullptr || !MyRoot->LessonInfo || !MyRoot->LessonInfo->data) return;
-    const bool dialog = IsDialog(MyRoot);
+    LessonSentenceList.Clear();
+    if (!MyRoot->LessonInfo || !MyRoot->LessonInfo->data) return;
+    const bool dialog = IsDialog(*MyRoot);
     auto& sentences = MyRoot->LessonInfo->data->sentences;
     const std::size_t count = sentences ? sentences->size() : 0;
-    for (std::size_t i = 0; i < count && LessonSentenceObj != nullptr; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         LessonSentences& sentence = (*sentences)[i];
         Element& row = LessonSentenceObj->Clone();
         auto& btn = row.AddComponent<LessonSentenceBtn>();
@@ -57,77 +40,72 @@ void LessonUI::GenUI() {
         }
         btn.MyData = &sentence;
         btn.MyNum = static_cast<int>(i);
-        btn.MyUI = this;
-        LessonSentenceList.push_back(&row);
-        if (i + 1 < count && LessonLineObj != nullptr) LessonLineObj->Clone();
+        btn.MyUI = *this;
+        LessonSentenceList.Add(row);
+        if (i + 1 < count) LessonLineObj->Clone();
     }
-    if (LessonSentenceObj != nullptr) LessonSentenceObj->Hide();
-    if (LessonLineObj != nullptr) LessonLineObj->Hide();
+    LessonSentenceObj->Hide();
+    LessonLineObj->Hide();
 }
 
 void LessonUI::SetOptionUI() {
-    if (OptionCharactorBtn != nullptr) OptionCharactorBtn->Hide();
-    if (IsDialog(MyRoot)) {
-        if (OptionCharactorBtn != nullptr) OptionCharactorBtn->Show();
+    OptionCharactorBtn->Hide();
+    if (IsDialog(*MyRoot)) {
+        OptionCharactorBtn->Show();
         for (const std::string& name : charactorsName) {
-            if (OptionMenuBBtnObj == nullptr) break;
             Element& copy = OptionMenuBBtnObj->Clone();
             if (auto* btn = copy.GetComponent<theCharactorBtn>()) btn->MyName = name;
         }
     }
-    if (OptionMenuBBtnObj != nullptr) OptionMenuBBtnObj->Hide();
+    OptionMenuBBtnObj->Hide();
 }
 
 void LessonUI::SetKindTitle(const std::string& text) {
-    if (LessonTitle == nullptr) return;
     LessonTitle->Show();
     if (Element* first = LessonTitle->ChildOrNull(0)) {
         if (Label* label = first->GetLabel()) label->text = text;
     }
 }
 
-StoryStartIcons* LessonUI::StoryPanel() const {
-    return StoryRecordUIRoot != nullptr ? StoryRecordUIRoot->GetComponent<StoryStartIcons>() : nullptr;
-}
+StoryStartIcons* LessonUI::StoryPanel() const { return StoryRecordUIRoot->GetComponent<StoryStartIcons>(); }
 
 void LessonUI::SetSingleUI() {
-    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->CtrlMode = PracticeMode::Single;
+    MyRoot->MyCtrl->CtrlMode = PracticeMode::Single;
     SetKindTitle("單句練習");
-    if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
-    if (OptionMenuA != nullptr) OptionMenuA->Hide();
-    if (SingleRecordUIRoot != nullptr) SingleRecordUIRoot->Show();
+    LessonSentenceRoot->Show();
+    OptionMenuA->Hide();
+    SingleRecordUIRoot->Show();
 }
 
 void LessonUI::SetStoryUI() {
-    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->StorySentenceOn();
+    MyRoot->MyCtrl->StorySentenceOn();
     SetKindTitle("全篇跟讀");
-    if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
-    if (OptionMenuA != nullptr) OptionMenuA->Hide();
-    if (StoryRecordUIRoot != nullptr) StoryRecordUIRoot->Show();
+    LessonSentenceRoot->Show();
+    OptionMenuA->Hide();
+    StoryRecordUIRoot->Show();
     if (StoryStartIcons* panel = StoryPanel()) panel->SetStoryIcon();
 }
 
 void LessonUI::SetConversationUI(Element* objName) {
     const std::string name =
         (objName != nullptr && objName->GetLabel() != nullptr) ? objName->GetLabel()->text : "";
-    if (MyRoot != nullptr && MyRoot->MyCtrl != nullptr) MyRoot->MyCtrl->SetCharactor(name);
+    MyRoot->MyCtrl->SetCharactor(name);
     SetKindTitle("角色扮演 - " + name);
-    if (LessonSentenceRoot != nullptr) LessonSentenceRoot->Show();
-    if (OptionMenuA != nullptr) OptionMenuA->Hide();
-    if (OptionMenuB != nullptr) OptionMenuB->Hide();
-    if (StoryRecordUIRoot != nullptr) StoryRecordUIRoot->Show();
+    LessonSentenceRoot->Show();
+    OptionMenuA->Hide();
+    OptionMenuB->Hide();
+    StoryRecordUIRoot->Show();
     if (StoryStartIcons* panel = StoryPanel()) panel->SetConversationIcon();
 }
 
 void LessonUI::OptionMenuBOn() {
-    if (OptionMenuB != nullptr) OptionMenuB->Show();
+    OptionMenuB->Show();
     OptionMenuBSlide({-1280, 0}, {0, 0}, 0);
 }
 
 void LessonUI::OptionMenuBOff() { OptionMenuBSlide({0, 0}, {-1280, 0}, 1); }
 
 void LessonUI::OptionMenuBSlide(Vec2 StartPos, Vec2 EndPos, float countTime) {
-    if (OptionMenuB == nullptr) return;
     Element* panel = OptionMenuB->ChildOrNull(0);
     if (panel == nullptr) return;
     panel->RemoveComponent<LessonOptionMenuBAni>();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -26,20 +27,21 @@ class LessonUI : public ComponentOf<LessonUI> {
 public:
     static constexpr std::string_view ComponentName = "LessonUI";
 
-    LessonRoot* MyRoot = nullptr;
-    Element* LessonSentenceListObj = nullptr;
-    Element* LessonSentenceObj = nullptr;
-    Element* LessonLineObj = nullptr;
-    std::vector<Element*> LessonSentenceList;
+    Ref<LessonRoot> MyRoot{this, "MyRoot"};
+    Ref<Element> LessonSentenceListObj{this, "LessonSentenceListObj"};
+    Ref<Element> LessonSentenceObj{this, "LessonSentenceObj"};
+    Ref<Element> LessonLineObj{this, "LessonLineObj"};
+    // The rows, in sentence order; built by GenUI.
+    RefList<Element> LessonSentenceList{this, "LessonSentenceList"};
     std::vector<std::string> charactorsName;
-    Element* LessonTitle = nullptr;
-    Element* LessonSentenceRoot = nullptr;
-    Element* OptionCharactorBtn = nullptr;
-    Element* OptionMenuA = nullptr;
-    Element* OptionMenuB = nullptr;
-    Element* OptionMenuBBtnObj = nullptr;
-    Element* SingleRecordUIRoot = nullptr;
-    Element* StoryRecordUIRoot = nullptr;
+    Ref<Element> LessonTitle{this, "LessonTitle"};
+    Ref<Element> LessonSentenceRoot{this, "LessonSentenceRoot"};
+    Ref<Element> OptionCharactorBtn{this, "OptionCharactorBtn"};
+    Ref<Element> OptionMenuA{this, "OptionMenuA"};
+    Ref<Element> OptionMenuB{this, "OptionMenuB"};
+    Ref<Element> OptionMenuBBtnObj{this, "OptionMenuBBtnObj"};
+    Ref<Element> SingleRecordUIRoot{this, "SingleRecordUIRoot"};
+    Ref<Element> StoryRecordUIRoot{this, "StoryRecordUIRoot"};
 
     void GenUI();
     void SetOptionUI();
@@ -50,8 +52,6 @@ public:
     void OptionMenuBOn();
     void OptionMenuBOff();
     void OptionMenuBSlide(Vec2 StartPos, Vec2 EndPos, float countTime);
-
-    void Remap(const CloneMap& map) override;
 
 private:
     void SetKindTitle(const std::string& text);

@@ -6,31 +6,18 @@
 namespace quillora {
 
 void theCharactorBtn::Start() {
-    if (MyNameObj == nullptr) return;
     if (Label* l = MyNameObj->GetLabel()) l->text = MyName;
 }
 
-void theCharactorBtn::SetName() {
-    if (MyCtrl != nullptr) MyCtrl->SetCharactor(MyName);
-}
+void theCharactorBtn::SetName() { MyCtrl->SetCharactor(MyName); }
 
-void theCharactorBtn::Remap(const CloneMap& map) {
-    MyNameObj = map(MyNameObj);
-    MyCtrl = map(MyCtrl);
-}
+void AutoOptionWidth::Start() { TargetObj->SetWidth(TheEngine().LayoutWidth() - ScreenRatio); }
 
-void AutoOptionWidth::Start() {
-    if (TargetObj != nullptr) TargetObj->SetWidth(TheEngine().LayoutWidth() - ScreenRatio);
-}
-
-void LessonUIMaskRoot::Remap(const CloneMap& map) {
-    SentenseMask = map(SentenseMask);
-    SoundbtnMask = map(SoundbtnMask);
-    RecordbtnMask = map(RecordbtnMask);
-}
-
-void LessonUIMaskRoot::Set(Element* mask, bool shown) {
-    if (mask != nullptr) mask->SetShown(shown);
-}
+void LessonUIMaskRoot::SentenseMaskOn() { SentenseMask->SetShown(true); }
+void LessonUIMaskRoot::SentenseMaskOff() { SentenseMask->SetShown(false); }
+void LessonUIMaskRoot::SoundbtnMaskOn() { SoundbtnMask->SetShown(true); }
+void LessonUIMaskRoot::SoundbtnMaskOff() { SoundbtnMask->SetShown(false); }
+void LessonUIMaskRoot::RecordbtnMaskOn() { RecordbtnMask->SetShown(true); }
+void LessonUIMaskRoot::RecordbtnMaskOff() { RecordbtnMask->SetShown(false); }
 
 }  // namespace quillora

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -14,12 +15,11 @@ public:
     static constexpr std::string_view ComponentName = "theCharactorBtn";
 
     std::string MyName;
-    Element* MyNameObj = nullptr;
-    LessonCtrl* MyCtrl = nullptr;
+    Ref<Element> MyNameObj{this, "MyNameObj"};
+    Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
 
     void Start() override;
     void SetName();
-    void Remap(const CloneMap& map) override;
 };
 
 // Fits an element's width to the screen's shape: layout width less a margin.
@@ -27,11 +27,10 @@ class AutoOptionWidth : public ComponentOf<AutoOptionWidth> {
 public:
     static constexpr std::string_view ComponentName = "AutoOptionWidth";
 
-    Element* TargetObj = nullptr;
+    Ref<Element> TargetObj{this, "TargetObj"};
     float ScreenRatio = 0;
 
     void Start() override;
-    void Remap(const CloneMap& map) override { TargetObj = map(TargetObj); }
 };
 
 // Three masks that block taps on the sentence list, the sound control and the record control.
@@ -39,21 +38,16 @@ class LessonUIMaskRoot : public ComponentOf<LessonUIMaskRoot> {
 public:
     static constexpr std::string_view ComponentName = "LessonUIMaskRoot";
 
-    Element* SentenseMask = nullptr;
-    Element* SoundbtnMask = nullptr;
-    Element* RecordbtnMask = nullptr;
+    Ref<Element> SentenseMask{this, "SentenseMask"};
+    Ref<Element> SoundbtnMask{this, "SoundbtnMask"};
+    Ref<Element> RecordbtnMask{this, "RecordbtnMask"};
 
-    void SentenseMaskOn() { Set(SentenseMask, true); }
-    void SentenseMaskOff() { Set(SentenseMask, false); }
-    void SoundbtnMaskOn() { Set(SoundbtnMask, true); }
-    void SoundbtnMaskOff() { Set(SoundbtnMask, false); }
-    void RecordbtnMaskOn() { Set(RecordbtnMask, true); }
-    void RecordbtnMaskOff() { Set(RecordbtnMask, false); }
-
-    void Remap(const CloneMap& map) override;
-
-private:
-    static void Set(Element* mask, bool shown);
+    void SentenseMaskOn();
+    void SentenseMaskOff();
+    void SoundbtnMaskOn();
+    void SoundbtnMaskOff();
+    void RecordbtnMaskOn();
+    void RecordbtnMaskOff();
 };
 
 }  // namespace quillora

@@ -9,14 +9,14 @@
 namespace quillora {
 
 void OwnLineBadge::Update() {
-    if (Badge == nullptr) return;
+    // The template has no row component: only its clones, the rows, do.
     const auto* row = Owner().GetComponent<LessonSentenceBtn>();
-    const LessonCtrl* ctrl = (row != nullptr && row->MyUI != nullptr && row->MyUI->MyRoot != nullptr)
-                                 ? row->MyUI->MyRoot->MyCtrl
-                                 : nullptr;
-    // The same rule as the run's: the exact name, letter case included.
-    const bool own = ctrl != nullptr && ctrl->CtrlMode == PracticeMode::Conversation &&
-                     row->MyData != nullptr && row->MyData->name == ctrl->CharactorName;
+    bool own = false;
+    if (row != nullptr && row->MyData != nullptr) {
+        const LessonCtrl& ctrl = *row->MyUI->MyRoot->MyCtrl;
+        // The same rule as the run's: the exact name, letter case included.
+        own = ctrl.CtrlMode == PracticeMode::Conversation && row->MyData->name == ctrl.CharactorName;
+    }
     if (Badge->Shown() != own) Badge->SetShown(own);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -11,10 +12,9 @@ class OwnLineBadge : public ComponentOf<OwnLineBadge> {
 public:
     static constexpr std::string_view ComponentName = "OwnLineBadge";
 
-    Element* Badge = nullptr;
+    Ref<Element> Badge{this, "Badge"};
 
     void Update() override;
-    void Remap(const CloneMap& map) override { Badge = map(Badge); }
 };
 
 }  // namespace quillora

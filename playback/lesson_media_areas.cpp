@@ -4,6 +4,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/video/video_player_component.hpp"
 #include "playback/audio_root.hpp"
+#include "playback/player_controls.hpp"
 #include "playback/story_audio_root.hpp"
 #include "playback/timeline_scrub.hpp"
 #include "playback/video_root.hpp"
@@ -14,10 +15,6 @@
 namespace quillora {
 
 namespace {
-
-void SetText(Element& element, const std::string& text) {
-    if (Label* label = element.GetLabel(); label != nullptr && label->text != text) label->text = text;
-}
 
 void SetShown(Element& element, bool shown) {
     if (element.Shown() != shown) element.SetShown(shown);
@@ -79,14 +76,14 @@ void LessonMediaAreas::ShowAudio() {
     if (Audio->isAudioLoad) {
         SetShown(*AudioStatus, false);
         SetShown(*AudioTime, true);
-        SetText(*AudioTime, TimesText(Audio->audioTime, Audio->audioDuration));
+        ShowLabelText(*AudioTime, TimesText(Audio->audioTime, Audio->audioDuration));
         return;
     }
     SetShown(*AudioTime, false);
     SetShown(*AudioStatus, true);
-    SetText(*AudioStatus, Audio->RunningTasks() > 0 ? "課文音檔下載中…"
-                          : audioAsked_             ? "音檔無法下載，關閉後再打開可重試"
-                                                    : "");
+    ShowLabelText(*AudioStatus, Audio->RunningTasks() > 0 ? "課文音檔下載中…"
+                                : audioAsked_             ? "音檔無法下載，關閉後再打開可重試"
+                                                          : "");
 }
 
 void LessonMediaAreas::ShowVideo() {
@@ -112,8 +109,8 @@ void LessonMediaAreas::ShowVideo() {
     // With a picture the hint gives way to it; without one (no video output) the film mark stays.
     SetShown(*VideoHint, !(playable && hasPicture));
     SetShown(*VideoStatus, !status.empty());
-    SetText(*VideoStatus, status);
-    SetText(*VideoTime, TimesText(Video->videoTime, Video->videoDuration));
+    ShowLabelText(*VideoStatus, status);
+    ShowLabelText(*VideoTime, TimesText(Video->videoTime, Video->videoDuration));
 }
 
 namespace {

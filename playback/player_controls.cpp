@@ -8,6 +8,10 @@
 
 namespace quillora {
 
+void ShowLabelText(Element& element, const std::string& text) {
+    if (Label* label = element.GetLabel(); label != nullptr && label->text != text) label->text = text;
+}
+
 bool ShowPlayerPicture(Element& control, const std::string& picture) {
     Image* image = control.GetImage();
     if (image == nullptr || image->picture == picture) return false;

@@ -11,6 +11,9 @@ class SoundSource;
 // video): the play/pause control's picture, the time line and the seek position. Each player
 // keeps its own rule of when to call them; these only do the common step.
 
+// Puts `text` on the element's label, only when it shows another one.
+void ShowLabelText(Element& element, const std::string& text);
+
 // Puts `picture` on the control's image, only when it shows another one. True when it changed.
 bool ShowPlayerPicture(Element& control, const std::string& picture);
 

@@ -15,10 +15,6 @@ namespace quillora {
 
 namespace {
 
-void SetText(Element& element, const std::string& text) {
-    if (Label* label = element.GetLabel(); label != nullptr && label->text != text) label->text = text;
-}
-
 // A recording that cannot be read takes its place in the list as a clip of no length.
 std::shared_ptr<AudioClip> ClipOf(const HttpResponse& reply, const std::string& name) {
     if (!reply.Failed()) {
@@ -50,7 +46,7 @@ void StoryAudioRoot::Update() {
     const auto clip = source->Clip();
     audioDuration = clip ? clip->Length() : 0.0f;
     audioTime = source->Time();
-    SetText(*AudioSoundTime, ElapsedText(audioTime));
+    ShowLabelText(*AudioSoundTime, ElapsedText(audioTime));
 }
 
 Task<> StoryAudioRoot::StartLoad() {
@@ -78,7 +74,7 @@ void StoryAudioRoot::LoadRcordSound() { StartTask(StartLoad()); }
 void StoryAudioRoot::ShowClip(int index) {
     nowSound = index;
     if (source) source->SetClip(RecordList[static_cast<std::size_t>(index)]);
-    SetText(*NumText, std::to_string(nowSound + 1) + "/" + std::to_string(RecordList.size()));
+    ShowLabelText(*NumText, std::to_string(nowSound + 1) + "/" + std::to_string(RecordList.size()));
 }
 
 void StoryAudioRoot::NextSound() {

@@ -1,85 +1,47 @@
 #include "app/system_ui.hpp"
 #include "arbiter/sound_play_mgn.hpp"
-#include "lesson/lesson_ctrl.hpp"
-#include "lesson/lesson_load_view.hpp"
 #include "lesson/lesson_root.hpp"
-#include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_screen.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
-#include "lesson/own_line_badge.hpp"
 #include "platform/core/engine.hpp"
-#include "platform/core/scroll_view.hpp"
 #include "playback/lesson_media_areas.hpp"
 #include "scenes/lesson_speak_parts.hpp"
 #include "scenes/scene_builders.hpp"
-#include "scenes/sentence_row_keys.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_record_ui_root.hpp"
-#include "ui/controls.hpp"
 #include "ui/kit.hpp"
-#include "ui/picture_cycle.hpp"
-#include "ui/scroll_indicator.hpp"
 #include "ui/style.hpp"
 
 namespace quillora {
 
 namespace {
 
-constexpr float TitleBarHeight = 112;
-constexpr float KindTitleHeight = 76;
-constexpr float ListTop = TitleBarHeight + KindTitleHeight + 8;
-constexpr float BottomPanelHeight = 1280 - ListTop - LessonCtrl::VisibleHeight - 16;
+namespace layout = lesson_screen;
 
-Element& BuildSentenceRow(Element& list, LessonUI& ui) {
-    Element& row = list.AddChild("LessonSentenceObj");
-    row.AddImage("", LessonSentenceBtn::PlainBackground).cornerRadius = 16;
-    VerticalStack& stack = row.AddVerticalStack();
-    stack.paddingTop = 20;
-    stack.paddingBottom = 20;
-    stack.paddingLeft = 28;
-    // Room at the right for the score mark of a practised sentence.
-    stack.paddingRight = 100;
-    stack.spacing = 6;
-    stack.minHeight = style::TouchTarget;
-    Element& name = row.AddChild("SpeakerName");
-    Label& nameLabel = name.AddLabel("", style::SmallFont, style::BrandDeep);
-    nameLabel.bold = true;
-    nameLabel.autoHeight = true;
-    // In role-play the learner's own lines carry a badge at the end of the speaker's name.
-    Element& badge = kit::Place(name, "OwnLineBadge", {1, 0.5f}, {64, 36});
-    badge.AddImage("", style::Record).cornerRadius = 18;
-    kit::Text(kit::Fill(badge, "OwnLineBadgeText"), "你", style::CaptionFont, style::White, TextAlign::Center)
-        .bold = true;
-    badge.Hide();
-    Element& sentence = row.AddChild("SentenceText");
-    Label& text = sentence.AddLabel("", style::BodyFont, LessonSentenceBtn::PlainText);
-    text.autoHeight = true;
-    // The last score of this sentence in this session, in the room at the right of the text.
-    Element& mark = kit::Place(sentence, "RowScoreMark", {1, 1}, {68, 40}, {84, 0});
+// How many of the lesson's sentences have been practised: at the right of the practice kind's
+// title, and as a score mark at the right of each practised row's text.
+LessonProgress& BuildLessonProgress(Element& root, const LessonScreenPart& screen, LessonUI& ui) {
+    Element& progressText =
+        kit::Place(screen.kindTitle, "LessonProgressText", {1, 0.5f}, {190, 40}, {-24, 0});
+    kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
+    progressText.Hide();
+    auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();
+    progress.MyUI = &ui;
+    progress.ProgressText = &progressText;
+
+    // The last score of a sentence in this session, in the room at the right of its text.
+    Element& mark = kit::Place(screen.rowText, "RowScoreMark", {1, 1}, {68, 40}, {84, 0});
     mark.AddImage("", style::Brand).cornerRadius = 20;
     Element& markText = kit::Fill(mark, "RowScoreMarkText");
     kit::Text(markText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
     mark.Hide();
-    auto& rowMark = row.AddComponent<LessonRowMark>();
+    auto& rowMark = screen.rowTemplate.AddComponent<LessonRowMark>();
     rowMark.Mark = &mark;
     rowMark.MarkText = &markText;
-    // Under the sentence, only while its audio could not be had; a tap on the row tries again.
-    Element& failed = row.AddChild("AudioFailedMark");
-    failed.SetSizeDelta({0, 40});
-    kit::Place(failed, "AudioFailedIcon", {0, 0.5f}, {36, 36}).AddImage(style::picture::Retry, style::White);
-    Element& failedText = kit::Fill(failed, "AudioFailedText");
-    failedText.SetSizeDelta({-48, 0});
-    failedText.SetAnchoredPosition({24, 0});
-    kit::Text(failedText, "音訊載入失敗，點一下重試", style::CaptionFont, style::Record);
-    failed.Hide();
-    row.AddSoundSource();
-    row.AddComponent<OwnLineBadge>().Badge = &badge;
-    auto& forward = row.AddComponent<LessonAudioPlay>();
-    forward.MyUI = &ui;
-    row.OnTap(forward, &LessonAudioPlay::AudioPlay, "AudioPlay");
-    return row;
+    return progress;
 }
 
 }  // namespace
@@ -87,19 +49,11 @@ Element& BuildSentenceRow(Element& list, LessonUI& ui) {
 void BuildLessonSpeak(Engine& engine, Element& root) {
     kit::Fill(root, "Background").AddImage("", style::Background);
 
-    // The controllers, each on its own element.
-    auto& lessonRoot = kit::Place(root, "LessonRoot", {0, 0}, {0, 0}).AddComponent<LessonRoot>();
-    auto& ctrl = kit::Place(root, "LessonCtrl", {0, 0}, {0, 0}).AddComponent<LessonCtrl>();
-    auto& ui = kit::Place(root, "LessonUI", {0, 0}, {0, 0}).AddComponent<LessonUI>();
+    const LessonCore lesson = BuildLessonCore(root);
     kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
-    lessonRoot.MyCtrl = &ctrl;
-    lessonRoot.MyUI = &ui;
-    ctrl.MyRoot = &lessonRoot;
-    ctrl.MyUI = &ui;
-    ui.MyRoot = &lessonRoot;
 
     // Title bar.
-    Element& titleBar = kit::TopBand(root, "SystemTitle", 0, TitleBarHeight);
+    Element& titleBar = kit::TopBand(root, "SystemTitle", 0, layout::TitleBarHeight);
     titleBar.AddImage("", style::BrandDeep);
     Label& title = kit::Text(titleBar, "", style::TitleFont, style::White, TextAlign::Center);
     title.bold = true;
@@ -108,190 +62,25 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     title.shrinkToFit = 0.7f;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = &titleBar;
-    ctrl.MySys = &systemUi;
+    lesson.ctrl.MySys.Connect(systemUi, &SystemUI::LessonMode);
 
-    // Under the title bar: a hint until a practice kind is chosen, then that kind's title.
-    Element& intro = kit::TopBand(root, "LessonIntro", TitleBarHeight, KindTitleHeight);
-    kit::Text(intro, "點選句子聆聽示範發音", style::SmallFont, style::InkSoft, TextAlign::Center);
-    // The practice kind's title, under the title bar.
-    Element& kindTitle = kit::TopBand(root, "LessonTitle", TitleBarHeight, KindTitleHeight);
-    kindTitle.AddImage("", style::Surface);
-    Element& kindLabel = kit::Fill(kindTitle, "LessonTitleText");
-    kit::Text(kindLabel, "", style::BodyFont, style::BrandDeep, TextAlign::Center).bold = true;
-    // How many of the lesson's sentences have been practised, at the right of the kind's title.
-    Element& progressText = kit::Place(kindTitle, "LessonProgressText", {1, 0.5f}, {190, 40}, {-24, 0});
-    kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
-    progressText.Hide();
-    kindTitle.Hide();
-    ui.LessonTitle = &kindTitle;
-    auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();
-    progress.MyUI = &ui;
-    progress.ProgressText = &progressText;
+    const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);
+    LessonProgress& progress = BuildLessonProgress(root, screen, lesson.ui);
 
-    // The sentence list: a window 670 units high that clips the scrolling container.
-    Element& sentenceRoot = kit::TopBand(root, "LessonSentenceRoot", ListTop, LessonCtrl::VisibleHeight);
-    ui.LessonSentenceRoot = &sentenceRoot;
-    Element& window = kit::Fill(sentenceRoot, "LessonSentenceWindow");
-    window.SetSizeDelta({-32, 0});
-    window.AddImage("", style::Surface).cornerRadius = 24;
-    window.SetClipsChildren(true);
-    Element& list = kit::TopBand(window, "LessonSentenceListObj", 0, 0);
-    list.AddVerticalStack();
-    auto& scroll = window.AddComponent<ScrollView>();
-    scroll.Content = &list;
-    ui.LessonSentenceListObj = &list;
-    ui.LessonSentenceObj = &BuildSentenceRow(list, ui);
-    // ↑/↓, Space and Enter tap the rows; the list's mask blocks them as it blocks fingers.
-    auto& rowKeys = ctrl.Owner().AddComponent<SentenceRowKeys>();
-    rowKeys.Ctrl = &ctrl;
-    rowKeys.UI = &ui;
-    Element& line = list.AddChild("LessonLineObj");
-    line.SetSizeDelta({0, 2});
-    line.AddImage("", style::Divider);
-    ui.LessonLineObj = &line;
-    Element& indicator = kit::Place(window, "LessonSentenceScroll", {1, 1}, {6, 48}, {-6, -16});
-    indicator.AddImage("", style::Brand).cornerRadius = 3;
-    auto& follow = indicator.AddComponent<ScrollIndicator>();
-    follow.Content = list;
-    follow.Window = window;
-
-    // While the lesson loads, and when it could not be loaded, the window says so.
-    Element& loading = kit::Place(window, "LessonLoading", {0.5f, 0.5f}, {600, 200});
-    Element& dots = kit::Place(loading, "LessonLoadingDots", {0.5f, 1}, {96, 96});
-    dots.AddImage(style::picture::Sending, style::White);
-    dots.AddComponent<PictureCycle>().Pictures = {"sending_1", "sending_2", "sending_3"};
-    kit::Text(kit::Place(loading, "LessonLoadingText", {0.5f, 0}, {600, 60}), "課文載入中…", style::BodyFont,
-              style::InkSoft, TextAlign::Center);
-    loading.Hide();
-    Element& failed = kit::Place(window, "LessonLoadFailed", {0.5f, 0.5f}, {620, 300});
-    Element& failedText = kit::Place(failed, "LessonLoadFailedText", {0.5f, 1}, {620, 150});
-    kit::Text(failedText, "", style::BodyFont, style::Ink, TextAlign::Center);
-    Element& retry =
-        ui::TextButton(failed, "LessonLoadRetryBtn", "重新載入", {style::BrandDeep, style::White});
-    retry.SetAnchors({0.5f, 0}, {0.5f, 0});
-    retry.SetPivot({0.5f, 0});
-    retry.SetSizeDelta({300, style::TouchTarget});
-    retry.SetAnchoredPosition({0, 24});
-    retry.OnTap(lessonRoot, &LessonRoot::RetryLoad, "RetryLoad");
-    failed.Hide();
-
-    // The bottom area: option menu A, or the practice panel of the chosen kind.
-    Element& bottom = kit::BottomBand(root, "BottomArea", 0, BottomPanelHeight);
-
-    // The practice panels' roots; their contents are built with the practice panels.
-    Element& singleRoot = kit::Fill(bottom, "SingleRecordUIRoot");
-    singleRoot.Hide();
-    ui.SingleRecordUIRoot = &singleRoot;
-    ctrl.SingleRecordUI = &singleRoot;
-    Element& storyRoot = kit::Fill(bottom, "StoryRecordUIRoot");
-    // Opaque and taking taps: the single panel, shown by a row tap, may lie beneath it.
-    storyRoot.AddImage("", style::Background);
-    storyRoot.SetRaycastTarget(true);
-    storyRoot.Hide();
-    ui.StoryRecordUIRoot = &storyRoot;
-
-    // Option menu A lies above the practice panels: a row tapped before a kind is chosen shows
-    // the single panel, which must not poke through the menu.
-    Element& menuA = kit::Fill(bottom, "OptionMenuA");
-    menuA.AddImage("", style::Background);
-    menuA.SetRaycastTarget(true);
-    Element& menuCard = kit::Place(menuA, "OptionMenuACard", {0.5f, 0.5f}, {680, BottomPanelHeight - 24});
-    menuCard.AddImage("", style::Surface).cornerRadius = 28;
-    VerticalStack& menuStack = menuCard.AddVerticalStack();
-    menuStack.fitHeight = false;
-    menuStack.paddingTop = 16;
-    menuStack.paddingLeft = 32;
-    menuStack.paddingRight = 32;
-    menuStack.spacing = 12;
-    Element& heading = menuCard.AddChild("OptionMenuAHeading");
-    heading.SetSizeDelta({0, 40});
-    kit::Text(heading, "選擇練習方式", style::SmallFont, style::InkSoft, TextAlign::Center);
-    Element& single =
-        ui::TextButton(menuCard, "SetSingleUIBtn", "單句練習", {style::BrandDeep, style::White});
-    single.OnTap(ui, &LessonUI::SetSingleUI, "SetSingleUI");
-    Element& story = ui::TextButton(menuCard, "SetStoryUIBtn", "全篇跟讀", {style::BrandDeep, style::White});
-    story.OnTap(ui, &LessonUI::SetStoryUI, "SetStoryUI");
-    Element& rolePlay =
-        ui::TextButton(menuCard, "OptionCharactorBtn", "角色扮演", {style::Ink, style::White});
-    rolePlay.OnTap(ui, &LessonUI::OptionMenuBOn, "OptionMenuBOn");
-    ui.OptionMenuA = &menuA;
-    ui.OptionCharactorBtn = &rolePlay;
-    ctrl.OptionCharactorBtn = &rolePlay;
-    auto& width = menuA.AddComponent<AutoOptionWidth>();
-    width.TargetObj = &menuCard;
-    width.ScreenRatio = 40;
-
-    // The practice choices take no taps until the lesson is there.
-    Element& cover = kit::Fill(bottom, "LessonLoadCover");
-    cover.AddImage("", Color{246, 244, 251, 170});
-    cover.SetRaycastTarget(true);
-    auto& loadView = kit::Place(root, "LessonLoadView", {0, 0}, {0, 0}).AddComponent<LessonLoadView>();
-    loadView.MyRoot = &lessonRoot;
-    loadView.LoadingObj = &loading;
-    loadView.FailedObj = &failed;
-    loadView.FailedText = &failedText;
-    loadView.RetryBtn = &retry;
-    loadView.Cover = &cover;
-
-    // Masks: shown, they lie above the controls and take their taps.
-    auto& masks = kit::Place(root, "LessonUIMaskRoot", {0, 0}, {0, 0}).AddComponent<LessonUIMaskRoot>();
-    Element& sentenceMask = kit::TopBand(root, "SentenseMask", ListTop, LessonCtrl::VisibleHeight);
-    sentenceMask.SetRaycastTarget(true);
-    sentenceMask.AddImage("", Color{255, 255, 255, 60}).cornerRadius = 24;
-    sentenceMask.Hide();
-    Element& soundMask = kit::BottomBand(root, "SoundbtnMask", 0, BottomPanelHeight);
-    soundMask.SetRaycastTarget(true);
-    soundMask.Hide();
-    Element& recordMask = kit::BottomBand(root, "RecordbtnMask", 0, BottomPanelHeight);
-    recordMask.SetRaycastTarget(true);
-    recordMask.Hide();
-    masks.SentenseMask = &sentenceMask;
-    masks.SoundbtnMask = &soundMask;
-    masks.RecordbtnMask = &recordMask;
-
-    const LessonMediaPart media =
-        BuildLessonMedia(engine, root, {TitleBarHeight, KindTitleHeight, ListTop, LessonCtrl::VisibleHeight});
-    for (Element* mask : {masks.SentenseMask, masks.SoundbtnMask, masks.RecordbtnMask})
+    const LessonMediaPart media = BuildLessonMedia(
+        engine, root, {layout::TitleBarHeight, layout::KindTitleHeight, layout::ListTop, layout::ListHeight});
+    for (Element* mask :
+         {screen.masks.SentenseMask.get(), screen.masks.SoundbtnMask.get(), screen.masks.RecordbtnMask.get()})
         media.areas.BusyMasks.Add(*mask);
-    lessonRoot.ModuleLoaded.Connect(media.areas, [](LessonMediaAreas& areas, const LessonDetail& module) {
+    lesson.root.ModuleLoaded.Connect(media.areas, [](LessonMediaAreas& areas, const LessonDetail& module) {
         if (module.data) areas.SetLessonMedia(module.data->audio, module.data->video);
     });
 
-    // Option menu B: the character menu, over everything; its first child slides.
-    Element& menuB = kit::Fill(root, "OptionMenuB");
-    menuB.SetRaycastTarget(true);
-    menuB.AddImage("", Color{20, 16, 40, 120});
-    Element& slide = kit::Fill(menuB, "OptionMenuBPanel");
-    slide.AddImage("", style::Background);
-    Element& slideTitle = kit::TopBand(slide, "OptionMenuBTitle", 0, TitleBarHeight);
-    slideTitle.AddImage("", style::BrandDeep);
-    kit::Text(slideTitle, "選擇你的角色", style::TitleFont, style::White, TextAlign::Center).bold = true;
-    Element& grid = kit::TopBand(slide, "OptionMenuBList", TitleBarHeight + 40, 600);
-    GridLayout& g = grid.AddGridLayout();
-    g.columns = 1;
-    g.cellSize = {engine.LayoutWidth() - 96, style::TouchTarget + 16};
-    g.spacing = {0, 20};
-    g.paddingLeft = 48;
-    Element& charBtn = ui::TextButton(grid, "OptionMenuBBtnObj", "", {style::Surface, style::Ink});
-    auto& character = charBtn.AddComponent<theCharactorBtn>();
-    character.MyNameObj = &charBtn.Child(0);
-    character.MyCtrl = &ctrl;
-    charBtn.OnTap(ui, &LessonUI::SetConversationUI, &charBtn.Child(0), "SetConversationUI");
-    ui.OptionMenuBBtnObj = &charBtn;
-    ctrl.OptionMenuBBtnObj = &charBtn;
-    Element& back = kit::BottomBand(slide, "OptionMenuBOffBtn", 48, style::TouchTarget + 8);
-    back.SetSizeDelta({-96, style::TouchTarget + 8});
-    back.AddImage("", style::BrandDeep).cornerRadius = 20;
-    kit::Text(kit::Fill(back, "Caption"), "返回", style::BodyFont, style::White, TextAlign::Center).bold =
-        true;
-    back.OnTap(ui, &LessonUI::OptionMenuBOff, "OptionMenuBOff");
-    back.BindKey(Key::Escape);
-    ui.OptionMenuB = &menuB;
-    menuB.Hide();
+    BuildCharacterMenu(engine, root, lesson);
 
-    BuildLessonPracticePanels(engine, root, ctrl, masks, singleRoot, storyRoot);
-    if (auto* single = singleRoot.GetComponent<SingleRecordUI>()) single->Progress = &progress;
-    if (auto* story = storyRoot.GetComponent<StoryRecordUIRoot>()) story->Progress = &progress;
+    BuildLessonPracticePanels(engine, root, lesson.ctrl, screen.masks, screen.singleRoot, screen.storyRoot);
+    if (auto* single = screen.singleRoot.GetComponent<SingleRecordUI>()) single->Progress = &progress;
+    if (auto* story = screen.storyRoot.GetComponent<StoryRecordUIRoot>()) story->Progress = &progress;
     BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
     AddSceneBasics(root);
 }

@@ -22,7 +22,7 @@ void LessonProgress::Record(int rowIndex, float score) {
     if (!std::isfinite(score)) return;
     scores_[rowIndex] = score;
     if (auto* mark =
-            MyUI->LessonSentenceList[static_cast<std::size_t>(rowIndex)]->GetComponent<LessonRowMark>())
+            MyUI->LessonSentenceList[static_cast<std::size_t>(rowIndex)].GetComponent<LessonRowMark>())
         mark->Show(score);
     Refresh();
 }

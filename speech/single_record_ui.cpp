@@ -45,7 +45,7 @@ void SingleRecordUI::Start() { source = Owner().Sound(); }
 SingleRecordUI::~SingleRecordUI() { recorder_.Abandon(TheEngine()); }
 
 void SingleRecordUI::Update() {
-    Element* row = MyCtrl != nullptr ? MyCtrl->nowSentenceObj : nullptr;
+    Element* row = MyCtrl != nullptr ? MyCtrl->nowSentenceObj.get() : nullptr;
     if (row != nullptr) {
         const LessonSentenceBtn* btn = RowOf(row);
         SpeakSentence = (btn != nullptr && btn->MyData != nullptr) ? btn->MyData->text.value_or("") : "";
@@ -135,8 +135,8 @@ Task<> SingleRecordUI::nowSending() {
         }
         if (Feedback != nullptr) Feedback->ShowScore(myResult, SpeakSentence);
         // The learning record names the row current when the reply arrives.
-        LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord : nullptr;
-        const LessonSentenceBtn* row = RowOf(MyCtrl != nullptr ? MyCtrl->nowSentenceObj : nullptr);
+        LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord.get() : nullptr;
+        const LessonSentenceBtn* row = RowOf(MyCtrl != nullptr ? MyCtrl->nowSentenceObj.get() : nullptr);
         if (records != nullptr && row != nullptr && row->MyData != nullptr) {
             records->StartTask(
                 records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));

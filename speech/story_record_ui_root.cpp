@@ -83,7 +83,7 @@ void StoryRecordUIRoot::ShowTakeOnPlayer() {
 }
 
 LessonSentenceBtn* StoryRecordUIRoot::CurrentRow() const {
-    Element* row = MyCtrl != nullptr ? MyCtrl->nowSentenceObj : nullptr;
+    Element* row = MyCtrl != nullptr ? MyCtrl->nowSentenceObj.get() : nullptr;
     return row != nullptr ? row->GetComponent<LessonSentenceBtn>() : nullptr;
 }
 
@@ -283,7 +283,7 @@ Task<> StoryRecordUIRoot::nowSending() {
     myResult = *take.result;
     takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
     if (Progress != nullptr) Progress->Record(rowIndex, myResult.Score);
-    LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord : nullptr;
+    LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord.get() : nullptr;
     if (records != nullptr && number) {
         records->StartTask(records->SentenceRecordSend(records->SetData(myResult, text), *number));
     }

@@ -17,6 +17,18 @@ EngineServices ServicesFor(LessonScene& s) {
 }
 }  // namespace
 
+LessonCore AddBareLesson(Element& parent) {
+    const LessonCore lesson = BuildLessonCore(parent);
+    LessonUI& ui = lesson.ui;
+    for (Ref<Element>* link :
+         {&ui.LessonSentenceListObj, &ui.LessonSentenceObj, &ui.LessonLineObj, &ui.LessonTitle,
+          &ui.LessonSentenceRoot, &ui.OptionCharactorBtn, &ui.OptionMenuA, &ui.OptionMenuB,
+          &ui.OptionMenuBBtnObj, &ui.SingleRecordUIRoot, &ui.StoryRecordUIRoot, &lesson.ctrl.SingleRecordUI})
+        link->Bind(parent.AddChild(link->Name()));
+    lesson.ctrl.MySys.Connect(lesson.ctrl, [](LessonCtrl&, std::string, const std::string&) {});
+    return lesson;
+}
+
 LessonScene::LessonScene(std::optional<WavData> voice)
     : microphone(voice ? std::unique_ptr<Microphone>(std::make_unique<WavFileMicrophone>(std::move(*voice)))
                        : std::unique_ptr<Microphone>(std::make_unique<NoMicrophone>())),

@@ -14,6 +14,7 @@
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_root.hpp"
+#include "lesson/lesson_screen.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/audio/audio_output.hpp"
@@ -37,6 +38,11 @@ struct SentenceSpec {
     int no = 0;
     std::string audio;  // empty: "http://media.test/<index>.mp3"
 };
+
+// The loader, the flow controller and the screen builder as the scene binds them to each other,
+// every element they need a bare child of `parent`, and the title told to nobody: for a test of
+// one of their behaviours without the screen around them.
+LessonCore AddBareLesson(Element& parent);
 
 // The lesson scene on a test engine with canned lesson-service replies, the null audio output
 // and the process-wide values as they stand after start-up.
@@ -69,7 +75,7 @@ public:
     LessonCtrl& Ctrl() { return *Find("LessonCtrl").GetComponent<LessonCtrl>(); }
     LessonUI& UI() { return *Find("LessonUI").GetComponent<LessonUI>(); }
     LessonRoot& Root() { return *Find("LessonRoot").GetComponent<LessonRoot>(); }
-    std::vector<Element*> Rows() { return UI().LessonSentenceList; }
+    std::vector<Element*> Rows() { return {UI().LessonSentenceList.begin(), UI().LessonSentenceList.end()}; }
     LessonSentenceBtn& Row(std::size_t i) { return *Rows().at(i)->GetComponent<LessonSentenceBtn>(); }
     // Children of the list container that are shown, in order (rows and lines).
     std::vector<Element*> ShownListChildren();

@@ -16,14 +16,14 @@ struct RollBench {
         list.SetAnchors({0, 1}, {1, 1});
         list.SetPivot({0.5f, 1});
         list.SetSizeDelta({0, containerHeight});
-        ui = &t->Root().AddChild("UI").AddComponent<LessonUI>();
-        ctrl = &t->Root().AddChild("Ctrl").AddComponent<LessonCtrl>();
-        ctrl->MyUI = ui;
-        ui->LessonSentenceListObj = &list;
+        const LessonCore lesson = testing::AddBareLesson(t->Root());
+        ui = &lesson.ui;
+        ctrl = &lesson.ctrl;
+        ui->LessonSentenceListObj = list;
         for (float h : heights) {
             Element& row = list.AddChild("Row");
             row.SetSizeDelta({0, h});
-            ui->LessonSentenceList.push_back(&row);
+            ui->LessonSentenceList.Add(row);
         }
         ctrl->CtrlMode = PracticeMode::Story;
     }
@@ -132,7 +132,7 @@ TEST(LessonFlow, RetryJumpsToTheFirstRowAtOnce) {
     b.t.Step(20);
     EXPECT_EQ(b.Y(), 0);
     EXPECT_EQ(b.ctrl->nowSentenceNum, 0);
-    EXPECT_EQ(b.ctrl->nowSentenceObj, b.ui->LessonSentenceList[0]);
+    EXPECT_EQ(b.ctrl->nowSentenceObj, &b.ui->LessonSentenceList[0]);
     EXPECT_EQ(b.ctrl->CtrlMode, PracticeMode::Conversation);
     EXPECT_EQ(b.ctrl->CharactorName, "Amy");
 }

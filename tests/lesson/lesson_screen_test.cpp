@@ -179,7 +179,7 @@ TEST(LessonScreen, OptionWidthFitsTheScreen) {
         Element& target = t->Root().AddChild("Target");
         target.SetSizeDelta({100, 55});
         auto& fit = t->Root().AddChild("Fit").AddComponent<AutoOptionWidth>();
-        fit.TargetObj = &target;
+        fit.TargetObj = target;
         fit.ScreenRatio = c.margin;
         t.Step();
         EXPECT_NEAR(target.Width(), c.expected, 0.01) << c.w << "x" << c.h;

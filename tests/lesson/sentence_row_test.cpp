@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/lesson/lesson_fixture.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 namespace {
@@ -166,6 +167,11 @@ TEST(SentenceRows, ClipsArrivingTogetherAreDecodedOverFramesTopRowsFirst) {
 }
 
 TEST(SentenceRows, HighlightRepaintsOnlyWhenTheCurrentRowChanges) {
+    // The row's two looks.
+    EXPECT_EQ(style::RowCurrent, (Color{184, 166, 229, 255}));
+    EXPECT_EQ(style::RowCurrentText, (Color{255, 255, 255, 255}));
+    EXPECT_EQ(style::RowPlain, (Color{184, 166, 229, 0}));
+    EXPECT_EQ(style::RowPlainText, (Color{121, 111, 150, 255}));
     LessonScene s;
     s.OpenAndLoad("Story", {{"One.", "Amy"}, {"Two.", ""}});
     s.UI().SetSingleUI();
@@ -174,9 +180,9 @@ TEST(SentenceRows, HighlightRepaintsOnlyWhenTheCurrentRowChanges) {
     const Color templateText = a.Child(1).GetLabel()->color;
     s.Tap(a);
     s.Step();
-    EXPECT_EQ(a.GetImage()->color, LessonSentenceBtn::HighlightBackground);
-    EXPECT_EQ(a.Child(0).GetLabel()->color, LessonSentenceBtn::HighlightText);
-    EXPECT_EQ(a.Child(1).GetLabel()->color, LessonSentenceBtn::HighlightText);
+    EXPECT_EQ(a.GetImage()->color, style::RowCurrent);
+    EXPECT_EQ(a.Child(0).GetLabel()->color, style::RowCurrentText);
+    EXPECT_EQ(a.Child(1).GetLabel()->color, style::RowCurrentText);
     // A row that was never current keeps the template's colours.
     EXPECT_EQ(b.Child(1).GetLabel()->color, templateText);
 
@@ -189,12 +195,12 @@ TEST(SentenceRows, HighlightRepaintsOnlyWhenTheCurrentRowChanges) {
 
     s.Tap(b);
     s.Step();
-    EXPECT_EQ(a.GetImage()->color, LessonSentenceBtn::PlainBackground);
-    EXPECT_EQ(a.Child(1).GetLabel()->color, LessonSentenceBtn::PlainText);
-    EXPECT_EQ(b.GetImage()->color, LessonSentenceBtn::HighlightBackground);
+    EXPECT_EQ(a.GetImage()->color, style::RowPlain);
+    EXPECT_EQ(a.Child(1).GetLabel()->color, style::RowPlainText);
+    EXPECT_EQ(b.GetImage()->color, style::RowCurrent);
     // Row b has no speaker: its hidden name label is left alone.
     EXPECT_FALSE(b.Child(0).Shown());
-    EXPECT_NE(b.Child(0).GetLabel()->color, LessonSentenceBtn::HighlightText);
+    EXPECT_NE(b.Child(0).GetLabel()->color, style::RowCurrentText);
 }
 
 }  // namespace

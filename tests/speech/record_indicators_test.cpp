@@ -4,6 +4,7 @@
 
 #include "lesson/lesson_ctrl.hpp"
 #include "platform/core/engine.hpp"
+#include "tests/lesson/lesson_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace quillora {
@@ -131,7 +132,7 @@ TEST(RestForNextRoll, AtThirtyFramesASecondEachFrameCoversHalfTheRemainingWay) {
 // The background on its own, with a flow controller whose row and mode the test sets.
 struct Background {
     Background() {
-        ctrl = &t->Root().AddChild("LessonCtrl").AddComponent<LessonCtrl>();
+        ctrl = &testing::AddBareLesson(t->Root()).ctrl;
         bg = &t->Root().AddChild("WaitSentenceBG");
         auto& slide = bg->AddComponent<WaitSentenceBG>();
         slide.MyCtrl = ctrl;

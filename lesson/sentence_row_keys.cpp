@@ -1,4 +1,4 @@
-#include "scenes/sentence_row_keys.hpp"
+#include "lesson/sentence_row_keys.hpp"
 
 #include <algorithm>
 
@@ -8,26 +8,19 @@
 
 namespace quillora {
 
-void SentenceRowKeys::Remap(const CloneMap& map) {
-    Ctrl = map(Ctrl);
-    UI = map(UI);
-}
-
 void SentenceRowKeys::LateUpdate() {
-    if (Ctrl == nullptr || UI == nullptr) return;
     const auto& rows = UI->LessonSentenceList;
-    const auto at = std::find(rows.begin(), rows.end(), Ctrl->nowSentenceObj);
+    const auto at = std::find(rows.begin(), rows.end(), Ctrl->nowSentenceObj.get());
     const long current = at == rows.end() ? -1 : static_cast<long>(at - rows.begin());
     const long next = current < 0 ? 0 : current + 1;
     const long previous = current < 0 ? 0 : current - 1;
     const long replay = current < 0 ? 0 : current;
     for (long i = 0; i < static_cast<long>(rows.size()); ++i) {
-        Element* row = rows[static_cast<std::size_t>(i)];
-        if (row == nullptr) continue;
-        row->BindKey(Key::Down, i == next);
-        row->BindKey(Key::Up, i == previous);
-        row->BindKey(Key::Space, i == replay);
-        row->BindKey(Key::Enter, i == replay);
+        Element& row = rows[static_cast<std::size_t>(i)];
+        row.BindKey(Key::Down, i == next);
+        row.BindKey(Key::Up, i == previous);
+        row.BindKey(Key::Space, i == replay);
+        row.BindKey(Key::Enter, i == replay);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -15,11 +16,10 @@ class SentenceRowKeys : public ComponentOf<SentenceRowKeys> {
 public:
     static constexpr std::string_view ComponentName = "SentenceRowKeys";
 
-    LessonCtrl* Ctrl = nullptr;
-    LessonUI* UI = nullptr;
+    Ref<LessonCtrl> Ctrl{this, "Ctrl"};
+    Ref<LessonUI> UI{this, "UI"};
 
     void LateUpdate() override;
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora
