@@ -158,14 +158,20 @@ std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string
     model->options = options;
     model->lexicon = Lexicon::Load(options.dictionary, error);
     if (!model->lexicon) return nullptr;
+    // The limit is on the recording; the decoder sees it with the padding around it, so it
+    // keeps the scores of the padded audio of any recording up to the limit (a recording just
+    // under 60 s was otherwise decoded twice, slower and scored differently).
+    const double sharedSeconds = options.sharedScoresSeconds > 0
+                                     ? options.sharedScoresSeconds + 2.0 * PaddingSamples / DecoderRate
+                                     : 0.0;
     // The first decoder is made here so that a missing or broken model shows at start-up.
     std::unique_ptr<Decoder> first =
-        Decoder::Create(options.acousticModel, options.means, options.sharedScoresSeconds, error);
+        Decoder::Create(options.acousticModel, options.means, sharedSeconds, error);
     if (!first) return nullptr;
     const unsigned poolSize =
         options.decoders > 0 ? options.decoders : std::max(1u, std::thread::hardware_concurrency());
-    model->decoders = std::make_unique<DecoderPool>(options.acousticModel, options.means,
-                                                    options.sharedScoresSeconds, poolSize, std::move(first));
+    model->decoders = std::make_unique<DecoderPool>(options.acousticModel, options.means, sharedSeconds,
+                                                    poolSize, std::move(first));
     return std::make_unique<Scorer>(std::move(model));
 }
 

@@ -20,9 +20,9 @@ struct ScorerOptions {
     // How many decoders may exist, and so how many scorings run at once; 0: one per core
     // (std::thread::hardware_concurrency(), at least 1).
     unsigned decoders = 0;
-    // Audio up to this long has its senone scores computed once for all passes (about 1 MB a
-    // second kept while it is scored, twice that while an alignment reads its copy):
-    // the recordings the scoring route accepts. Longer audio is decoded again for one
+    // A recording up to this long (as given, before the decoder's padding) has its senone
+    // scores computed once for all passes (about 1 MB a second kept while it is scored, twice
+    // that while an alignment reads its copy): the recordings the scoring route accepts. Longer audio is decoded again for one
     // alignment, with the free loop's score spread evenly over each phone, so it scores a
     // little differently.
     double sharedScoresSeconds = 60.0;

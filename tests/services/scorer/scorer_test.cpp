@@ -283,6 +283,27 @@ TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
     }
 }
 
+TEST(Scorer, ARecordingJustUnderTheLimitIsDecodedOnce) {
+    // The limit is on the recording, not on the padded audio the decoder sees: a recording a
+    // little shorter than it is scored exactly as by a scorer whose limit is far above it (one
+    // decoding shared by every alignment), not as one decoded again.
+    for (const char* file : {"flite-slt-3.wav", "flite-rms-5-replaced.wav"}) {
+        const auto& entry = Entry(file);
+        const PcmAudio audio = LoadCorpusAudio(entry.file);
+        const double seconds = double(audio.samples.size()) / audio.sampleRate;
+        std::string error;
+        ScorerOptions options;
+        options.decoders = 1;
+        options.sharedScoresSeconds = seconds + 0.05;
+        auto tight = Scorer::Create(options, &error);
+        ASSERT_TRUE(tight) << error;
+        const ScoreResult near = tight->Score(audio.samples, audio.sampleRate, entry.text);
+        const ScoreResult far = SharedScorer().Score(audio.samples, audio.sampleRate, entry.text);
+        EXPECT_EQ(near.score, far.score) << file;
+        EXPECT_EQ(near.wordScores, far.wordScores) << file;
+    }
+}
+
 TEST(Scorer, MissingModelIsReported) {
     std::string error;
     ScorerOptions options;
