@@ -51,7 +51,8 @@ void Histogram::Observe(double seconds) {
 
 void Histogram::Render(std::string& out, std::string_view name, std::string_view labels) const {
     std::uint64_t cumulative = 0;
-    const std::string prefix = std::string(labels) + (labels.empty() ? "" : ",");
+    std::string prefix(labels);
+    if (!labels.empty()) prefix += ',';
     for (std::size_t i = 0; i < kBounds.size(); ++i) {
         cumulative += buckets_[i].load(kRelaxed);
         out.append(name).append("_bucket{").append(prefix).append("le=\"");
@@ -65,7 +66,9 @@ void Histogram::Render(std::string& out, std::string_view name, std::string_view
     out.append(name).append("_bucket{").append(prefix).append("le=\"+Inf\"} ");
     Number(out, static_cast<double>(count));
     out += '\n';
-    const std::string braces = labels.empty() ? "" : "{" + std::string(labels) + "}";
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap in "{" + text.
+    std::string braces;
+    if (!labels.empty()) braces.append("{").append(labels).append("}");
     out.append(name).append("_sum").append(braces).append(" ");
     Number(out, static_cast<double>(sumMicros_.load(kRelaxed)) / 1e6);
     out += '\n';
