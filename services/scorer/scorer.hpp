@@ -22,9 +22,9 @@ struct ScorerOptions {
     unsigned decoders = 0;
     // A recording up to this long (as given, before the decoder's padding) has its senone
     // scores computed once for all passes (about 1 MB a second kept while it is scored, twice
-    // that while an alignment reads its copy): the recordings the scoring route accepts. Longer audio is decoded again for one
-    // alignment, with the free loop's score spread evenly over each phone, so it scores a
-    // little differently.
+    // that while an alignment reads its copy): the recordings the scoring route accepts. Longer audio is
+    // decoded again for one alignment, with the free loop's score spread evenly over each phone, so it scores
+    // a little differently.
     double sharedScoresSeconds = 60.0;
 };
 
