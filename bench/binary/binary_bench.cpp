@@ -217,6 +217,14 @@ Libraries SharedLibraries(pid_t pid) {
     return libs;
 }
 
+// CPU time the main thread has had, in ms (the scheduler's own count, to the nanosecond).
+double MainThreadCpuMs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    in >> ns;
+    return ns / 1e6;
+}
+
 int Threads(pid_t pid) { return static_cast<int>(StatusKb(pid, "Threads")); }
 
 // User and system time of every thread, in seconds.
@@ -255,18 +263,27 @@ std::unique_ptr<Child> StartHeadless(double* firstFrameMs = nullptr) {
     return app;
 }
 
+// One frame seen from outside: the wall time of its step's round trip, and the main thread's
+// CPU time in it (on a machine busy with other work the first includes the time others ran).
+struct Frame {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
 // Steps one frame at a time, paced like the window while work is in flight, until `done` says
-// so on a frame's answer; the wall time of every frame in `frames`. False when the app stopped
-// answering or `maxFrames` passed.
-bool StepUntil(Child& app, const std::function<bool(const json&)>& done, std::vector<double>& frames,
+// so on a frame's answer; every frame in `frames`. False when the app stopped answering or
+// `maxFrames` passed.
+bool StepUntil(Child& app, const std::function<bool(const json&)>& done, std::vector<Frame>& frames,
                int maxFrames = 9000) {
     constexpr auto Period = std::chrono::microseconds(33333);
     for (int i = 0; i < maxFrames; ++i) {
         const auto start = Clock::now();
-        double ms = 0;
-        const auto reply = app.Ask(R"({"cmd":"step"})", &ms);
+        Frame frame;
+        const double cpuBefore = MainThreadCpuMs(app.Pid());
+        const auto reply = app.Ask(R"({"cmd":"step"})", &frame.wallMs);
+        frame.cpuMs = MainThreadCpuMs(app.Pid()) - cpuBefore;
         if (!reply || !reply->value("ok", false)) return false;
-        frames.push_back(ms);
+        frames.push_back(frame);
         if (done(*reply)) return true;
         if (reply->value("in_flight", 0) > 0) std::this_thread::sleep_until(start + Period);
     }
@@ -275,12 +292,12 @@ bool StepUntil(Child& app, const std::function<bool(const json&)>& done, std::ve
 
 struct LessonLoad {
     bool ok = false;
-    double worstMs = 0;   // the frames after the lesson scene's first
-    double switchMs = 0;  // the frame the lesson scene was built in
+    Frame worst;        // of the frames after the lesson scene's first, each measure's own worst
+    Frame sceneSwitch;  // the frame the lesson scene was built in
     double readyMs = 0;
     int rowsShown = 0;
     int audioFailed = 0;
-    std::vector<double> frames;
+    std::vector<Frame> frames;
 };
 
 // Opens lesson `lesson` and steps until its rows and their audio have settled.
@@ -289,11 +306,11 @@ LessonLoad OpenLesson(Child& app, const std::string& lesson) {
     app.Ask(R"({"cmd":"log"})");
     const json open = {{"cmd", "open_url"}, {"text", "quillora://open?LessonId=" + lesson + "&token=bench"}};
     if (!app.Ask(open.dump())) return load;
-    std::vector<double> before;
+    std::vector<Frame> before;
     if (!StepUntil(
             app, [](const json& r) { return r.value("scene", "") == "LessonSpeak"; }, before, 600))
         return load;
-    load.switchMs = before.back();
+    load.sceneSwitch = before.back();
     const auto start = Clock::now();
     bool sawWork = false;
     int quiet = 0;
@@ -310,7 +327,10 @@ LessonLoad OpenLesson(Child& app, const std::string& lesson) {
         },
         load.frames);
     load.readyMs = Ms(Clock::now() - start);
-    for (double f : load.frames) load.worstMs = std::max(load.worstMs, f);
+    for (const Frame& f : load.frames) {
+        load.worst.wallMs = std::max(load.worst.wallMs, f.wallMs);
+        load.worst.cpuMs = std::max(load.worst.cpuMs, f.cpuMs);
+    }
     if (const auto log = app.Ask(R"({"cmd":"log"})"); log && log->contains("lines")) {
         for (const auto& l : (*log)["lines"])
             if (l.is_string() && l.get<std::string>().find("audio failed") != std::string::npos)
@@ -327,9 +347,12 @@ LessonLoad OpenLesson(Child& app, const std::string& lesson) {
     }
     if (std::getenv("QUILLORA_BENCH_DETAIL") != nullptr) {
         auto sorted = load.frames;
-        std::sort(sorted.rbegin(), sorted.rend());
-        std::fprintf(stderr, "%s: switch %.1f ms, slowest", lesson.c_str(), load.switchMs);
-        for (std::size_t i = 0; i < 6 && i < sorted.size(); ++i) std::fprintf(stderr, " %.1f", sorted[i]);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Frame& a, const Frame& b) { return a.cpuMs > b.cpuMs; });
+        std::fprintf(stderr, "%s: switch %.1f ms (CPU %.1f), slowest (CPU / wall)", lesson.c_str(),
+                     load.sceneSwitch.wallMs, load.sceneSwitch.cpuMs);
+        for (std::size_t i = 0; i < 6 && i < sorted.size(); ++i)
+            std::fprintf(stderr, " %.1f/%.1f", sorted[i].cpuMs, sorted[i].wallMs);
         std::fprintf(stderr, " ms of %zu frames\n", sorted.size());
     }
     return load;
@@ -342,11 +365,11 @@ void BM_BinaryTitle(benchmark::State& state) {
     int threads = 0;
     for (auto _ : state) {
         auto app = StartHeadless();
-        std::vector<double> frames;
+        std::vector<Frame> frames;
         int n = 0;
         StepUntil(
             *app, [&](const json&) { return ++n >= 60; }, frames);
-        for (double f : frames) worst = std::max(worst, f);
+        for (const Frame& f : frames) worst = std::max(worst, f.cpuMs);
         peak = std::max(peak, PeakMb(app->Pid()));
         libs = SharedLibraries(app->Pid());
         threads = Threads(app->Pid());
@@ -355,14 +378,14 @@ void BM_BinaryTitle(benchmark::State& state) {
     state.counters["libraries"] = libs.count;
     state.counters["video_library_mapped"] = libs.player ? 1 : 0;
     state.counters["threads"] = threads;
-    state.counters["worst_frame_ms"] = worst;
+    state.counters["worst_frame_cpu_ms"] = worst;
 }
 BENCHMARK(BM_BinaryTitle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A lesson of `rows` rows whose clips are in format `format`: peak memory, the worst frame of
 // its load, and how many rows got their audio.
 void BM_BinaryLesson(benchmark::State& state, int rows, const std::string& format) {
-    std::vector<double> worst, peaks;
+    std::vector<double> worst, worstWall, peaks;
     LessonLoad last;
     for (auto _ : state) {
         auto app = StartHeadless();
@@ -371,14 +394,17 @@ void BM_BinaryLesson(benchmark::State& state, int rows, const std::string& forma
             state.SkipWithError("the lesson did not settle");
             return;
         }
-        worst.push_back(last.worstMs);
+        worst.push_back(last.worst.cpuMs);
+        worstWall.push_back(last.worst.wallMs);
         peaks.push_back(PeakMb(app->Pid()));
         state.counters["libraries"] = SharedLibraries(app->Pid()).count;
     }
     std::sort(worst.begin(), worst.end());
+    std::sort(worstWall.begin(), worstWall.end());
     state.counters["peak_MB"] = *std::max_element(peaks.begin(), peaks.end());
-    state.counters["worst_frame_ms"] = worst[worst.size() / 2];
-    state.counters["scene_switch_ms"] = last.switchMs;
+    state.counters["worst_frame_cpu_ms"] = worst[worst.size() / 2];
+    state.counters["worst_frame_wall_ms"] = worstWall[worstWall.size() / 2];
+    state.counters["scene_switch_cpu_ms"] = last.sceneSwitch.cpuMs;
     state.counters["ready_ms"] = last.readyMs;
     state.counters["rows_shown"] = last.rowsShown;
     state.counters["rows_with_audio"] = last.rowsShown - last.audioFailed;

@@ -54,11 +54,31 @@ std::shared_ptr<AudioClip> AudioClip::FromPcm16(std::string name, std::unique_pt
     return clip;
 }
 
+std::shared_ptr<AudioClip> AudioClip::FromEncoded(std::string name, std::unique_ptr<ClipDecoder> decoder,
+                                                  int lengthSamples, int channels, int frequency,
+                                                  std::shared_ptr<void> share) {
+    if (!ShapeFits(lengthSamples, channels, frequency) || !decoder) return nullptr;
+    auto clip = std::make_shared<AudioClip>(std::move(name), lengthSamples, channels, frequency);
+    clip->encoded_ = std::move(decoder);
+    clip->share_ = std::move(share);
+    return clip;
+}
+
 AudioClip::AudioClip(std::string name, int lengthSamples, int channels, int frequency)
     : name_(std::move(name)), samples_(lengthSamples), channels_(channels), frequency_(frequency) {}
 
 void AudioClip::GrowLocked(std::size_t values) const {
     values = std::min(values, Values());
+    if (encoded_) {
+        // Decoded whole, once; the decoder goes.
+        std::vector<std::int16_t> all(Values());
+        const std::size_t frames = encoded_->Read(all.data(), static_cast<std::size_t>(samples_), 0);
+        encoded_.reset();
+        data_.assign(Values(), 0.0f);
+        const std::size_t decoded = frames * static_cast<std::size_t>(channels_);
+        for (std::size_t i = 0; i < decoded; ++i) data_[i] = static_cast<float>(all[i]) * Pcm16Scale;
+        return;
+    }
     if (pcm16_) {
         // A compact clip becomes a float clip, every value kept.
         data_.resize(Values());
@@ -80,7 +100,13 @@ bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
     std::lock_guard lock(mutex_);
     const std::size_t start = static_cast<std::size_t>(offsetSamples) * static_cast<std::size_t>(channels_);
     std::size_t copied = 0;
-    if (pcm16_) {
+    if (encoded_) {
+        const auto channels = static_cast<std::size_t>(channels_);
+        const std::size_t frames = std::min(out.size(), Values() - start) / channels;
+        scratch_.resize(frames * channels);
+        copied = encoded_->Read(scratch_.data(), frames, static_cast<std::size_t>(offsetSamples)) * channels;
+        for (std::size_t i = 0; i < copied; ++i) out[i] = static_cast<float>(scratch_[i]) * Pcm16Scale;
+    } else if (pcm16_) {
         copied = std::min(out.size(), Values() - start);
         const std::int16_t* from = pcm16_.get() + start;
         for (std::size_t i = 0; i < copied; ++i) out[i] = static_cast<float>(from[i]) * Pcm16Scale;
@@ -111,7 +137,16 @@ std::span<const float> AudioClip::Data() const {
 
 std::size_t AudioClip::StorageBytes() const {
     std::lock_guard lock(mutex_);
+    if (encoded_) return encoded_->StorageBytes() + scratch_.capacity() * sizeof(std::int16_t);
     return pcm16_ ? Values() * sizeof(std::int16_t) : data_.capacity() * sizeof(float);
+}
+
+void AudioClip::Rest() const {
+    std::lock_guard lock(mutex_);
+    if (!encoded_) return;
+    encoded_->Rest();
+    scratch_.clear();
+    scratch_.shrink_to_fit();
 }
 
 }  // namespace quillora

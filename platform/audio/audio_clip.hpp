@@ -10,8 +10,10 @@
 //  * a clip made with Create() holds float samples, and only as far as they were written: the
 //    600-second capture clip costs memory for what the microphone has filled, not for ten
 //    minutes of silence; the rest reads as zeros;
-//  * decoded audio (MP3) is held as 16-bit samples, half the memory of floats; it reads back
-//    as value / 32768.
+//  * 16-bit clips (FromPcm16) read back as value / 32768, half the memory of floats;
+//  * compressed clips (FromEncoded: the MP3s of a lesson) keep only their encoded bytes, a
+//    tenth of their samples or less, and are decoded a stretch at a time as they are read; a
+//    player that stops lets the decoding state go (Rest), the bytes stay.
 
 #include <atomic>
 #include <cstddef>
@@ -45,6 +47,20 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// The decoding side of a compressed clip. Called with the clip's lock held, so one caller at a
+// time.
+class ClipDecoder {
+public:
+    virtual ~ClipDecoder() = default;
+    // Writes up to `frames` frames (interleaved 16-bit) from frame `offset` into `out`; returns
+    // the frames written, fewer at the end of the audio or where it cannot be decoded.
+    virtual std::size_t Read(std::int16_t* out, std::size_t frames, std::size_t offset) = 0;
+    // Lets go of the decoding state (the next Read starts it again).
+    virtual void Rest() = 0;
+    // Bytes held: the encoded audio and, while reading, the decoding state.
+    virtual std::size_t StorageBytes() const = 0;
+};
+
 class AudioClip {
 public:
     // Null when the shape makes no sense: no channels, no rate, a negative length, or more
@@ -56,6 +72,11 @@ public:
     static std::shared_ptr<AudioClip> FromPcm16(std::string name, std::unique_ptr<std::int16_t[]> values,
                                                 int lengthSamples, int channels, int frequency,
                                                 std::shared_ptr<void> share = nullptr);
+
+    // A clip of compressed audio: `decoder` gives its samples; the caller has told its length.
+    static std::shared_ptr<AudioClip> FromEncoded(std::string name, std::unique_ptr<ClipDecoder> decoder,
+                                                  int lengthSamples, int channels, int frequency,
+                                                  std::shared_ptr<void> share = nullptr);
 
     const std::string& Name() const { return name_; }
     int Samples() const { return samples_; }  // per channel
@@ -74,6 +95,8 @@ public:
     std::span<const float> Data() const;
     // Bytes the samples take now.
     std::size_t StorageBytes() const;
+    // A compressed clip lets go of its decoding state (a player stopped); others do nothing.
+    void Rest() const;
 
     AudioClip(std::string name, int lengthSamples, int channels, int frequency);
 
@@ -92,6 +115,9 @@ private:
     mutable std::vector<float> data_;
     // 16-bit clips: all Values() of them, until Data() or SetData() turns the clip into floats.
     mutable std::unique_ptr<std::int16_t[]> pcm16_;
+    // Compressed clips: the decoder, until Data() or SetData() turns the clip into floats.
+    mutable std::unique_ptr<ClipDecoder> encoded_;
+    mutable std::vector<std::int16_t> scratch_;
     std::shared_ptr<void> share_;
     // GetData and SetData may meet from the main thread and a device thread.
     mutable std::mutex mutex_;

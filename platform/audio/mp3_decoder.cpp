@@ -69,10 +69,130 @@ std::size_t& PendingCount() {
     return pending;
 }
 
-// An MP3 frame holds at least 8 output samples per byte of input (MPEG 2.5 layer III at
-// 8 kbit/s: 576 samples in 72 bytes), so a stream cannot honestly produce more than this per
-// channel; a header claiming more is not believed when memory is set aside.
-std::size_t MostFramesFrom(std::size_t inputBytes) { return inputBytes * 8 + 1152; }
+// A handle that gives 16-bit samples at the stream's own rate and channel count, gapless (the
+// LAME tag's delay and padding are cut, so a clip is as long as what was encoded), reading
+// `reader`. Null with the reason in `error`.
+mpg123_handle* OpenHandle(MemoryReader& reader, std::string& error) {
+    InitOnce();
+    int code = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &code);
+    if (handle == nullptr) {
+        error = std::string("MP3 decoder could not start: ") + mpg123_plain_strerror(code);
+        return nullptr;
+    }
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (std::size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_replace_reader_handle(handle, &MemoryReader::Read, &MemoryReader::Seek, nullptr) !=
+            MPG123_OK ||
+        mpg123_open_handle(handle, &reader) != MPG123_OK) {
+        error = std::string("MP3 decoder: ") + mpg123_strerror(handle);
+        mpg123_delete(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+void CloseHandle(mpg123_handle*& handle) {
+    if (handle == nullptr) return;
+    mpg123_close(handle);
+    mpg123_delete(handle);
+    handle = nullptr;
+}
+
+// The samples of a clip kept as its MP3 bytes: decoded from where it is read, a frame of the
+// stream (1152 samples) at a time. Reads that go on from where the last one ended (or a little
+// before it: the mixer reads a frame or two ahead) decode on; others seek.
+class Mp3ClipDecoder final : public ClipDecoder {
+public:
+    Mp3ClipDecoder(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int channels)
+        : bytes_(std::move(bytes)), channels_(static_cast<std::size_t>(channels)) {
+        reader_.bytes = *bytes_;
+    }
+    ~Mp3ClipDecoder() override { CloseHandle(handle_); }
+    Mp3ClipDecoder(const Mp3ClipDecoder&) = delete;
+    Mp3ClipDecoder& operator=(const Mp3ClipDecoder&) = delete;
+
+    std::size_t Read(std::int16_t* out, std::size_t frames, std::size_t offset) override {
+        if (handle_ == nullptr) {
+            std::string error;
+            reader_.at = 0;
+            handle_ = OpenHandle(reader_, error);
+            if (handle_ == nullptr) return 0;
+            windowStart_ = 0;
+            window_.clear();
+            ended_ = false;
+        }
+        // Farther ahead than this is a seek; nearer, decoding on is as quick.
+        constexpr std::size_t NearAhead = 4 * 1152;
+        if (offset < windowStart_ || offset > windowStart_ + WindowFrames() + NearAhead) Seek(offset);
+        for (;;) {
+            if (offset > windowStart_) {
+                const std::size_t drop = std::min(offset - windowStart_, WindowFrames());
+                window_.erase(window_.begin(),
+                              window_.begin() + static_cast<std::ptrdiff_t>(drop * channels_));
+                windowStart_ += drop;
+            }
+            if (offset <= windowStart_ && (WindowFrames() >= frames || ended_)) break;
+            if (!DecodeFrame()) ended_ = true;
+        }
+        const std::size_t n = offset == windowStart_ ? std::min(frames, WindowFrames()) : 0;
+        std::copy_n(window_.begin(), n * channels_, out);
+        return n;
+    }
+
+    void Rest() override {
+        CloseHandle(handle_);
+        window_.clear();
+        window_.shrink_to_fit();
+        windowStart_ = 0;
+        ended_ = false;
+    }
+
+    std::size_t StorageBytes() const override {
+        // The decoder's own state is about this much while open (tables and buffers of the library).
+        constexpr std::size_t HandleBytes = 64 * 1024;
+        return bytes_->capacity() + window_.capacity() * sizeof(std::int16_t) +
+               (handle_ != nullptr ? HandleBytes : 0);
+    }
+
+private:
+    std::size_t WindowFrames() const { return window_.size() / channels_; }
+
+    void Seek(std::size_t offset) {
+        window_.clear();
+        const off_t at = mpg123_seek(handle_, static_cast<off_t>(offset), SEEK_SET);
+        ended_ = at < 0;
+        windowStart_ = at < 0 ? offset : static_cast<std::size_t>(at);
+    }
+
+    // Appends the next frame's samples; false at the end or on an error.
+    bool DecodeFrame() {
+        for (;;) {
+            off_t number = 0;
+            unsigned char* audio = nullptr;
+            std::size_t bytes = 0;
+            const int rc = mpg123_decode_frame(handle_, &number, &audio, &bytes);
+            if (rc == MPG123_NEW_FORMAT) continue;
+            if (rc != MPG123_OK) return false;
+            const auto* samples = reinterpret_cast<const std::int16_t*>(audio);
+            window_.insert(window_.end(), samples, samples + bytes / sizeof(std::int16_t));
+            return true;
+        }
+    }
+
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::size_t channels_;
+    MemoryReader reader_;
+    mpg123_handle* handle_ = nullptr;
+    std::vector<std::int16_t> window_;
+    std::size_t windowStart_ = 0;  // the frame window_ begins with
+    bool ended_ = false;
+};
 
 std::string SecondsText(double seconds) {
     char text[32];
@@ -94,18 +214,12 @@ struct Mp3Decoder::Stream {
     bool haveFormat = false;
     std::size_t maxFrames = std::numeric_limits<std::size_t>::max();  // per channel, from the limit
 
-    // Decoded values, and the budget shares that cover them.
-    std::unique_ptr<std::int16_t[]> values;
-    std::size_t capacity = 0;  // values
-    std::size_t used = 0;      // values
-    std::vector<std::shared_ptr<void>> shares;
+    // Values decoded so far (counted, not kept: the clip keeps the encoded bytes), and the
+    // budget share that covers those bytes.
+    std::size_t used = 0;
+    std::shared_ptr<void> share;
 
-    ~Stream() {
-        if (handle != nullptr) {
-            mpg123_close(handle);
-            mpg123_delete(handle);
-        }
-    }
+    ~Stream() { CloseHandle(handle); }
 };
 
 Mp3Decoder::Mp3Decoder(std::vector<std::uint8_t> bytes, std::string name, Mp3Limits limits)
@@ -137,28 +251,6 @@ std::size_t Mp3Decoder::DecodedFrames() const {
     return stream_->used / static_cast<std::size_t>(stream_->channels);
 }
 
-namespace {
-
-// Sets room for `values` values aside, growing the buffer and the budget share; false when
-// the budget has no more.
-bool Reserve(std::unique_ptr<std::int16_t[]>& buffer, std::size_t& capacity, std::size_t used,
-             std::size_t values, const std::shared_ptr<ClipBudget>& budget,
-             std::vector<std::shared_ptr<void>>& shares) {
-    if (values <= capacity) return true;
-    if (budget) {
-        auto share = budget->Take((values - capacity) * sizeof(std::int16_t));
-        if (!share) return false;
-        shares.push_back(std::move(share));
-    }
-    auto grown = std::make_unique_for_overwrite<std::int16_t[]>(values);
-    if (used > 0) std::memcpy(grown.get(), buffer.get(), used * sizeof(std::int16_t));
-    buffer = std::move(grown);
-    capacity = values;
-    return true;
-}
-
-}  // namespace
-
 bool Mp3Decoder::DecodeSlice(const void* clock, std::int64_t frame,
                              std::chrono::steady_clock::time_point frameStart) {
     if (done_) return true;
@@ -177,29 +269,20 @@ bool Mp3Decoder::Decode(void* frameAllowance) {
 
     if (!s.opened) {
         s.opened = true;
-        InitOnce();
-        int code = MPG123_OK;
-        s.handle = mpg123_new(nullptr, &code);
+        s.handle = OpenHandle(s.reader, error_);
         if (s.handle == nullptr) {
-            error_ = std::string("MP3 decoder could not start: ") + mpg123_plain_strerror(code);
             Finish();
             return true;
         }
-        // 16-bit output at the stream's own rate and channel count; gapless, so the LAME tag's
-        // delay and padding are cut and a clip is as long as what was encoded.
-        mpg123_param(s.handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
-        mpg123_format_none(s.handle);
-        const long* rates = nullptr;
-        std::size_t rateCount = 0;
-        mpg123_rates(&rates, &rateCount);
-        for (std::size_t i = 0; i < rateCount; ++i)
-            mpg123_format(s.handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-        if (mpg123_replace_reader_handle(s.handle, &MemoryReader::Read, &MemoryReader::Seek, nullptr) !=
-                MPG123_OK ||
-            mpg123_open_handle(s.handle, &s.reader) != MPG123_OK) {
-            error_ = std::string("MP3 decoder: ") + mpg123_strerror(s.handle);
-            Finish();
-            return true;
+        // The clip keeps the encoded bytes; those are what it takes of the budget.
+        if (s.limits.budget) {
+            s.share = s.limits.budget->Take(s.reader.bytes.size());
+            if (!s.share) {
+                error_ = "audio memory budget used up";
+                refused_ = true;
+                Finish();
+                return true;
+            }
         }
     }
 
@@ -237,15 +320,6 @@ bool Mp3Decoder::Decode(void* frameAllowance) {
                 refused_ = true;
                 break;
             }
-            // Room for what the header tells, but never more than the input could hold.
-            std::size_t frames = told > 0 ? static_cast<std::size_t>(told) : static_cast<std::size_t>(rate);
-            frames = std::min({frames, MostFramesFrom(s.reader.bytes.size()), s.maxFrames});
-            if (!Reserve(s.values, s.capacity, s.used, frames * static_cast<std::size_t>(channels),
-                         s.limits.budget, s.shares)) {
-                error_ = "audio memory budget used up";
-                refused_ = true;
-                break;
-            }
             continue;
         }
         if (rc == MPG123_DONE) break;
@@ -261,17 +335,6 @@ bool Mp3Decoder::Decode(void* frameAllowance) {
                 refused_ = true;
                 break;
             }
-            if (s.used + count > s.capacity) {
-                const std::size_t wanted =
-                    std::min(std::max(s.capacity * 2, s.used + count), s.maxFrames * frameValues);
-                if (!Reserve(s.values, s.capacity, s.used, std::max(wanted, s.used + count), s.limits.budget,
-                             s.shares)) {
-                    error_ = "audio memory budget used up";
-                    refused_ = true;
-                    break;
-                }
-            }
-            std::memcpy(s.values.get() + s.used, audio, count * sizeof(std::int16_t));
             s.used += count;
             if (allowance != nullptr) allowance->values += count;
         }
@@ -286,41 +349,28 @@ void Mp3Decoder::Finish() {
     done_ = true;
     --PendingCount();
     if (s.channels > 0) decoded_ = s.used / static_cast<std::size_t>(s.channels);
-    if (s.handle != nullptr) {
-        mpg123_close(s.handle);
-        mpg123_delete(s.handle);
-        s.handle = nullptr;
-    }
+    CloseHandle(s.handle);
     // Refused audio is never kept; a stream that only failed part way keeps what it decoded
     // (half a file still plays the half that arrived). No format and no samples once all the
     // input was read is a failure: junk never fails in the library, it only finds no frame.
     if (!refused_ && s.haveFormat && s.channels >= 1 && s.rate >= 1 && s.used > 0) {
         const std::size_t frames = s.used / static_cast<std::size_t>(s.channels);
-        const std::size_t valueCount = frames * static_cast<std::size_t>(s.channels);
         if (frames <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-            // Memory set aside for more than arrived (a cut file, a header that counts the
-            // encoder's delay and padding, an estimate too high) is given back.
-            if (s.capacity > valueCount) {
-                auto exact = std::make_unique_for_overwrite<std::int16_t[]>(valueCount);
-                std::memcpy(exact.get(), s.values.get(), valueCount * sizeof(std::int16_t));
-                s.values = std::move(exact);
-                s.capacity = valueCount;
-                s.shares.clear();
-                if (s.limits.budget)
-                    s.shares.push_back(s.limits.budget->Take(valueCount * sizeof(std::int16_t)));
-            }
-            std::shared_ptr<void> share;
-            if (!s.shares.empty())
-                share = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(s.shares));
-            clip_ = AudioClip::FromPcm16(std::move(s.name), std::move(s.values), static_cast<int>(frames),
-                                         s.channels, static_cast<int>(s.rate), std::move(share));
+            // The clip keeps the bytes as they came (a reply's body is moved, not copied).
+            auto bytes = s.owned.empty()
+                             ? std::make_shared<const std::vector<std::uint8_t>>(s.reader.bytes.begin(),
+                                                                                 s.reader.bytes.end())
+                             : std::make_shared<const std::vector<std::uint8_t>>(std::move(s.owned));
+            clip_ = AudioClip::FromEncoded(
+                std::move(s.name), std::make_unique<Mp3ClipDecoder>(std::move(bytes), s.channels),
+                static_cast<int>(frames), s.channels, static_cast<int>(s.rate), std::move(s.share));
         }
         if (!clip_ && error_.empty()) error_ = "MP3 audio too long";
         if (clip_) error_.clear();
     } else if (error_.empty()) {
         error_ = "not MPEG audio";
     }
-    // The input and the decoded buffer go now; the clip (if any) holds what it needs.
+    // The input goes now unless the clip keeps it.
     stream_ = std::make_unique<Stream>();
 }
 

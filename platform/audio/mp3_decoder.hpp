@@ -1,7 +1,9 @@
 #pragma once
 
-// MPEG audio (the sentence and lesson recordings) decoded into a clip of 16-bit samples, from
-// bytes in memory. Bytes that are not MPEG audio are a failed decode, never a crash.
+// MPEG audio (the sentence and lesson recordings) checked and measured by decoding it once, from
+// bytes in memory, into a clip that keeps the MP3 bytes and decodes them again as it is played
+// (AudioClip::FromEncoded): a lesson's clips take what their files take, not ten times that as
+// samples. Bytes that are not MPEG audio are a failed decode, never a crash.
 //
 // A decoder works either at once (DecodeMp3) or a slice per frame (Mp3Decoder::DecodeSlice):
 // every decoder of a frame shares one allowance of decoding work, so replies that arrive
@@ -26,7 +28,7 @@ namespace quillora {
 struct Mp3Limits {
     // The longest clip accepted, in seconds; 0 accepts any length.
     double maxSeconds = 0;
-    // The budget the decoded samples are taken from; none: no budget.
+    // The budget the clip's bytes are taken from; none: no budget.
     std::shared_ptr<ClipBudget> budget;
 };
 

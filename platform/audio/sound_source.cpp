@@ -2,15 +2,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillora {
 
+namespace {
+
+// A compressed clip no longer played lets its decoding state go (outside the source's lock).
+void Rested(const std::shared_ptr<AudioClip>& clip) {
+    if (clip) clip->Rest();
+}
+
+}  // namespace
+
 void SoundSource::SetClip(std::shared_ptr<AudioClip> clip) {
-    std::lock_guard lock(mutex_);
-    clip_ = std::move(clip);
-    position_ = 0;
-    playing_ = false;
-    paused_ = false;
+    std::shared_ptr<AudioClip> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(clip_, std::move(clip));
+        position_ = 0;
+        playing_ = false;
+        paused_ = false;
+    }
+    if (old != Clip()) Rested(old);
 }
 
 std::shared_ptr<AudioClip> SoundSource::Clip() const {
@@ -34,10 +48,15 @@ void SoundSource::Pause() {
 }
 
 void SoundSource::Stop() {
-    std::lock_guard lock(mutex_);
-    playing_ = false;
-    paused_ = false;
-    position_ = 0;
+    std::shared_ptr<AudioClip> clip;
+    {
+        std::lock_guard lock(mutex_);
+        playing_ = false;
+        paused_ = false;
+        position_ = 0;
+        clip = clip_;
+    }
+    Rested(clip);
 }
 
 bool SoundSource::IsPlaying() const {
@@ -85,13 +104,18 @@ void SoundSource::SetPositionLocked(double frames) {
 }
 
 void SoundSource::Advance(double seconds) {
-    std::lock_guard lock(mutex_);
-    if (!playing_ || !clip_ || seconds <= 0) return;
-    position_ += seconds * clip_->Frequency();
-    if (position_ >= clip_->Samples()) {
-        playing_ = false;
-        position_ = 0;
+    std::shared_ptr<AudioClip> ended;
+    {
+        std::lock_guard lock(mutex_);
+        if (!playing_ || !clip_ || seconds <= 0) return;
+        position_ += seconds * clip_->Frequency();
+        if (position_ >= clip_->Samples()) {
+            playing_ = false;
+            position_ = 0;
+            ended = clip_;
+        }
     }
+    Rested(ended);
 }
 
 void SoundSource::CopySettingsFrom(const SoundSource& other) {

@@ -7,6 +7,7 @@
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/audio_output.hpp"
 #include "platform/audio/sound_source.hpp"
+#include "tests/platform/audio/audio_fixtures.hpp"
 
 namespace quillora {
 namespace {
@@ -157,6 +158,41 @@ TEST(SoundSource, PlaysToTheEndOfItsClipAndStops) {
     output.Update(1.0f / 30);
     EXPECT_FALSE(source->IsPlaying());
     EXPECT_EQ(source->Time(), 0.0f);
+}
+
+// A compressed clip that counts its reads and rests.
+struct CountingDecoder : ClipDecoder {
+    int* rests;
+    explicit CountingDecoder(int* r) : rests(r) {}
+    std::size_t Read(std::int16_t* out, std::size_t frames, std::size_t) override {
+        std::fill_n(out, frames, std::int16_t{16384});
+        return frames;
+    }
+    void Rest() override { ++*rests; }
+    std::size_t StorageBytes() const override { return 10; }
+};
+
+TEST(SoundSource, ASourceThatStopsEndsOrChangesClipLetsItsCompressedClipRest) {
+    int rests = 0;
+    const auto clip = AudioClip::FromEncoded("c", std::make_unique<CountingDecoder>(&rests), 8000, 1, 8000);
+    ASSERT_TRUE(clip);
+    std::vector<float> out(4);
+    ASSERT_TRUE(clip->GetData(out, 100));
+    EXPECT_EQ(out, std::vector<float>(4, 0.5f)) << "read through the decoder";
+    NullAudioOutput output;
+    auto source = output.NewSource();
+    source->SetClip(clip);
+    source->Play();
+    source->Pause();
+    EXPECT_EQ(rests, 0) << "a paused source goes on from where it is";
+    source->Stop();
+    EXPECT_EQ(rests, 1);
+    source->Play();
+    for (int i = 0; i < 31; ++i) output.Update(1.0f / 30);
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_EQ(rests, 2) << "played to its end";
+    source->SetClip(AudioClip::Create("other", 10, 1, 8000));
+    EXPECT_EQ(rests, 3) << "replaced";
 }
 
 TEST(SoundSource, PauseKeepsThePositionAndPlayResumes) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -117,12 +118,13 @@ TEST(Mp3, AClipPastTheLengthLimitIsRefusedBeforeItIsDecodedWhole) {
 
 TEST(Mp3, ClipsUnderOneBudgetHoldNoMoreThanItTogether) {
     const std::vector<std::uint8_t> mp3 = EncodeMp3(Sine(440, 1.0, 16000), 1, 16000, 64);
-    const std::size_t clipBytes = 16000 * sizeof(std::int16_t);
+    // A clip keeps its encoded bytes, and those are what it takes of the budget.
+    const std::size_t clipBytes = mp3.size();
     auto budget = std::make_shared<ClipBudget>(clipBytes * 3 / 2);
     const Mp3Limits limits{0, budget};
     auto first = DecodeMp3(mp3, "first", nullptr, limits);
     ASSERT_TRUE(first);
-    EXPECT_EQ(budget->Used(), clipBytes) << "a clip holds what its samples take";
+    EXPECT_EQ(budget->Used(), clipBytes) << "a clip holds what its bytes take";
     Mp3Decoder second(mp3, "second", limits);
     second.DecodeAll();
     EXPECT_EQ(second.TakeClip(), nullptr);
@@ -131,6 +133,51 @@ TEST(Mp3, ClipsUnderOneBudgetHoldNoMoreThanItTogether) {
     first.reset();
     EXPECT_EQ(budget->Used(), 0u);
     EXPECT_TRUE(DecodeMp3(mp3, "third", nullptr, limits)) << "room again once the first clip went";
+}
+
+// Reads of a compressed clip as players make them, against the clip decoded whole.
+struct ReadPattern {
+    const char* name;
+    std::vector<std::pair<int, int>> reads;  // (first frame, frames)
+};
+
+TEST(Mp3, ACompressedClipKeepsItsBytesAndReadsBackAsDecodedWholeHoweverItIsRead) {
+    const std::vector<std::uint8_t> mp3 = EncodeMp3(Sine(440, 3.0, 44100, 2), 2, 44100, 128);
+    const auto whole = DecodeMp3(mp3, "whole");
+    ASSERT_TRUE(whole);
+    const std::vector<float> expected = ClipValues(*whole);
+    const int length = whole->Samples();
+    std::vector<std::pair<int, int>> mixer;  // 1024 frames a callback, two more for interpolation
+    for (int at = 0; at < length; at += 1024) mixer.emplace_back(at, 1026);
+    const ReadPattern patterns[] = {
+        {"the mixer's callbacks", mixer},
+        {"a seek back", {{40000, 4096}, {1000, 4096}, {5096, 512}}},
+        {"a jump ahead", {{0, 512}, {90000, 2048}}},
+        {"past the end", {{length - 100, 4096}}},
+    };
+    for (const ReadPattern& p : patterns) {
+        const auto clip = DecodeMp3(mp3, "compressed");
+        ASSERT_TRUE(clip);
+        EXPECT_EQ(clip->Samples(), length);
+        EXPECT_LE(clip->StorageBytes(), mp3.size() + 1024) << "nothing decoded is kept before it is read";
+        float worst = 0;
+        for (const auto& [first, frames] : p.reads) {
+            std::vector<float> out(static_cast<std::size_t>(frames) * 2, 1.0f);
+            ASSERT_TRUE(clip->GetData(out, first)) << p.name;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                const std::size_t at = static_cast<std::size_t>(first) * 2 + i;
+                const float want = at < expected.size() ? expected[at] : 0.0f;  // silence past the end
+                worst = std::max(worst, std::fabs(out[i] - want));
+            }
+        }
+        // Decoding on reproduces the samples exactly; after a seek the decoder warms up on the
+        // frames before it, which leaves at most a rounding step.
+        EXPECT_LE(worst, 2.0f / 32768) << p.name;
+        EXPECT_LT(clip->StorageBytes(), std::size_t{200} * 1024) << p.name << ": far below its samples";
+        clip->Rest();
+        EXPECT_LE(clip->StorageBytes(), mp3.size() + 1024) << p.name << ": at rest only the bytes stay";
+    }
+    EXPECT_GT(whole->StorageBytes(), std::size_t{1} << 20) << "decoded whole it takes its samples";
 }
 
 TEST(Mp3, DecodingInSlicesSharesEachFramesWorkAndGivesTheWholeClip) {
