@@ -6,6 +6,7 @@
 #include "lesson/option_widgets.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/sound_source.hpp"
+#include "platform/core/clock.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
@@ -48,14 +49,17 @@ void StoryRecordUIRoot::Remap(const CloneMap& map) {
     Progress = map(Progress);
 }
 
-// A scene change in the middle of a recording must not leave the microphone on.
-StoryRecordUIRoot::~StoryRecordUIRoot() { recorder_.Abandon(TheEngine()); }
+// A scene change in the middle of a recording must not leave the microphone on. The run goes
+// first, while the members its steps use are still there.
+StoryRecordUIRoot::~StoryRecordUIRoot() {
+    StopAllTasks();
+    recorder_.Abandon(TheEngine());
+}
 
 void StoryRecordUIRoot::Start() { source = Owner().Sound(); }
 
 void StoryRecordUIRoot::Update() {
     RefreshSpeakSentence();
-    if (running_ && KindLeft()) StopRun();
     if (StoryRecordResultRoot != nullptr && StoryRecordResultRoot->Shown()) ShowTakeOnPlayer();
 }
 
@@ -108,15 +112,6 @@ bool StoryRecordUIRoot::KindLeft() const {
     return runMode_ == PracticeMode::Conversation && MyCtrl->CharactorName != runCharacter_;
 }
 
-bool StoryRecordUIRoot::RunGoesOn(int run) {
-    if (run != run_ || !running_) return false;
-    if (KindLeft()) {
-        StopRun();
-        return false;
-    }
-    return true;
-}
-
 void StoryRecordUIRoot::SetStoryIcon() {
     // Choosing a practice kind again starts it from its first row: a run under way ends.
     StopRun();
@@ -148,61 +143,133 @@ void StoryRecordUIRoot::StartStory() {
     }
     if (PanelFeedback != nullptr) PanelFeedback->HideNotices();
     running_ = true;
-    ++run_;
     runMode_ = MyCtrl->CtrlMode;
     runCharacter_ = MyCtrl->CharactorName;
     Hide(ToStartPractice);
-    StartTask(PlaySentenceSound());
+    // The watch is started first, so that in a frame where the kind was left it ends the run
+    // before the run's own wait is looked at.
+    watch_ = StartTask(WatchKind());
+    run_ = StartTask(Run());
 }
 
-Task<> StoryRecordUIRoot::PlaySentenceSound() {
-    const int run = run_;
-    Show(ListenSentence);
-    // The row is the current one at the moment each step runs.
-    bool heard = true;
-    for (int polls = 0; !HasSound(CurrentRow()); ++polls) {
-        if (polls == MissingAudioPolls) {
-            heard = false;
-            break;
+Task<> StoryRecordUIRoot::WatchKind() {
+    Completion left{[this] { return KindLeft(); }};
+    co_await left;
+    watch_ = 0;  // this task ends by itself
+    StopRun();
+}
+
+Task<> StoryRecordUIRoot::Run() {
+    for (;;) {
+        const bool heard = co_await ListenToRow();
+        // The row is the current one at the moment each step runs.
+        const LessonSentenceBtn* row = CurrentRow();
+        if (row == nullptr) {
+            run_ = 0;  // this task ends by itself
+            StopRun();
+            co_return;
         }
+        if (heard && (runMode_ == PracticeMode::Story || LearnerSpeaks(*row))) {
+            co_await CountDown();
+            co_await RecordRow();
+            if (!MyCtrl->JumpToNext()) {
+                co_await NextFrame{};
+                break;
+            }
+            co_await RestBeforeNext();
+            continue;
+        }
+        // Another speaker's line (or a row without audio): on to the next row after a pause.
+        if (!MyCtrl->JumpToNext()) break;
         co_await WaitSeconds{1};
-        if (!RunGoesOn(run)) co_return;
     }
-    if (heard) {
-        // Played directly: the model audio does not take the arbiter's place.
-        std::shared_ptr<SoundSource> model = CurrentRow()->source;
-        modelSound_ = model;
-        model->Play();
-        co_await WaitSeconds{model->Clip()->Length()};
-        if (!RunGoesOn(run)) co_return;
-    }
-    const LessonSentenceBtn* row = CurrentRow();
-    if (row == nullptr) co_return;
-    if (heard && (MyCtrl->CtrlMode == PracticeMode::Story || LearnerSpeaks(*row))) {
-        StartTask(WaitCountDown());
-        co_return;
-    }
-    // Another speaker's line (or a row without audio): on to the next row after a pause.
-    if (!MyCtrl->JumpToNext()) {
-        FinishRun();
-        co_return;
-    }
-    co_await WaitSeconds{1};
-    if (!RunGoesOn(run)) co_return;
-    StartTask(PlaySentenceSound());
+    run_ = 0;
+    FinishRun();
 }
 
-Task<> StoryRecordUIRoot::WaitCountDown() {
-    const int run = run_;
+Task<bool> StoryRecordUIRoot::ListenToRow() {
+    Show(ListenSentence);
+    for (int polls = 0; !HasSound(CurrentRow()); ++polls) {
+        if (polls == MissingAudioPolls) co_return false;
+        co_await WaitSeconds{1};
+    }
+    // Played directly: the model audio does not take the arbiter's place.
+    std::shared_ptr<SoundSource> model = CurrentRow()->source;
+    modelSound_ = model;
+    model->Play();
+    co_await WaitSeconds{model->Clip()->Length()};
+    co_return true;
+}
+
+Task<> StoryRecordUIRoot::CountDown() {
     Hide(ListenSentence);
     Show(RecordCountDownUI);
     if (RecordCountDownUI != nullptr) RecordCountDownUI->AddComponent<RecordCountDown>();
     co_await WaitSeconds{3};
-    if (!RunGoesOn(run)) co_return;
     if (RecordCountDownUI != nullptr) RecordCountDownUI->RemoveComponent<RecordCountDown>();
     Hide(RecordCountDownUI);
+}
+
+namespace {
+
+// Resumes once the clock has gone `seconds` on from now (as WaitSeconds counts them), or in the
+// first frame after `*early` was set. Await it as a named local, like Completion.
+class UntilOrEarly {
+public:
+    UntilOrEarly(double seconds, const bool* early) : seconds_(seconds), early_(early) {}
+    bool await_ready() const noexcept { return seconds_ <= 0 || *early_; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        const FrameClock* clock = &h.promise().Clock();
+        const double until = clock->Time() + seconds_ - 1e-6;
+        const bool* early = early_;
+        h.promise().WaitUntil(h, until, [clock, until, early] { return *early || clock->Time() >= until; });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    double seconds_;
+    const bool* early_;
+};
+
+}  // namespace
+
+Task<> StoryRecordUIRoot::RecordRow() {
     Show(SoundRecord);
     StartRecord();
+    // The automatic stop, or the stop control before it.
+    UntilOrEarly stopped{nowAudioLength, &stopAsked_};
+    co_await stopped;
+    Engine& engine = TheEngine();
+    if (Recordbar != nullptr) Recordbar->RemoveComponent<RecordbarCount>();
+    // A save the file system refused holds the run on the recording step: the stop control
+    // then tries the save again and the run goes on from there.
+    while (!recorder_.EndRecord(engine, nowWavName)) {
+        engine.Log().Write("the recording could not be saved");
+        if (PanelFeedback != nullptr) PanelFeedback->ShowNotice(PracticeNotice::SaveFailed);
+        stopAsked_ = false;
+        Completion again{[this] { return stopAsked_; }};
+        co_await again;
+    }
+    recordStep_ = false;
+    if (PanelFeedback != nullptr) PanelFeedback->HideNotices();
+    RefreshSpeakSentence();
+    const LessonSentenceBtn* row = CurrentRow();
+    // A take stopped within half a second holds nothing to score: kept for the player, neither
+    // sent nor reported.
+    if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds) {
+        if (row != nullptr) {
+            takes_[row->MyNum] = {TakeOutcome::State::TooShort, {}, SpeakSentence};
+            ++takesVersion_;
+        }
+    } else {
+        // The run moves on while the take is scored: text, number and file are this row's own.
+        const std::optional<std::int32_t> number = (row != nullptr && row->MyData != nullptr)
+                                                       ? std::optional<std::int32_t>(row->MyData->no)
+                                                       : std::nullopt;
+        StartTask(ScoreRowTake(row != nullptr ? row->MyNum : -1, number, nowWavName, SpeakSentence));
+    }
+    Hide(SoundRecord);
 }
 
 void StoryRecordUIRoot::StartRecord() {
@@ -218,59 +285,20 @@ void StoryRecordUIRoot::StartRecord() {
         Recordbar->RemoveComponent<RecordbarCount>();
         Recordbar->AddComponent<RecordbarCount>().audioTime = nowAudioLength;
     }
-    ++take_;
-    StartTask(AutoRecordStop());
+    stopAsked_ = false;
+    recordStep_ = true;
 }
 
-Task<> StoryRecordUIRoot::AutoRecordStop() {
-    const int run = run_;
-    const int take = take_;
-    co_await WaitSeconds{nowAudioLength};
-    if (!RunGoesOn(run)) co_return;
-    // An early stop ended this take already; the automatic stop never ends a later one.
-    if (take != take_ || !recorder_.Recording()) co_return;
-    if (SoundRecord != nullptr && SoundRecord->Shown()) EndRecord();
+void StoryRecordUIRoot::EndRecord() {
+    // Only the recording step on screen listens; a second tap on an ended take does nothing.
+    if (running_ && recordStep_) stopAsked_ = true;
 }
 
 void StoryRecordUIRoot::CutAudio() { recorder_.CutAudio(TheEngine()); }
 
-void StoryRecordUIRoot::EndRecord() {
-    if (!recorder_.Recording() && !recorder_.SavePending()) return;
-    if (running_ && !RunGoesOn(run_)) return;
-    if (Recordbar != nullptr) Recordbar->RemoveComponent<RecordbarCount>();
-    // A save the file system refused ends the run on the recording step; the stop control
-    // then tries the save again and the run goes on from there.
-    if (!recorder_.EndRecord(TheEngine(), nowWavName)) {
-        TheEngine().Log().Write("the recording could not be saved");
-        if (PanelFeedback != nullptr) PanelFeedback->ShowNotice(PracticeNotice::SaveFailed);
-        return;
-    }
-    if (PanelFeedback != nullptr) PanelFeedback->HideNotices();
-    RefreshSpeakSentence();
-    // A take stopped within half a second holds nothing to score: kept for the player, neither
-    // sent nor reported.
-    if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds) {
-        if (const LessonSentenceBtn* row = CurrentRow()) {
-            takes_[row->MyNum] = {TakeOutcome::State::TooShort, {}, SpeakSentence};
-            ++takesVersion_;
-        }
-    } else {
-        StartTask(nowSending());
-    }
-    Hide(SoundRecord);
-    StartTask(SentenceNext());
-}
-
-Task<> StoryRecordUIRoot::nowSending() {
+Task<> StoryRecordUIRoot::ScoreRowTake(int rowIndex, std::optional<std::int32_t> number, std::string file,
+                                       std::string text) {
     Engine& engine = TheEngine();
-    // The run moves on while this waits: text, number and file are this sentence's own.
-    const std::string text = SpeakSentence;
-    const LessonSentenceBtn* row = CurrentRow();
-    const std::optional<std::int32_t> number = (row != nullptr && row->MyData != nullptr)
-                                                   ? std::optional<std::int32_t>(row->MyData->no)
-                                                   : std::nullopt;
-    const std::string file = nowWavName;
-    const int rowIndex = row != nullptr ? row->MyNum : -1;
     takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
     ++takesVersion_;
     const TakeScore take = co_await ScoreTake(engine, file, text);
@@ -289,20 +317,11 @@ Task<> StoryRecordUIRoot::nowSending() {
     }
 }
 
-Task<> StoryRecordUIRoot::SentenceNext() {
-    const int run = run_;
-    if (MyCtrl == nullptr || !MyCtrl->JumpToNext()) {
-        co_await NextFrame{};
-        if (!RunGoesOn(run)) co_return;
-        FinishRun();
-        co_return;
-    }
+Task<> StoryRecordUIRoot::RestBeforeNext() {
     Show(RestForNext);
     RestForNextAni({0, -560}, {0, -200}, 0);
     co_await WaitSeconds{2};
-    if (!RunGoesOn(run)) co_return;
     RestForNextAni({0, -200}, {0, -560}, 1);
-    StartTask(PlaySentenceSound());
 }
 
 void StoryRecordUIRoot::RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTime) {
@@ -313,6 +332,8 @@ void StoryRecordUIRoot::RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTi
 
 void StoryRecordUIRoot::FinishRun() {
     running_ = false;
+    recordStep_ = false;
+    CancelTask(std::exchange(watch_, 0));
     // One step element at a time: the result panel takes the listening step's place.
     Hide(ListenSentence);
     Show(StoryRecordResultRoot);
@@ -323,7 +344,10 @@ void StoryRecordUIRoot::FinishRun() {
 void StoryRecordUIRoot::StopRun() {
     if (!running_) return;
     running_ = false;
-    ++run_;
+    recordStep_ = false;
+    // Whatever step the run awaits ends with it: a wait, a recording's automatic stop.
+    CancelTask(std::exchange(run_, 0));
+    CancelTask(std::exchange(watch_, 0));
     recorder_.Abandon(TheEngine());
     if (auto model = modelSound_.lock(); model && model->IsPlaying()) model->Stop();
     if (RecordCountDownUI != nullptr) RecordCountDownUI->RemoveComponent<RecordCountDown>();

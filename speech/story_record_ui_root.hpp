@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,7 +27,7 @@ class SoundSource;
 // walks the rows from the first to the last — model audio, then (every row in "Story", the
 // learner's own lines in "Conversation") a 3-2-1 count-down, a recording 1.5 × the model's
 // length, scoring in the background and a 2-second rest — and ends on the result panel, whose
-// player plays the run's recordings back. Its steps are tasks that hand over to each other.
+// player plays the run's recordings back. The run is one task that awaits its steps.
 class StoryRecordUIRoot : public ComponentOf<StoryRecordUIRoot>,
                           public StoryRecordings,
                           public StoryStartIcons {
@@ -69,19 +70,14 @@ public:
 
     void SetStoryIcon() override;
     void SetConversationIcon() override;
+    // The start control: a run from the current row.
     void StartStory();
+    // The stop control: ends the recording on screen early (or, after a refused save, tries the
+    // save again); the run goes on from there.
+    void EndRecord();
     void LessonRetry();
     void ReSetBtn();
-    void StartRecord();
-    void EndRecord();
     void CutAudio();
-    void RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTime);
-
-    Task<> PlaySentenceSound();
-    Task<> WaitCountDown();
-    Task<> AutoRecordStop();
-    Task<> SentenceNext();
-    Task<> nowSending();
 
     // True from the tap that starts a run until its result panel shows (or it is left).
     bool Running() const { return running_; }
@@ -94,10 +90,24 @@ private:
     LessonSentenceBtn* CurrentRow() const;
     void RefreshSpeakSentence();
     bool LearnerSpeaks(const LessonSentenceBtn& row) const;
-    // The run's steps go on only while it is the same run in the practice kind it started in;
-    // a kind left (or changed) ends the run here.
-    bool RunGoesOn(int run);
+    // The run's practice kind (or its character in role-play) is no longer the lesson's.
     bool KindLeft() const;
+
+    // The run: one task walking the rows, awaiting each step in turn. Ending the run cancels it,
+    // and with it whatever step it is awaiting.
+    Task<> Run();
+    // Ends the run when its practice kind is left (or its character changed), whatever it awaits.
+    Task<> WatchKind();
+    // The steps. Listening plays the current row's model; false when its audio never arrived.
+    Task<bool> ListenToRow();
+    Task<> CountDown();
+    // Records the current row until its automatic stop or the stop control, and saves the take.
+    Task<> RecordRow();
+    Task<> RestBeforeNext();
+    void StartRecord();
+    void RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTime);
+    // Scores one take in the background: it outlives the step that started it and the run.
+    Task<> ScoreRowTake(int rowIndex, std::optional<std::int32_t> number, std::string file, std::string text);
     void FinishRun();
     void StopRun();
     void ShowTakeOnPlayer();
@@ -114,8 +124,11 @@ private:
 
     VoiceRecorder recorder_;
     bool running_ = false;
-    int run_ = 0;   // the run the tasks belong to; a stopped run's tasks give way
-    int take_ = 0;  // the recording on screen, so an automatic stop ends only its own
+    TaskId run_ = 0;
+    TaskId watch_ = 0;
+    // The stop control was used during the recording step now on screen.
+    bool stopAsked_ = false;
+    bool recordStep_ = false;
     std::optional<PracticeMode> runMode_;
     std::string runCharacter_;
     std::weak_ptr<SoundSource> modelSound_;

@@ -396,6 +396,48 @@ INSTANTIATE_TEST_SUITE_P(
                   [](LessonScene& s) { s.UI().SetConversationUI(&s.Find("OptionMenuBBtnObj#0").Child(0)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Leaving ends the run's one task with whatever step it awaits; a take already being scored
+// goes on to its learning record.
+TEST(StoryRun, LeavingEndsTheRunButNotTheScoringOfAnEarlierTake) {
+    StoryRun r(Lines({"A", "A", "A"}), {2, 2, 2});
+    r.Score("Line 0.", R"({"Id":"slow","Score":75})", 200, 30 * 20);
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(60 + 90 + 90 + 60 + 20);  // listening to row 1, row 0's take on its way
+    ASSERT_EQ(r.StepShown(), "ListenSentence");
+    ASSERT_EQ(r.Scorings().size(), 1u);
+    // The run, the watch on its kind, the scoring.
+    EXPECT_EQ(r.Driver().RunningTasks(), 3u);
+    r.s.UI().SetSingleUI();
+    r.s.Step();
+    EXPECT_FALSE(r.Driver().Running());
+    EXPECT_EQ(r.Driver().RunningTasks(), 1u);
+    r.s.Step(30 * 20);
+    EXPECT_EQ(r.Driver().RunningTasks(), 0u);
+    const auto records = r.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["id"], "slow");
+    EXPECT_EQ(records[0]["url"], r.RecordUrl(10));
+    EXPECT_EQ(r.Scorings().size(), 1u);
+}
+
+// The run notices its kind was left even while its panel is not shown (and so not updated).
+TEST(StoryRun, AKindLeftWhileThePanelIsHiddenStillEndsTheRun) {
+    StoryRun r(Lines({"A", "A"}), {2, 2});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(60 + 90 + 10);
+    ASSERT_TRUE(r.s.microphone->IsRecording());
+    r.s.Find("StoryRecordUIRoot").Hide();
+    r.s.Ctrl().CtrlMode = PracticeMode::Single;
+    r.s.Step();
+    EXPECT_FALSE(r.Driver().Running());
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+    r.s.Step(30 * 10);
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0}));
+    EXPECT_TRUE(r.Scorings().empty());
+}
+
 TEST(StoryRun, ARowWhoseAudioNeverArrivesIsPassedOverAfterTenSeconds) {
     StoryRun r(Lines({"A", "A", "A"}), {2, 2, 2});
     // Row 1 never got its audio.
