@@ -4,9 +4,11 @@
 // recording (beside a plain write() of as many bytes).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <mpg123.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -77,38 +79,132 @@ const Mp3Sample& Mp3Of(bool stereo) {
     return stereo ? both : mono;
 }
 
+// Decoding is compared in this process, as what it costs against what it gives: seconds of
+// audio decoded per second of this thread's CPU time. The mpg123 program decodes with the same
+// library, so beside it a whole process would measure mostly its start-up; that is given on its
+// own (BM_Mp3CommandLineStartUp).
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+const char* Mp3Label(const benchmark::State& state) {
+    return state.range(0) != 0 ? "44.1 kHz stereo, 10 s" : "lesson clip, 16 kHz mono, 4.6 s";
+}
+
+// Runs `decode` (which decodes the sample once and returns its seconds) and reports the rate.
+template <typename Decode>
+void DecodedPerCpuSecond(benchmark::State& state, Decode decode) {
+    double audio = 0;
+    const double cpuStart = ThreadCpuSeconds();
+    for (auto _ : state) audio += decode();
+    state.counters["decoded_s_per_cpu_s"] = audio / std::max(1e-9, ThreadCpuSeconds() - cpuStart);
+    state.SetLabel(Mp3Label(state));
+}
+
+// The check when a clip arrives: the stream decoded once, its samples counted.
 void BM_Mp3Decode(benchmark::State& state) {
     const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
-    for (auto _ : state) benchmark::DoNotOptimize(DecodeMp3(mp3.bytes, "bench"));
-    state.SetLabel(state.range(0) != 0 ? "44.1 kHz stereo, 10 s" : "lesson clip, 16 kHz mono, 4.6 s");
+    DecodedPerCpuSecond(state, [&] {
+        const auto clip = DecodeMp3(mp3.bytes, "bench");
+        return clip ? static_cast<double>(clip->Length()) : 0.0;
+    });
 }
 BENCHMARK(BM_Mp3Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Playing: the compressed clip read as the mixer reads it, 1024 frames a callback.
+void BM_Mp3DecodeWhilePlaying(benchmark::State& state) {
+    const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
+    const auto clip = DecodeMp3(mp3.bytes, "bench");
+    if (!clip) {
+        state.SkipWithError("the sample did not decode");
+        return;
+    }
+    std::vector<float> out(static_cast<std::size_t>(1026 * clip->Channels()));
+    DecodedPerCpuSecond(state, [&] {
+        for (int at = 0; at < clip->Samples(); at += 1024) clip->GetData(out, at);
+        clip->Rest();
+        benchmark::DoNotOptimize(out.data());
+        return static_cast<double>(clip->Length());
+    });
+}
+BENCHMARK(BM_Mp3DecodeWhilePlaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The library alone, from memory, frame after frame: what decoding itself costs.
+void BM_Mp3DecodeLibraryAlone(benchmark::State& state) {
+    const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
+    mpg123_init();
+    DecodedPerCpuSecond(state, [&] {
+        mpg123_handle* h = mpg123_new(nullptr, nullptr);
+        mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+        mpg123_open_feed(h);
+        mpg123_feed(h, mp3.bytes.data(), mp3.bytes.size());
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        std::size_t values = 0;
+        for (;;) {
+            off_t number = 0;
+            unsigned char* audio = nullptr;
+            std::size_t bytes = 0;
+            const int rc = mpg123_decode_frame(h, &number, &audio, &bytes);
+            if (rc == MPG123_NEW_FORMAT) {
+                mpg123_getformat(h, &rate, &channels, &encoding);
+                continue;
+            }
+            if (rc != MPG123_OK) break;
+            values += bytes / 2;
+            benchmark::DoNotOptimize(audio);
+        }
+        mpg123_delete(h);
+        return rate > 0 && channels > 0 ? static_cast<double>(values) / channels / static_cast<double>(rate)
+                                        : 0.0;
+    });
+}
+BENCHMARK(BM_Mp3DecodeLibraryAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int RunMpg123(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp("mpg123", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 // The whole program decoding the file to 16-bit samples, written nowhere.
 void BM_Mp3DecodeCommandLine(benchmark::State& state) {
     const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
-    const std::string path = mp3.file.string();
     for (auto _ : state) {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                dup2(devnull, 1);
-                dup2(devnull, 2);
-            }
-            execlp("mpg123", "mpg123", "-q", "-s", path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (RunMpg123({"mpg123", "-q", "-s", mp3.file.string()}) != 0) {
             state.SkipWithError("mpg123 did not run (scripts/install-deps installs it)");
             break;
         }
     }
-    state.SetLabel(state.range(0) != 0 ? "44.1 kHz stereo, 10 s" : "lesson clip, 16 kHz mono, 4.6 s");
+    state.SetLabel(Mp3Label(state));
 }
 BENCHMARK(BM_Mp3DecodeCommandLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program starting and leaving without decoding anything.
+void BM_Mp3CommandLineStartUp(benchmark::State& state) {
+    for (auto _ : state) {
+        if (RunMpg123({"mpg123", "--version"}) != 0) {
+            state.SkipWithError("mpg123 did not run (scripts/install-deps installs it)");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_Mp3CommandLineStartUp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the recording file: Kestrow::Save beside a plain write() of the same bytes
 

@@ -213,13 +213,29 @@ std::vector<Row> Rows() {
 
     for (const auto& [arg, name] :
          {std::pair{"0", "lesson clip (16 kHz mono)"}, std::pair{"1", "44.1 kHz stereo"}}) {
-        const auto ours = Time(std::string("BM_Mp3Decode/") + arg, "ms");
-        const auto cli = Time(std::string("BM_Mp3DecodeCommandLine/") + arg, "ms");
-        const auto ratio = Ratio(cli, ours);
-        rows.push_back({std::string("MP3 decode vs the mpg123 command-line decoder, ") + name,
-                        ratio ? Number(*ratio) + "×" : "not run", Figures({ours, cli}, "ms (ours / mpg123)"),
-                        "≥ 1.2×", ratio ? std::optional<bool>(*ratio >= 1.2) : std::nullopt});
+        const std::string a = arg;
+        const auto rate = [&](const char* benchmark) {
+            return Counter(std::string(benchmark) + "/" + a, "decoded_s_per_cpu_s");
+        };
+        const auto check = rate("BM_Mp3Decode");
+        const auto playing = rate("BM_Mp3DecodeWhilePlaying");
+        const auto alone = rate("BM_Mp3DecodeLibraryAlone");
+        const auto worse = [&]() -> std::optional<double> {
+            if (!check || !playing) return std::nullopt;
+            return std::min(*check, *playing);
+        }();
+        const auto ratio = Ratio(worse, alone);
+        rows.push_back({std::string("MP3 decoding in this process, ") + name +
+                            ": the slower of arrival check and playing vs the library alone",
+                        ratio ? Number(*ratio) + "×" : "not run",
+                        Figures({check, playing, alone}, "s of audio per CPU s (check / playing / library)"),
+                        "≥ 0.9×", ratio ? std::optional<bool>(*ratio >= 0.9) : std::nullopt});
     }
+    rows.push_back(
+        {"the mpg123 program: start-up alone, and decoding the lesson clip / 44.1 kHz stereo whole",
+         Figures({Time("BM_Mp3CommandLineStartUp", "ms")}, "ms"),
+         Figures({Time("BM_Mp3DecodeCommandLine/0", "ms"), Time("BM_Mp3DecodeCommandLine/1", "ms")}, "ms"),
+         "", std::nullopt});
 
     const auto save = Time("BM_WavSave", "us");
     const auto write = Time("BM_WavPlainWrite", "us");
