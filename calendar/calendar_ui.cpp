@@ -2,25 +2,11 @@
 
 #include <cstdio>
 
-#include "calendar/month_days.hpp"
-#include "daily/every_day_sentence_ctrl.hpp"
 #include "platform/core/engine.hpp"
 
 namespace quillora {
 
 // ---- CalendarUI
-
-void CalendarUI::Remap(const CloneMap& map) {
-    CalendarDaysCountParent = map(CalendarDaysCountParent);
-    CalendarDaysBtnParent = map(CalendarDaysBtnParent);
-    for (Element*& cell : CalendarDaysCount) cell = map(cell);
-    for (Element*& button : CalendarDaysBtn) button = map(button);
-    CalendarDaysOut = map(CalendarDaysOut);
-    CalendarYearObj = map(CalendarYearObj);
-    CalendarMonthObj = map(CalendarMonthObj);
-    SentenceMgn = map(SentenceMgn);
-    CalendarWeekHint = map(CalendarWeekHint);
-}
 
 void CalendarUI::Create() {
     if (created_) return;
@@ -28,20 +14,17 @@ void CalendarUI::Create() {
     Engine& engine = TheEngine();
     gridWidth = Engine::LayoutHeight / static_cast<float>(engine.ScreenHeight()) *
                 static_cast<float>(engine.ScreenWidth()) / 7.0f;
-    if (CalendarDaysCountParent != nullptr) {
-        if (GridLayout* grid = CalendarDaysCountParent->GetGridLayout())
-            grid->cellSize = {gridWidth, CellHeight};
+    if (GridLayout* grid = CalendarDaysCountParent->GetGridLayout()) grid->cellSize = {gridWidth, CellHeight};
+    if (GridLayout* grid = CalendarWeekHint->GetGridLayout()) grid->cellSize = {gridWidth, HeadingHeight};
+    CalendarDaysCount.Clear();
+    for (std::size_t i = 0; i < CellCount; ++i) {
+        if (Element* cell = CalendarDaysCountParent->ChildOrNull(i)) CalendarDaysCount.Add(*cell);
     }
-    if (CalendarWeekHint != nullptr) {
-        if (GridLayout* grid = CalendarWeekHint->GetGridLayout()) grid->cellSize = {gridWidth, HeadingHeight};
-    }
-    for (std::size_t i = 0; i < CellCount; ++i)
-        CalendarDaysCount[i] =
-            CalendarDaysCountParent != nullptr ? CalendarDaysCountParent->ChildOrNull(i) : nullptr;
+    CalendarDaysBtn.Clear();
     for (std::size_t k = 0; k < ButtonCount; ++k) {
-        Element* button = CalendarDaysBtnParent != nullptr ? CalendarDaysBtnParent->ChildOrNull(k) : nullptr;
-        CalendarDaysBtn[k] = button;
-        if (button == nullptr) continue;
+        Element* button = CalendarDaysBtnParent->ChildOrNull(k);
+        if (button == nullptr) break;
+        CalendarDaysBtn.Add(*button);
         if (Element* number = button->ChildOrNull(1)) {
             char text[16];
             std::snprintf(text, sizeof text, "%02d", static_cast<int>(k + 1));
@@ -105,13 +88,11 @@ void CalendarUI::CalendarLastMonth() {
 void CalendarUI::closeUI() { Owner().Hide(); }
 
 void CalendarUI::SetLabels() {
-    if (CalendarMonthObj != nullptr && NowMonth >= 1 && NowMonth <= 12) {
+    if (NowMonth >= 1 && NowMonth <= 12) {
         if (Label* label = CalendarMonthObj->GetLabel())
             label->text = CalendarMonthCht[static_cast<std::size_t>(NowMonth - 1)];
     }
-    if (CalendarYearObj != nullptr) {
-        if (Label* label = CalendarYearObj->GetLabel()) label->text = std::to_string(NowYear);
-    }
+    if (Label* label = CalendarYearObj->GetLabel()) label->text = std::to_string(NowYear);
 }
 
 void CalendarUI::showNowCalendar() {
@@ -120,22 +101,21 @@ void CalendarUI::showNowCalendar() {
     for (std::int32_t i = 0; i < static_cast<std::int32_t>(CellCount); ++i) {
         const std::int32_t d = i - MonthFirstWeekDay;
         if (d < 0 || d >= static_cast<std::int32_t>(ButtonCount)) continue;
-        Element* button = CalendarDaysBtn[static_cast<std::size_t>(d)];
+        Element* button = CalendarDaysBtn.At(static_cast<std::size_t>(d));
         auto* day = button != nullptr ? button->GetComponent<MyDateBtn>() : nullptr;
         if (day == nullptr) continue;
         if (d < length) {
             day->MyDate = TripleOf(NowYear, NowMonth, d + 1);
             day->MyDateInt = DateKey(NowYear, NowMonth, d + 1);
-            day->PositionObj = CalendarDaysCount[static_cast<std::size_t>(i)];
+            day->PositionObj = CalendarDaysCount.At(static_cast<std::size_t>(i));
             if (day->TodayDateInt == 0) day->TodayDateInt = NowDateInt;
         } else {
             // A day this month does not have: the button leaves the grid with its old day.
-            day->PositionObj = CalendarDaysOut;
+            day->PositionObj = &*CalendarDaysOut;
         }
     }
     SetLabels();
 
-    if (SentenceMgn == nullptr) return;
     const CalendarDay today = DayOf(TodayDate);
     const CalendarDay first = DayOf(StartDate);
     auto monthIndex = [](std::int32_t year, std::int32_t month) {
@@ -143,20 +123,13 @@ void CalendarUI::showNowCalendar() {
     };
     const std::int64_t shown = monthIndex(NowYear, NowMonth);
     if (today.year == NowYear && today.month == NowMonth) {
-        SentenceMgn->changeSelectDate(TodayDate);
+        SentenceMgn.Emit(TodayDate);
     } else if (shown < monthIndex(today.year, today.month) && shown >= monthIndex(first.year, first.month)) {
-        SentenceMgn->changeSelectDate(TripleOf(NowYear, NowMonth, 1));
+        SentenceMgn.Emit(TripleOf(NowYear, NowMonth, 1));
     }
 }
 
 // ---- MyDateBtn
-
-void MyDateBtn::Remap(const CloneMap& map) {
-    PositionObj = map(PositionObj);
-    MyText = map(MyText);
-    MySelect = map(MySelect);
-    SentenceMgn = map(SentenceMgn);
-}
 
 void MyDateBtn::Start() {
     StartDateInt = FirstDay;
@@ -175,7 +148,7 @@ void MyDateBtn::Update() {
         }
     }
     if (MySelect != nullptr) {
-        const bool selected = MyDateInt == EveryDaySentenceCtrl::SelectDateInt;
+        const bool selected = MyDateInt == Calendar->SelectedDay();
         if (selected && !MySelect->Shown()) MySelect->Show();
         if (!selected && MySelect->Shown()) MySelect->Hide();
     }
@@ -189,7 +162,7 @@ void MyDateBtn::myAction() {
         log.WriteShown("calendar: out of range", "outDate");
         return;
     }
-    if (SentenceMgn != nullptr) SentenceMgn->changeSelectDate(MyDate);
+    SentenceMgn.Emit(MyDate);
     log.Write("calendar", TripleText(MyDate));
 }
 

@@ -4,17 +4,18 @@
 #include <cstdint>
 #include <string>
 
-#include "daily/date_key.hpp"
+#include "calendar/dates.hpp"
 #include "platform/core/component.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
-
-class EveryDaySentenceCtrl;
 
 // The month calendar: 42 cells in seven columns (Sunday first), 31 day buttons reused for
 // every month, each gliding to the cell its day falls on (or out of the grid, for days the
 // month does not have). Showing a month also selects a day: today in today's month, the 1st
-// in a month between May 2018 and today's month.
+// in a month between May 2018 and today's month. The calendar knows nothing of what the days
+// are for: each selection leaves through SentenceMgn, and whoever holds the selection tells
+// the calendar which day carries the mark (ShowSelectedDay).
 class CalendarUI : public ComponentOf<CalendarUI> {
 public:
     static constexpr std::string_view ComponentName = "CalendarUI";
@@ -23,22 +24,24 @@ public:
     static constexpr float CellHeight = 70;
     static constexpr float HeadingHeight = 80;  // the weekday row, and a day button
 
-    Element* CalendarDaysCountParent = nullptr;
-    Element* CalendarDaysBtnParent = nullptr;
-    std::array<Element*, CellCount> CalendarDaysCount{};
-    std::array<Element*, ButtonCount> CalendarDaysBtn{};
-    Element* CalendarDaysOut = nullptr;
+    Ref<Element> CalendarDaysCountParent{this, "CalendarDaysCountParent"};
+    Ref<Element> CalendarDaysBtnParent{this, "CalendarDaysBtnParent"};
+    // The 42 cells and the 31 buttons, collected from their parents in child order.
+    RefList<Element> CalendarDaysCount{this, "CalendarDaysCount"};
+    RefList<Element> CalendarDaysBtn{this, "CalendarDaysBtn"};
+    Ref<Element> CalendarDaysOut{this, "CalendarDaysOut"};
     std::int32_t NowYear = 0;
     std::int32_t NowMonth = 0;
     std::int32_t NowDay = 0;
-    Element* CalendarYearObj = nullptr;
-    Element* CalendarMonthObj = nullptr;
+    Ref<Element> CalendarYearObj{this, "CalendarYearObj"};
+    Ref<Element> CalendarMonthObj{this, "CalendarMonthObj"};
     std::array<std::string, 12> CalendarMonthCht;
     DateTriple TodayDate{};
-    EveryDaySentenceCtrl* SentenceMgn = nullptr;
+    // Receives the selections: a day tapped, and the day selected by showing a month.
+    Signal<DateTriple> SentenceMgn{this, "SentenceMgn", Wiring::Required};
     DateTriple StartDate{};
     float gridWidth = 0;
-    Element* CalendarWeekHint = nullptr;
+    Ref<Element> CalendarWeekHint{this, "CalendarWeekHint"};
 
     void Start() override;
     void SetNowDay(DateTriple SendNowDay);
@@ -47,8 +50,9 @@ public:
     void closeUI();
     std::int32_t CaculateWeekDay(std::int32_t y, std::int32_t m, std::int32_t d) const;
     void showNowCalendar();
-
-    void Remap(const CloneMap& map) override;
+    // The date key of the selected day, whose button carries the mark (0: none).
+    void ShowSelectedDay(std::int32_t dateKey) { selectedDateInt = dateKey; }
+    std::int32_t SelectedDay() const { return selectedDateInt; }
 
 private:
     // What the calendar does when it is made: the grid's cell sizes, its cells and buttons
@@ -60,6 +64,7 @@ private:
     std::int32_t MonthFirstWeekDay = 0;
     DateTriple NowDate{};
     std::int32_t NowDateInt = 0;
+    std::int32_t selectedDateInt = 0;
 };
 
 // One day button: the day it stands for, the cell it glides to, the muted colour outside the
@@ -68,25 +73,26 @@ class MyDateBtn : public ComponentOf<MyDateBtn> {
 public:
     static constexpr std::string_view ComponentName = "MyDateBtn";
     static constexpr std::int32_t FirstDay = 20180501;
-    static constexpr Color OutColor{125, 112, 155, 255};
-    static constexpr Color InColor{255, 255, 255, 255};
+    static constexpr Color OutColor = style::CalendarDayOutOfRange;
+    static constexpr Color InColor = style::White;
 
     std::int32_t TodayDateInt = 0;
     std::int32_t StartDateInt = 0;
     DateTriple MyDate{};
     std::int32_t MyDateInt = 0;
-    Element* PositionObj = nullptr;
-    Element* MyText = nullptr;
-    Element* MySelect = nullptr;
-    EveryDaySentenceCtrl* SentenceMgn = nullptr;
+    OptionalRef<Element> PositionObj{this, "PositionObj"};
+    OptionalRef<Element> MyText{this, "MyText"};
+    OptionalRef<Element> MySelect{this, "MySelect"};
+    // Receives the day of a tap in range.
+    Signal<DateTriple> SentenceMgn{this, "SentenceMgn", Wiring::Required};
+    // The calendar whose selected day carries the mark.
+    Ref<CalendarUI> Calendar{this, "Calendar"};
 
     void Start() override;
     void Update() override;
     void myAction();
     bool Selectable() const { return !(MyDateInt > TodayDateInt || MyDateInt < StartDateInt); }
     float MoveSpeed() const { return moveSpeed; }
-
-    void Remap(const CloneMap& map) override;
 
 private:
     std::int32_t lastMyDateInt = 0;

@@ -1,6 +1,6 @@
 #include "calendar/gen_calendar.hpp"
 
-#include "calendar/month_days.hpp"
+#include "calendar/dates.hpp"
 
 namespace quillora {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "calendar/dates.hpp"
 #include "platform/core/component.hpp"
 
 namespace quillora {
 
-class CalendarUI;
 class EveryDaySentenceCtrl;
 class SentenceListRoot;
 
@@ -13,14 +13,13 @@ class CallCanlendarBtn : public ComponentOf<CallCanlendarBtn> {
 public:
     static constexpr std::string_view ComponentName = "CallCanlendarBtn";
 
-    EveryDaySentenceCtrl* SentenceCtrl = nullptr;
-    CalendarUI* CalendarScript = nullptr;
-    Element* CalendarUIObj = nullptr;
-    SentenceListRoot* SentenceListScript = nullptr;
+    Ref<EveryDaySentenceCtrl> SentenceCtrl{this, "SentenceCtrl"};
+    // Shows the month of the day it is given: the calendar's SetNowDay.
+    Signal<DateTriple> CalendarScript{this, "CalendarScript", Wiring::Required};
+    Ref<Element> CalendarUIObj{this, "CalendarUIObj"};
+    Ref<SentenceListRoot> SentenceListScript{this, "SentenceListScript"};
 
     void clickAction();
-
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

@@ -43,6 +43,7 @@ void EveryDaySentenceCtrl::Select(CalendarDay day) {
     SelectDate = TripleOf(SelectYear, SelectMonth, SelectDay);
     // Before the download starts, so that the calendar's mark moves at once.
     SelectDateInt = DateKey(day);
+    DaySelected.Emit(SelectDateInt);
     if (LoadMgn != nullptr) LoadMgn->StartTask(LoadMgn->startLoad(SelectYear, SelectMonth, SelectDay));
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "calendar/dates.hpp"
 #include "daily/daily_records.hpp"
-#include "daily/date_key.hpp"
 #include "platform/core/component.hpp"
 
 namespace quillora {
@@ -24,10 +24,12 @@ public:
     std::int32_t SelectMonth = 0;
     std::int32_t SelectDay = 0;
     DateTriple SelectDate{};
-    // The date key of the selected day, for the calendar's selection mark: 0 until the daily
-    // scene first starts.
+    // The date key of the selected day: 0 until the daily scene first starts.
     static std::int32_t SelectDateInt;
     LoadEveryDaySentence* LoadMgn = nullptr;
+    // The date key of each selection as it is made, before its download starts (the calendar's
+    // selection mark moves at once).
+    Signal<std::int32_t> DaySelected{this, "DaySelected"};
 
     void Start() override;
     // Selects the day of the triple (each number truncated) and downloads its sentences; the

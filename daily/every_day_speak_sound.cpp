@@ -1,9 +1,8 @@
 #include "daily/every_day_speak_sound.hpp"
 
-#include <algorithm>
-
 #include "app/system_setting.hpp"
 #include "arbiter/sound_play_mgn.hpp"
+#include "calendar/dates.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_slider.hpp"
 #include "platform/audio/mp3_decoder.hpp"
@@ -21,9 +20,7 @@ void EveryDaySpeakSound::Remap(const CloneMap& map) {
 
 std::string EveryDaySpeakSound::AudioAddress(const std::string& base, const SpeakSentence& sentence) {
     const std::string date = sentence.Date.value_or("");
-    const bool eightDigits = date.size() == 8 && std::all_of(date.begin(), date.end(),
-                                                             [](char c) { return c >= '0' && c <= '9'; });
-    if (!eightDigits) return {};
+    if (!IsEightDigits(date)) return {};
     return base + date.substr(0, 4) + "/" + date.substr(4, 2) + "/" + date.substr(6, 2) + "_" +
            std::to_string(sentence.No) + ".mp3";
 }

@@ -1,6 +1,6 @@
 #include "daily/record_rusult_beta.hpp"
 
-#include "daily/date_key.hpp"
+#include "calendar/dates.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
 

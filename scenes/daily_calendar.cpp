@@ -1,7 +1,7 @@
 #include <string>
 
+#include "calendar/calendar_part.hpp"
 #include "calendar/calendar_ui.hpp"
-#include "calendar/gen_calendar.hpp"
 #include "daily/call_canlendar_btn.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_list.hpp"
@@ -16,50 +16,7 @@ namespace quillora {
 
 namespace {
 
-// The calendar is a night-blue sheet: white day numbers, muted ones for days out of reach.
-constexpr Color Night{52, 40, 94, 255};
-constexpr Color NightSoft{200, 190, 235, 255};
-constexpr Color SelectedDay{255, 201, 64, 255};
-constexpr float HeaderTop = 124;
-constexpr float WeekTop = 244;
-constexpr float GridTop = WeekTop + CalendarUI::HeadingHeight;
-constexpr float GridHeight = 6 * CalendarUI::CellHeight;
-
-Element& IconButton(Element& parent, std::string name, const char* picture, Vec2 anchor, Vec2 offset) {
-    Element& b =
-        kit::Place(parent, std::move(name), anchor, {style::TouchTarget, style::TouchTarget}, offset);
-    b.AddImage(picture, style::White);
-    return b;
-}
-
-// A band of the calendar `top` units below the screen's top, as wide as the screen.
-Element& Band(Element& parent, std::string name, float top, float height) {
-    return kit::TopBand(parent, std::move(name), top, height);
-}
-
-void BuildDayButtons(Element& buttons, EveryDaySentenceCtrl& ctrl, float width) {
-    const float gridWidth = width / 7;
-    for (std::size_t k = 0; k < CalendarUI::ButtonCount; ++k) {
-        Element& b = buttons.AddChild("CalendarDaysBtn" + std::to_string(k + 1));
-        b.SetAnchors({0, 1}, {0, 1});
-        b.SetPivot({0, 1});
-        b.SetSizeDelta({gridWidth, CalendarUI::HeadingHeight});
-        // Before the first month is drawn they wait in the middle of the grid.
-        b.SetAnchoredPosition({width / 2 - gridWidth / 2, -GridHeight / 2});
-        Element& mark = kit::Place(b, "MySelect", {0.5f, 0.5f}, {60, 60}, {0, 5});
-        mark.AddImage("", SelectedDay).cornerRadius = 30;
-        mark.Hide();
-        Element& number = kit::Fill(b, "MyText");
-        number.SetAnchoredPosition({0, 5});
-        kit::Text(number, "", style::SmallFont, style::White, TextAlign::Center).bold = true;
-        number.AddComponent<MyDateNum>();
-        auto& day = b.AddComponent<MyDateBtn>();
-        day.SentenceMgn = &ctrl;
-        b.OnTap(day, &MyDateBtn::myAction, "myAction");
-    }
-}
-
-void BuildSentenceList(Element& calendarObj, DailyScene& scene, float width) {
+SentenceListRoot& BuildSentenceList(Element& calendarObj, DailyScene& scene, float width) {
     SpeakUIMask& masks = *scene.masks;
     Element& panel = calendarObj.AddChild("SentenceListBG");
     panel.SetAnchors({0, 1}, {1, 1});
@@ -122,6 +79,7 @@ void BuildSentenceList(Element& calendarObj, DailyScene& scene, float width) {
     button.OnTap(listRoot, &SentenceListRoot::ListCtrl, "ListCtrl");
     button.AlsoOnTap(masks, &SpeakUIMask::CalendarAniMaskOn, "CalendarAniMaskOn");
     scene.loader->CanlendarList = &list;
+    return listRoot;
 }
 
 }  // namespace
@@ -130,79 +88,28 @@ void BuildDailyCalendar(Engine& engine, Element& root, DailyScene& scene) {
     const float width = engine.LayoutWidth();
     SpeakUIMask& masks = *scene.masks;
 
-    Element& calendarObj = kit::Fill(root, "CalendarUI");
-    calendarObj.AddImage("", Night);
-    calendarObj.SetRaycastTarget(true);
-    auto& calendar = calendarObj.AddComponent<CalendarUI>();
-    calendarObj.AddComponent<GenCalendar>();
-    calendar.SentenceMgn = scene.ctrl;
-    calendar.CalendarMonthCht = {"一月", "二月", "三月", "四月", "五月",   "六月",
-                                 "七月", "八月", "九月", "十月", "十一月", "十二月"};
-
-    // The month and year between the paging controls; the close control at the right.
-    Element& header = Band(calendarObj, "CalendarHeader", HeaderTop, 112);
-    Element& month = kit::Place(header, "CalendarMonthObj", {0.5f, 1}, {300, 64}, {0, 0});
-    kit::Text(month, "", 44, style::White, TextAlign::Center).bold = true;
-    Element& year = kit::Place(header, "CalendarYearObj", {0.5f, 0}, {300, 44}, {0, 0});
-    kit::Text(year, "", style::SmallFont, NightSoft, TextAlign::Center);
-    calendar.CalendarMonthObj = &month;
-    calendar.CalendarYearObj = &year;
-    IconButton(header, "CalendarLastMonthBtn", "back", {0.5f, 0.5f}, {-190, 0})
-        .OnTap(calendar, &CalendarUI::CalendarLastMonth, "CalendarLastMonth");
-    IconButton(header, "CalendarNextMonthBtn", "next", {0.5f, 0.5f}, {190, 0})
-        .OnTap(calendar, &CalendarUI::CalendarNextMonth, "CalendarNextMonth");
-    Element& close = IconButton(header, "closeUIBtn", "close", {1, 0.5f}, {-16, 0});
-    close.OnTap(calendar, &CalendarUI::closeUI, "closeUI");
-    close.BindKey(Key::Escape);
-
-    // The weekday headings, Sunday first.
-    Element& week = Band(calendarObj, "CalendarWeekHint", WeekTop, CalendarUI::HeadingHeight);
-    week.AddGridLayout().columns = 7;
-    for (const char* name : {"日", "一", "二", "三", "四", "五", "六"}) {
-        Element& heading = week.AddChild("CalendarWeekDay");
-        kit::Text(heading, name, style::SmallFont, NightSoft, TextAlign::Center);
-    }
-    calendar.CalendarWeekHint = &week;
-
-    // 42 empty cells laid out by the grid, and the 31 day buttons in the same frame above them.
-    Element& cells = Band(calendarObj, "CalendarDaysCountParent", GridTop, GridHeight);
-    cells.AddGridLayout().columns = 7;
-    for (std::size_t i = 0; i < CalendarUI::CellCount; ++i)
-        cells.AddChild("CalendarDaysCount" + std::to_string(i));
-    calendar.CalendarDaysCountParent = &cells;
-    Element& buttons = Band(calendarObj, "CalendarDaysBtnParent", GridTop, GridHeight);
-    BuildDayButtons(buttons, *scene.ctrl, width);
-    calendar.CalendarDaysBtnParent = &buttons;
-    // Days a month does not have glide off to the right, out of view.
-    Element& out = buttons.AddChild("CalendarDaysOut");
-    out.SetAnchors({0, 1}, {0, 1});
-    out.SetPivot({0, 1});
-    out.SetSizeDelta({0, 0});
-    out.SetAnchoredPosition({width + 60, -GridHeight / 2});
-    calendar.CalendarDaysOut = &out;
-
-    Element& note = Band(calendarObj, "CalendarNote", GridTop + GridHeight + 16, 40);
-    kit::Text(note, "點選日期，看那一天的句子（淡色日期還不能選）", style::CaptionFont, NightSoft,
-              TextAlign::Center);
+    const CalendarPart part = BuildCalendar(root);
+    Element& calendarObj = part.sheet;
+    CalendarUI& calendar = part.calendar;
+    calendar.SentenceMgn.Connect(*scene.ctrl, &EveryDaySentenceCtrl::changeSelectDate);
+    scene.ctrl->DaySelected.Connect(calendar, &CalendarUI::ShowSelectedDay);
 
     // While the list is open it covers the calendar; while it moves everything is covered.
     Element& calendarMask = kit::Fill(calendarObj, "CalendarMask");
-    calendarMask.AddImage("", Color{20, 16, 40, 110});
+    calendarMask.AddImage("", style::CalendarShade);
     calendarMask.SetRaycastTarget(true);
     calendarMask.Hide();
-    BuildSentenceList(calendarObj, scene, width);
+    SentenceListRoot& list = BuildSentenceList(calendarObj, scene, width);
     Element& aniMask = kit::Fill(calendarObj, "CalendarAniMask");
     aniMask.SetRaycastTarget(true);
     aniMask.Hide();
     masks.CalendarMask = &calendarMask;
     masks.CalendarAniMask = &aniMask;
 
-    calendarObj.Hide();
-    if (auto* call = scene.calendarButton->GetComponent<CallCanlendarBtn>()) {
-        call->CalendarScript = &calendar;
-        call->CalendarUIObj = &calendarObj;
-        call->SentenceListScript = scene.loader->CanlendarList->GetComponent<SentenceListRoot>();
-    }
+    auto& call = *scene.calendarButton->GetComponent<CallCanlendarBtn>();
+    call.CalendarScript.Connect(calendar, &CalendarUI::SetNowDay);
+    call.CalendarUIObj = calendarObj;
+    call.SentenceListScript = list;
 }
 
 }  // namespace quillora

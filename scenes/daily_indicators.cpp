@@ -1,8 +1,8 @@
 #include "scenes/daily_indicators.hpp"
 
-#include <algorithm>
+#include <optional>
 
-#include "calendar/month_days.hpp"
+#include "calendar/dates.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_slider.hpp"
 #include "platform/core/element.hpp"
@@ -12,16 +12,11 @@ namespace quillora {
 void DayCaption::Remap(const CloneMap& map) { Sentences = map(Sentences); }
 
 std::string DayCaption::CaptionFor(const std::string& date) {
-    if (date.size() != 8 ||
-        !std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {};
-    const int year = std::stoi(date.substr(0, 4));
-    const int month = std::stoi(date.substr(4, 2));
-    const int day = std::stoi(date.substr(6, 2));
-    if (day < 1 || day > MonthLength(year, month)) return {};
+    const std::optional<CalendarDay> day = DayOfDigits(date);
+    if (!day) return {};
     static constexpr const char* WeekDays[7] = {"日", "一", "二", "三", "四", "五", "六"};
-    return std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日 星期" +
-           WeekDays[WeekDayColumn(year, month, day)];
+    return std::to_string(day->year) + "年" + std::to_string(day->month) + "月" + std::to_string(day->day) +
+           "日 星期" + WeekDays[WeekDayColumn(day->year, day->month, day->day)];
 }
 
 void DayCaption::Update() {

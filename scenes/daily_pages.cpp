@@ -77,7 +77,7 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
     Element& calendarCaption = kit::Place(calendarButton, "Caption", {1, 0.5f}, {250, 60}, {-30, 0});
     kit::Text(calendarCaption, "選擇其他日期", style::SmallFont, style::White, TextAlign::Center).bold = true;
     auto& callCalendar = calendarButton.AddComponent<CallCanlendarBtn>();
-    callCalendar.SentenceCtrl = scene.ctrl;
+    callCalendar.SentenceCtrl = *scene.ctrl;
     calendarButton.OnTap(callCalendar, &CallCanlendarBtn::clickAction, "clickAction");
     scene.calendarButton = &calendarButton;
 

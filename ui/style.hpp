@@ -36,6 +36,15 @@ inline constexpr Color ListShade{20, 16, 40, 90};
 inline constexpr Color MenuBackdrop{20, 16, 40, 120};
 inline constexpr Color VideoScreen{24, 20, 36, 255};
 
+// The month calendar is a night-blue sheet: white day numbers, soft lavender headings, a gold
+// mark on the selected day, muted numbers for the days out of reach.
+inline constexpr Color CalendarSheet{52, 40, 94, 255};
+inline constexpr Color CalendarInkSoft{200, 190, 235, 255};
+inline constexpr Color CalendarSelectedDay{255, 201, 64, 255};
+inline constexpr Color CalendarDayOutOfRange{125, 112, 155, 255};
+// Dims the calendar while its sentence list lies open over it.
+inline constexpr Color CalendarShade{20, 16, 40, 110};
+
 inline constexpr float TitleFont = 40;
 inline constexpr float BodyFont = 34;
 inline constexpr float SmallFont = 28;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "calendar/dates.hpp"
 #include "calendar/gen_calendar.hpp"
-#include "calendar/month_days.hpp"
 #include "tests/daily/daily_fixture.hpp"
 
 namespace quillora {
@@ -42,9 +42,9 @@ struct Calendar {
     int CellIndex(int day) {
         Element* cell = CellOf(day);
         for (std::size_t i = 0; i < CalendarUI::CellCount; ++i) {
-            if (ui().CalendarDaysCount[i] == cell) return static_cast<int>(i);
+            if (&ui().CalendarDaysCount[i] == cell) return static_cast<int>(i);
         }
-        return cell == ui().CalendarDaysOut ? -1 : -2;
+        return cell == &*ui().CalendarDaysOut ? -1 : -2;
     }
     void Show(int year, int month) {
         ui().SetNowDay(TripleOf(year, month, 15));
@@ -227,7 +227,10 @@ TEST(MonthCalendar, GridWidthIsASeventhOfTheLayoutWidth) {
     EXPECT_EQ(c.s.Find("CalendarWeekHint").ChildCount(), 7u);
     EXPECT_EQ(c.s.Find("CalendarWeekHint").Child(0).GetLabel()->text, "日");
     EXPECT_EQ(c.s.Find("CalendarDaysCountParent").ChildCount(), 42u);
-    for (Element* button : c.ui().CalendarDaysBtn) EXPECT_NE(button, nullptr);
+    EXPECT_EQ(c.ui().CalendarDaysCount.size(), CalendarUI::CellCount);
+    ASSERT_EQ(c.ui().CalendarDaysBtn.size(), CalendarUI::ButtonCount);
+    for (std::size_t k = 0; k < CalendarUI::ButtonCount; ++k)
+        EXPECT_EQ(&c.ui().CalendarDaysBtn[k], &c.s.DayButton(static_cast<int>(k) + 1).Owner());
 }
 
 TEST(MonthCalendar, TheCloseControlHidesItAndKeepsItsState) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/system_setting.hpp"
-#include "daily/date_key.hpp"
+#include "calendar/dates.hpp"
 #include "tests/daily/daily_fixture.hpp"
 
 namespace quillora {

@@ -1,11 +1,17 @@
 #pragma once
 
-// Days as the daily screen and the calendar carry them: a date triple (year, month, day) in
-// one three-component float vector, and a date key, the day's digits read as one integer
-// (2018-05-01 is 20180501), so that comparing keys compares days.
+// Every piece of date arithmetic of the app, for the calendar and the daily screen alike.
+//
+// Days are carried two ways: a date triple (year, month, day) in one three-component float
+// vector, and a date key, the day's digits read as one integer (2018-05-01 is 20180501), so
+// that comparing keys compares days. The sentence store writes a day as eight digits
+// yyyymmdd.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/core/geometry.hpp"
 
@@ -37,6 +43,20 @@ inline std::int32_t DateKey(const CalendarDay& d) { return DateKey(d.year, d.mon
 
 // Today on the device: the local date written as "yyyy", "MM" and "dd", each read back.
 CalendarDay LocalToday(Engine& engine);
+
+// February has 29 days in a year divisible by 4 and not by 100, or divisible by 400.
+bool IsLeapYear(std::int32_t year);
+// The lengths of the twelve months of `year`, January first.
+std::array<std::int32_t, 12> MonthLengths(std::int32_t year);
+// 0 for a month outside 1..12.
+std::int32_t MonthLength(std::int32_t year, std::int32_t month);
+// The column of a day in a week that starts on Sunday: 0 (Sunday) to 6 (Saturday).
+std::int32_t WeekDayColumn(std::int32_t year, std::int32_t month, std::int32_t day);
+
+// Exactly eight ASCII digits, the store's way of writing a day (which need not exist).
+bool IsEightDigits(std::string_view text);
+// The day eight digits yyyymmdd name; none for anything else or a day the month does not have.
+std::optional<CalendarDay> DayOfDigits(std::string_view text);
 
 // A number in the general format: at most seven significant digits, no trailing zeros, "."
 // as the decimal point (85, 72.5, 2019).

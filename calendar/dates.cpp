@@ -1,5 +1,6 @@
-#include "daily/date_key.hpp"
+#include "calendar/dates.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +41,46 @@ CalendarDay LocalToday(Engine& engine) {
         return value;
     };
     return {part("yyyy"), part("MM"), part("dd")};
+}
+
+bool IsLeapYear(std::int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+std::array<std::int32_t, 12> MonthLengths(std::int32_t year) {
+    return {31, IsLeapYear(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+}
+
+std::int32_t MonthLength(std::int32_t year, std::int32_t month) {
+    if (month < 1 || month > 12) return 0;
+    return MonthLengths(year)[static_cast<std::size_t>(month - 1)];
+}
+
+std::int32_t WeekDayColumn(std::int32_t y, std::int32_t m, std::int32_t d) {
+    // January and February count as months 13 and 14 of the year before.
+    if (m == 1 || m == 2) {
+        m += 12;
+        y -= 1;
+    }
+    // Monday 0 to Sunday 6; C++ division truncates toward zero, as the formula wants.
+    std::int32_t w = (y + d + 2 * m + y / 4 - y / 100 + y / 400 + (3 * m + 3) / 5) % 7;
+    if (w < 0) w += 7;
+    return w == 6 ? 0 : w + 1;
+}
+
+bool IsEightDigits(std::string_view text) {
+    return text.size() == 8 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<CalendarDay> DayOfDigits(std::string_view text) {
+    if (!IsEightDigits(text)) return std::nullopt;
+    auto number = [text](std::size_t at, std::size_t length) {
+        std::int32_t value = 0;
+        std::from_chars(text.data() + at, text.data() + at + length, value);
+        return value;
+    };
+    const CalendarDay day{number(0, 4), number(4, 2), number(6, 2)};
+    if (day.day < 1 || day.day > MonthLength(day.year, day.month)) return std::nullopt;
+    return day;
 }
 
 std::string GeneralNumber(float value) {

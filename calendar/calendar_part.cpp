@@ -1,0 +1,113 @@
+#include "calendar/calendar_part.hpp"
+
+#include <string>
+
+#include "calendar/calendar_ui.hpp"
+#include "calendar/gen_calendar.hpp"
+#include "platform/core/engine.hpp"
+#include "ui/controls.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
+
+namespace quillora {
+
+namespace {
+
+constexpr float HeaderTop = 124;
+constexpr float WeekTop = 244;
+constexpr float GridTop = WeekTop + CalendarUI::HeadingHeight;
+constexpr float GridHeight = 6 * CalendarUI::CellHeight;
+
+Element& HeaderControl(Element& parent, std::string name, const char* picture, Vec2 anchor, Vec2 offset) {
+    return ui::PictureButton(parent, std::move(name), picture, anchor,
+                             {style::TouchTarget, style::TouchTarget}, offset);
+}
+
+void BuildDayButtons(Element& buttons, CalendarUI& calendar, float width) {
+    const float gridWidth = width / 7;
+    for (std::size_t k = 0; k < CalendarUI::ButtonCount; ++k) {
+        Element& b = buttons.AddChild("CalendarDaysBtn" + std::to_string(k + 1));
+        b.SetAnchors({0, 1}, {0, 1});
+        b.SetPivot({0, 1});
+        b.SetSizeDelta({gridWidth, CalendarUI::HeadingHeight});
+        // Before the first month is drawn they wait in the middle of the grid.
+        b.SetAnchoredPosition({width / 2 - gridWidth / 2, -GridHeight / 2});
+        Element& mark = kit::Place(b, "MySelect", {0.5f, 0.5f}, {60, 60}, {0, 5});
+        mark.AddImage("", style::CalendarSelectedDay).cornerRadius = 30;
+        mark.Hide();
+        Element& number = kit::Fill(b, "MyText");
+        number.SetAnchoredPosition({0, 5});
+        kit::Text(number, "", style::SmallFont, style::White, TextAlign::Center).bold = true;
+        number.AddComponent<MyDateNum>();
+        auto& day = b.AddComponent<MyDateBtn>();
+        day.Calendar = calendar;
+        // A day's button selects through its calendar, so the screen connects one signal.
+        day.SentenceMgn.Connect(calendar, [](CalendarUI& c, DateTriple date) { c.SentenceMgn.Emit(date); });
+        b.OnTap(day, &MyDateBtn::myAction, "myAction");
+    }
+}
+
+}  // namespace
+
+CalendarPart BuildCalendar(Element& parent) {
+    const float width = parent.TheEngine().LayoutWidth();
+
+    Element& sheet = kit::Fill(parent, "CalendarUI");
+    sheet.AddImage("", style::CalendarSheet);
+    sheet.SetRaycastTarget(true);
+    auto& calendar = sheet.AddComponent<CalendarUI>();
+    sheet.AddComponent<GenCalendar>();
+    calendar.CalendarMonthCht = {"一月", "二月", "三月", "四月", "五月",   "六月",
+                                 "七月", "八月", "九月", "十月", "十一月", "十二月"};
+
+    // The month and year between the paging controls; the close control at the right.
+    Element& header = kit::TopBand(sheet, "CalendarHeader", HeaderTop, 112);
+    Element& month = kit::Place(header, "CalendarMonthObj", {0.5f, 1}, {300, 64}, {0, 0});
+    kit::Text(month, "", 44, style::White, TextAlign::Center).bold = true;
+    Element& year = kit::Place(header, "CalendarYearObj", {0.5f, 0}, {300, 44}, {0, 0});
+    kit::Text(year, "", style::SmallFont, style::CalendarInkSoft, TextAlign::Center);
+    calendar.CalendarMonthObj = month;
+    calendar.CalendarYearObj = year;
+    HeaderControl(header, "CalendarLastMonthBtn", style::picture::Back, {0.5f, 0.5f}, {-190, 0})
+        .OnTap(calendar, &CalendarUI::CalendarLastMonth, "CalendarLastMonth");
+    HeaderControl(header, "CalendarNextMonthBtn", style::picture::Next, {0.5f, 0.5f}, {190, 0})
+        .OnTap(calendar, &CalendarUI::CalendarNextMonth, "CalendarNextMonth");
+    Element& close = HeaderControl(header, "closeUIBtn", "close", {1, 0.5f}, {-16, 0});
+    close.OnTap(calendar, &CalendarUI::closeUI, "closeUI");
+    close.BindKey(Key::Escape);
+
+    // The weekday headings, Sunday first.
+    Element& week = kit::TopBand(sheet, "CalendarWeekHint", WeekTop, CalendarUI::HeadingHeight);
+    week.AddGridLayout().columns = 7;
+    for (const char* name : {"日", "一", "二", "三", "四", "五", "六"}) {
+        Element& heading = week.AddChild("CalendarWeekDay");
+        kit::Text(heading, name, style::SmallFont, style::CalendarInkSoft, TextAlign::Center);
+    }
+    calendar.CalendarWeekHint = week;
+
+    // 42 empty cells laid out by the grid, and the 31 day buttons in the same frame above them.
+    Element& cells = kit::TopBand(sheet, "CalendarDaysCountParent", GridTop, GridHeight);
+    cells.AddGridLayout().columns = 7;
+    for (std::size_t i = 0; i < CalendarUI::CellCount; ++i)
+        cells.AddChild("CalendarDaysCount" + std::to_string(i));
+    calendar.CalendarDaysCountParent = cells;
+    Element& buttons = kit::TopBand(sheet, "CalendarDaysBtnParent", GridTop, GridHeight);
+    BuildDayButtons(buttons, calendar, width);
+    calendar.CalendarDaysBtnParent = buttons;
+    // Days a month does not have glide off to the right, out of view.
+    Element& out = buttons.AddChild("CalendarDaysOut");
+    out.SetAnchors({0, 1}, {0, 1});
+    out.SetPivot({0, 1});
+    out.SetSizeDelta({0, 0});
+    out.SetAnchoredPosition({width + 60, -GridHeight / 2});
+    calendar.CalendarDaysOut = out;
+
+    Element& note = kit::TopBand(sheet, "CalendarNote", GridTop + GridHeight + 16, 40);
+    kit::Text(note, "點選日期，看那一天的句子（淡色日期還不能選）", style::CaptionFont,
+              style::CalendarInkSoft, TextAlign::Center);
+
+    sheet.Hide();
+    return {sheet, calendar};
+}
+
+}  // namespace quillora
