@@ -166,6 +166,40 @@ TEST(LessonMediaAreas, WithoutTheVideoLibraryTheCardSaysTheVideoCannotBePlayed) 
     EXPECT_EQ(m.s.Find("LessonVideoStatus").GetLabel()->text, "影片無法播放");
 }
 
+// Each card's time line moves its own player: a tap seeks the lesson audio there (whole
+// seconds), a drag on the video's seeks the video when the finger lets go (whole milliseconds).
+TEST(LessonMediaAreas, TheFingerOnACardsTimeLineSeeksThatCardsPlayer) {
+    MediaScene m;
+    m.s.http.ReplyBytes(std::string(ModuleAudio) + "?temp=temp.mp3", testing::MakeMp3(8));
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(6);
+    ASSERT_TRUE(m.Audio().isAudioLoad);
+    const Rect audioLine = m.s.Find("LessonAudioTimelineCtrl").ScreenRect();
+    m.s.t->Input().Tap({audioLine.x + audioLine.w * 0.75f, audioLine.y + audioLine.h / 2});
+    m.s.Step();
+    // 6 s (three quarters of 8 cut to whole seconds), and at most a frame played since.
+    EXPECT_NEAR(m.Audio().source->Time(), 6, 0.05);
+    const float seeked = m.Audio().source->Time();
+
+    m.s.Tap("LessonVideoOpenBtn");
+    m.s.Step(3);
+    ASSERT_EQ(m.s.videos.size(), 1u);
+    ASSERT_EQ(m.Video().scrMedia->State(), VideoState::Playing);
+    const Rect videoLine = m.s.Find("LessonVideoTimelineCtrl").ScreenRect();
+    const float y = videoLine.y + videoLine.h / 2;
+    m.s.t->Input().Down(0, {videoLine.x + videoLine.w * 0.25f, y});
+    m.s.Step();
+    m.s.t->Input().Move(0, {videoLine.x + videoLine.w * 0.5f, y});
+    m.s.Step();
+    EXPECT_TRUE(m.s.videos[0]->seeks.empty()) << "the video seeks only when the finger lets go";
+    m.s.t->Input().Up(0, {videoLine.x + videoLine.w * 0.5f, y});
+    m.s.Step();
+    ASSERT_EQ(m.s.videos[0]->seeks.size(), 1u);
+    EXPECT_NEAR(m.s.videos[0]->seeks[0], 5000, 20);
+    // The audio, paused as its card closed, stayed about where the tap put it.
+    EXPECT_NEAR(m.Audio().source->Time(), seeked, 0.05);
+}
+
 TEST(LessonMediaAreas, APracticeMaskClosesTheCardsAndHidesTheOpeners) {
     MediaScene m;
     m.s.Tap("LessonAudioOpenBtn");
