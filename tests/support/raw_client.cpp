@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -39,6 +40,35 @@ bool KeepSendBufferSmall(int fd) {
     return ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
 }
 
+namespace {
+
+// Whether `received` holds a whole reply: its head and the body its Content-Length announces.
+bool WholeReply(const std::string& received) {
+    const auto headEnd = received.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return false;
+    std::string head = received.substr(0, headEnd);
+    for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto lengthAt = head.find("content-length: ");
+    return lengthAt != std::string::npos &&
+           received.size() >= headEnd + 4 + std::stoul(head.substr(lengthAt + 16));
+}
+
+}  // namespace
+
+std::string ReplyOn(int fd, std::chrono::milliseconds limit) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until && !WholeReply(out)) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char buffer[65536];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
 RawReply SendRaw(int port, const std::string& request, int timeoutSeconds) {
     RawReply reply;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -67,15 +97,7 @@ RawReply SendRaw(int port, const std::string& request, int timeoutSeconds) {
         received.append(buffer, static_cast<std::size_t>(n));
         // Enough once the head and the announced body are in (a server may hold a refused
         // connection open a while, to read what the client still sends).
-        const auto headEnd = received.find("\r\n\r\n");
-        if (headEnd == std::string::npos) continue;
-        std::string head = received.substr(0, headEnd);
-        for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const auto lengthAt = head.find("content-length: ");
-        if (lengthAt != std::string::npos &&
-            received.size() >= headEnd + 4 + std::stoul(head.substr(lengthAt + 16))) {
-            break;
-        }
+        if (WholeReply(received)) break;
     }
     ::close(fd);
     const auto headEnd = received.find("\r\n\r\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace quillora::testing {
@@ -26,6 +27,10 @@ struct RawReply {
 // and announced lengths) and reads until the server closes, the head and the body its
 // Content-Length announces (in any case) are in, or `timeoutSeconds` pass without a byte.
 RawReply SendRaw(int port, const std::string& request, int timeoutSeconds = 10);
+
+// What the server says on `fd`: read until it closes, the head and the body its Content-Length
+// announces are in, or `limit` passes.
+std::string ReplyOn(int fd, std::chrono::milliseconds limit);
 
 // The status of an HTTP/1.1 reply, 0 when `reply` does not start with a status line.
 int StatusOf(const std::string& reply);
