@@ -108,7 +108,8 @@ TEST_F(OperationsTest, RequestsAreCountedInMetricsAPrometheusServerCanRead) {
         ASSERT_EQ(client.Get("/SarvettoAPI/api/Lesson/L101", Service().DemoHeaders())->status, 200);
     ASSERT_EQ(client.Get("/SarvettoAPI/api/Lesson/L101")->status, 401);
     ASSERT_EQ(client.Get("/SarvettoAPI/api/LessonModule/M101", Service().DemoHeaders())->status, 200);
-    // A request is counted once its reply is out, so the client may ask before the last is in.
+    // A request is counted once its reply is out, so the client may ask before the last is in;
+    // each request came on a connection of its own, so they may be counted in any order.
     std::map<std::string, double> samples;
     for (int attempt = 0; attempt < 200; ++attempt) {
         const auto res = client.Get("/metrics");
@@ -116,7 +117,9 @@ TEST_F(OperationsTest, RequestsAreCountedInMetricsAPrometheusServerCanRead) {
         EXPECT_EQ(res->status, 200);
         EXPECT_EQ(res->get_header_value("Content-Type").rfind("text/plain; version=0.0.4", 0), 0u);
         samples = ReadExposition(res->body);
-        if (samples[R"(quillora_http_request_duration_seconds_count{route="lesson_module"})"] == 1) break;
+        if (samples[R"(quillora_http_request_duration_seconds_count{route="lesson_module"})"] == 1 &&
+            samples[R"(quillora_http_request_duration_seconds_count{route="lesson"})"] == 4)
+            break;
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(samples.at(R"(quillora_http_requests_total{route="lesson",status="200"})"), 3);
