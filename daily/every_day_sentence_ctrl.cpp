@@ -30,8 +30,6 @@ std::string_view Trimmed(std::string_view text) {
 
 // ---- EveryDaySentenceCtrl
 
-void EveryDaySentenceCtrl::Remap(const CloneMap& map) { LoadMgn = map(LoadMgn); }
-
 void EveryDaySentenceCtrl::Start() { Select(LocalToday(TheEngine())); }
 
 void EveryDaySentenceCtrl::changeSelectDate(DateTriple btnDate) { Select(DayOf(btnDate)); }
@@ -44,24 +42,18 @@ void EveryDaySentenceCtrl::Select(CalendarDay day) {
     // Before the download starts, so that the calendar's mark moves at once.
     SelectDateInt = DateKey(day);
     DaySelected.Emit(SelectDateInt);
-    if (LoadMgn != nullptr) LoadMgn->StartTask(LoadMgn->startLoad(SelectYear, SelectMonth, SelectDay));
+    LoadMgn->StartTask(LoadMgn->startLoad(SelectYear, SelectMonth, SelectDay));
 }
 
 // ---- LoadEveryDaySentence
 
-void LoadEveryDaySentence::Remap(const CloneMap& map) {
-    for (Element*& page : SentenceUIObj) page = map(page);
-    SliderMgn = map(SliderMgn);
-    EveryDaySentencesPageRoot = map(EveryDaySentencesPageRoot);
-    CanlendarList = map(CanlendarList);
-}
-
 void LoadEveryDaySentence::Start() { CollectPages(); }
 
 void LoadEveryDaySentence::CollectPages() {
-    SentenceUIObj = {};
-    if (EveryDaySentencesPageRoot == nullptr) return;
-    for (std::size_t i = 0; i < PageCount; ++i) SentenceUIObj[i] = EveryDaySentencesPageRoot->ChildOrNull(i);
+    SentenceUIObj.Clear();
+    for (std::size_t i = 0; i < PageCount; ++i) {
+        if (Element* page = EveryDaySentencesPageRoot->ChildOrNull(i)) SentenceUIObj.Add(*page);
+    }
 }
 
 std::string LoadEveryDaySentence::DayFileAddress(const std::string& base, std::int32_t year,
@@ -94,9 +86,7 @@ Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t Sel
     if (!parsed.Data) co_return;
     nowData = std::move(parsed);
     SetSentenceUI();
-    if (CanlendarList != nullptr) {
-        if (auto* list = CanlendarList->GetComponent<SentenceListRoot>()) list->SetShowText();
-    }
+    if (auto* list = CanlendarList->GetComponent<SentenceListRoot>()) list->SetShowText();
 }
 
 const SpeakSentence* LoadEveryDaySentence::Sentence(std::size_t index) const {
@@ -107,11 +97,9 @@ const SpeakSentence* LoadEveryDaySentence::Sentence(std::size_t index) const {
 void LoadEveryDaySentence::SetSentenceUI() {
     // A reply can only arrive after the start, but a canned one may come within it.
     if (!Started()) CollectPages();
-    if (SliderMgn != nullptr) SliderMgn->resetSliderPos();
-    for (std::size_t i = 0; i < PageCount; ++i) {
-        Element* page = SentenceUIObj[i];
-        auto* ui = page != nullptr ? page->GetComponent<EveryDaySentencesPage>() : nullptr;
-        if (ui != nullptr) ui->SetMysentence(Sentence(i));
+    SliderMgn->resetSliderPos();
+    for (std::size_t i = 0; i < SentenceUIObj.size(); ++i) {
+        if (auto* ui = SentenceUIObj[i].GetComponent<EveryDaySentencesPage>()) ui->SetMysentence(Sentence(i));
     }
 }
 

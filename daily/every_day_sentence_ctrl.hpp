@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@ public:
     DateTriple SelectDate{};
     // The date key of the selected day: 0 until the daily scene first starts.
     static std::int32_t SelectDateInt;
-    LoadEveryDaySentence* LoadMgn = nullptr;
+    Ref<LoadEveryDaySentence> LoadMgn{this, "LoadMgn"};
     // The date key of each selection as it is made, before its download starts (the calendar's
     // selection mark moves at once).
     Signal<std::int32_t> DaySelected{this, "DaySelected"};
@@ -36,7 +35,6 @@ public:
     // key changes at once, the pages when the reply has arrived.
     void changeSelectDate(DateTriple btnDate);
 
-    void Remap(const CloneMap& map) override;
     static void ResetForTests() { SelectDateInt = 0; }
 
 private:
@@ -52,10 +50,12 @@ public:
 
     // The last day that arrived whole; none until the first one.
     std::optional<AllSentence> nowData;
-    std::array<Element*, PageCount> SentenceUIObj{};
-    SentenceSlider* SliderMgn = nullptr;
-    Element* EveryDaySentencesPageRoot = nullptr;
-    Element* CanlendarList = nullptr;
+    // The five pages, the first children of EveryDaySentencesPageRoot, collected at start.
+    RefList<Element> SentenceUIObj{this, "SentenceUIObj"};
+    Ref<SentenceSlider> SliderMgn{this, "SliderMgn"};
+    Ref<Element> EveryDaySentencesPageRoot{this, "EveryDaySentencesPageRoot"};
+    // The calendar's sentence list (it carries a SentenceListRoot).
+    Ref<Element> CanlendarList{this, "CanlendarList"};
 
     void Start() override;
     Task<> startLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
@@ -68,8 +68,6 @@ public:
     // Address of a day file under the store's base address: <yyyy>/<MM>/<dd>.json.
     static std::string DayFileAddress(const std::string& base, std::int32_t year, std::int32_t month,
                                       std::int32_t day);
-
-    void Remap(const CloneMap& map) override;
 
 private:
     void CollectPages();

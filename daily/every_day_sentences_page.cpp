@@ -5,12 +5,6 @@
 
 namespace quillora {
 
-void EveryDaySentencesPage::Remap(const CloneMap& map) {
-    MyText = map(MyText);
-    EveryDaySentencesRoot = map(EveryDaySentencesRoot);
-    Mybtn = map(Mybtn);
-}
-
 void EveryDaySentencesPage::Start() { isEn = true; }
 
 std::string EveryDaySentencesPage::ChineseRuns(std::string_view textCht) {
@@ -37,12 +31,10 @@ std::string EveryDaySentencesPage::ChineseRuns(std::string_view textCht) {
 }
 
 void EveryDaySentencesPage::SetText(const std::string& text) {
-    if (MyText == nullptr) return;
     if (Label* label = MyText->GetLabel()) label->text = text;
 }
 
 void EveryDaySentencesPage::SetButton(const std::string& picture) {
-    if (Mybtn == nullptr) return;
     if (Image* image = Mybtn->GetImage()) image->picture = picture;
 }
 
@@ -71,7 +63,6 @@ void EveryDaySentencesPage::EntoCht() {
 }
 
 void EveryDaySentencesPage::Update() {
-    if (EveryDaySentencesRoot == nullptr || Mybtn == nullptr) return;
     if (EveryDaySentencesRoot->AnchoredPosition().y == RestY) {
         // An empty page (a day with fewer sentences) offers no translation.
         Mybtn->SetShown(MyData.has_value());

@@ -20,10 +20,11 @@ public:
     // The Chinese view breaks after every run of this many UTF-16 units.
     static constexpr std::size_t ChineseRun = 15;
 
-    Element* MyText = nullptr;
+    Ref<Element> MyText{this, "MyText"};
     std::optional<SpeakSentence> MyData;
-    Element* EveryDaySentencesRoot = nullptr;
-    Element* Mybtn = nullptr;
+    // The pages' container, which the record panel slides away from its rest.
+    Ref<Element> EveryDaySentencesRoot{this, "EveryDaySentencesRoot"};
+    Ref<Element> Mybtn{this, "Mybtn"};
     std::string EnBtn;   // the button's picture while Chinese is shown
     std::string ChtBtn;  // the button's picture while English is shown
 
@@ -38,8 +39,6 @@ public:
     // last (which may be empty). A character outside the basic plane (two units) is never cut
     // in half: a run that has no room for it ends one unit early.
     static std::string ChineseRuns(std::string_view textCht);
-
-    void Remap(const CloneMap& map) override;
 
 private:
     void SetText(const std::string& text);

@@ -7,46 +7,29 @@
 
 namespace quillora {
 
-void EveryDaySpeakRecord::Remap(const CloneMap& map) {
-    SpeakRecordUI = map(SpeakRecordUI);
-    SpeakSoundBtn = map(SpeakSoundBtn);
-    EveryDaySpeakRecordRoot = map(EveryDaySpeakRecordRoot);
-    CallCanlendarBtn = map(CallCanlendarBtn);
-    SliderHintText = map(SliderHintText);
-    EveryDaySentencesRoot = map(EveryDaySentencesRoot);
-    EveryDaySpeakRecordClose = map(EveryDaySpeakRecordClose);
-}
-
 void EveryDaySpeakRecord::Start() {
     const Vec2 button{TheEngine().LayoutWidth() * 0.5f, 112};
     Owner().SetSizeDelta(button);
-    if (EveryDaySpeakRecordClose != nullptr) EveryDaySpeakRecordClose->SetSizeDelta(button);
+    EveryDaySpeakRecordClose->SetSizeDelta(button);
 }
 
-void EveryDaySpeakRecord::Update() {
-    if (SpeakRecordUI != nullptr && SpeakSoundBtn != nullptr)
-        SpeakRecordUI->SpeakSentence = SpeakSoundBtn->NowSentenceEn;
-}
+void EveryDaySpeakRecord::Update() { SpeakRecordUI->SpeakSentence = SpeakSoundBtn->NowSentenceEn; }
 
 void EveryDaySpeakRecord::OpenRecordUI() {
-    if (EveryDaySpeakRecordClose != nullptr) EveryDaySpeakRecordClose->Show();
-    if (EveryDaySpeakRecordRoot != nullptr)
-        SpeakSlideAni::Slide(*EveryDaySpeakRecordRoot, PanelShut, PanelOpen, SlideSpeed);
-    if (CallCanlendarBtn != nullptr) CallCanlendarBtn->Hide();
-    if (SliderHintText != nullptr) SliderHintText->Hide();
-    if (EveryDaySentencesRoot != nullptr)
-        SpeakSlideAni::Slide(*EveryDaySentencesRoot, PagesRest, PagesUp, SlideSpeed);
+    EveryDaySpeakRecordClose->Show();
+    SpeakSlideAni::Slide(*EveryDaySpeakRecordRoot, PanelShut, PanelOpen, SlideSpeed);
+    CallCanlendarBtn->Hide();
+    SliderHintText->Hide();
+    SpeakSlideAni::Slide(*EveryDaySentencesRoot, PagesRest, PagesUp, SlideSpeed);
 }
 
 void EveryDaySpeakRecord::CloseRecordUI() {
-    if (EveryDaySpeakRecordClose != nullptr) EveryDaySpeakRecordClose->Hide();
-    if (SpeakRecordUI != nullptr) SpeakRecordUI->ReSetBtn();
-    if (EveryDaySpeakRecordRoot != nullptr)
-        SpeakSlideAni::Slide(*EveryDaySpeakRecordRoot, PanelOpen, PanelShut, SlideSpeed);
-    if (CallCanlendarBtn != nullptr) CallCanlendarBtn->Show();
-    if (SliderHintText != nullptr) SliderHintText->Show();
-    if (EveryDaySentencesRoot != nullptr)
-        SpeakSlideAni::Slide(*EveryDaySentencesRoot, PagesUp, PagesRest, SlideSpeed);
+    EveryDaySpeakRecordClose->Hide();
+    SpeakRecordUI->ReSetBtn();
+    SpeakSlideAni::Slide(*EveryDaySpeakRecordRoot, PanelOpen, PanelShut, SlideSpeed);
+    CallCanlendarBtn->Show();
+    SliderHintText->Show();
+    SpeakSlideAni::Slide(*EveryDaySentencesRoot, PagesUp, PagesRest, SlideSpeed);
 }
 
 }  // namespace quillora

@@ -18,20 +18,18 @@ public:
     static constexpr Vec2 PagesUp{0, -228};
     static constexpr float SlideSpeed = 10;
 
-    EveryDaySpeakRecordUI* SpeakRecordUI = nullptr;
-    EveryDaySpeakSound* SpeakSoundBtn = nullptr;
-    Element* EveryDaySpeakRecordRoot = nullptr;
-    Element* CallCanlendarBtn = nullptr;
-    Element* SliderHintText = nullptr;
-    Element* EveryDaySentencesRoot = nullptr;
-    Element* EveryDaySpeakRecordClose = nullptr;
+    Ref<EveryDaySpeakRecordUI> SpeakRecordUI{this, "SpeakRecordUI"};
+    Ref<EveryDaySpeakSound> SpeakSoundBtn{this, "SpeakSoundBtn"};
+    Ref<Element> EveryDaySpeakRecordRoot{this, "EveryDaySpeakRecordRoot"};
+    Ref<Element> CallCanlendarBtn{this, "CallCanlendarBtn"};
+    Ref<Element> SliderHintText{this, "SliderHintText"};
+    Ref<Element> EveryDaySentencesRoot{this, "EveryDaySentencesRoot"};
+    Ref<Element> EveryDaySpeakRecordClose{this, "EveryDaySpeakRecordClose"};
 
     void Start() override;
     void Update() override;
     void OpenRecordUI();
     void CloseRecordUI();
-
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

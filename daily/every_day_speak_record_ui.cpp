@@ -16,50 +16,36 @@ namespace quillora {
 
 // ---- EveryDaySpeakRecordUI
 
-void EveryDaySpeakRecordUI::Remap(const CloneMap& map) {
-    EveryDaySpeakRecordStart = map(EveryDaySpeakRecordStart);
-    EveryDaySpeakRecordIng = map(EveryDaySpeakRecordIng);
-    EveryDaySpeakRecordSend = map(EveryDaySpeakRecordSend);
-    EveryDaySpeakRecordRusult = map(EveryDaySpeakRecordRusult);
-    CallMask = map(CallMask);
-    MyResultBeta = map(MyResultBeta);
-    RecordRusultImage = map(RecordRusultImage);
-    Feedback = map(Feedback);
-    StepHint = map(StepHint);
-}
-
 // A scene change in the middle of a recording must not leave the microphone on.
 EveryDaySpeakRecordUI::~EveryDaySpeakRecordUI() { recorder_.Abandon(TheEngine()); }
 
 void EveryDaySpeakRecordUI::Start() { source = Owner().Sound(); }
 
-void EveryDaySpeakRecordUI::ShowStep(Element* step) {
-    for (Element* e : {EveryDaySpeakRecordStart, EveryDaySpeakRecordIng, EveryDaySpeakRecordSend,
-                       EveryDaySpeakRecordRusult}) {
-        if (e != nullptr) e->SetShown(e == step);
-    }
-    if (StepHint == nullptr || StepHint->GetLabel() == nullptr) return;
-    std::string& hint = StepHint->GetLabel()->text;
-    if (step == EveryDaySpeakRecordStart) hint = "看著上面的句子，按下麥克風大聲唸出來";
-    if (step == EveryDaySpeakRecordIng) hint = "錄音中…唸完請按結束";
-    if (step == EveryDaySpeakRecordSend) hint = "評分中，請稍候…";
+void EveryDaySpeakRecordUI::ShowStep(const Element& step) {
+    for (Element* e : {&*EveryDaySpeakRecordStart, &*EveryDaySpeakRecordIng, &*EveryDaySpeakRecordSend,
+                       &*EveryDaySpeakRecordRusult})
+        e->SetShown(e == &step);
+    Label* label = StepHint->GetLabel();
+    if (label == nullptr) return;
+    std::string& hint = label->text;
+    if (&step == &*EveryDaySpeakRecordStart) hint = "看著上面的句子，按下麥克風大聲唸出來";
+    if (&step == &*EveryDaySpeakRecordIng) hint = "錄音中…唸完請按結束";
+    if (&step == &*EveryDaySpeakRecordSend) hint = "評分中，請稍候…";
     // The result's own line says what to do next.
-    if (step == EveryDaySpeakRecordRusult) hint.clear();
+    if (&step == &*EveryDaySpeakRecordRusult) hint.clear();
 }
 
 void EveryDaySpeakRecordUI::ReSetBtn() {
-    ShowStep(EveryDaySpeakRecordStart);
-    if (Feedback != nullptr) Feedback->Clear();
+    ShowStep(*EveryDaySpeakRecordStart);
+    Feedback->Clear();
 }
 
 void EveryDaySpeakRecordUI::BackToStart(PracticeNotice notice) {
     ReSetBtn();
-    if (Feedback != nullptr) Feedback->ShowNotice(notice);
-    if (CallMask != nullptr) {
-        CallMask->SentenseMaskOff();
-        CallMask->SoundbtnMaskOff();
-        CallMask->RecordbtnMaskOff();
-    }
+    Feedback->ShowNotice(notice);
+    CallMask->SentenseMaskOff();
+    CallMask->SoundbtnMaskOff();
+    CallMask->RecordbtnMaskOff();
 }
 
 void EveryDaySpeakRecordUI::StartRecord() {
@@ -74,10 +60,10 @@ void EveryDaySpeakRecordUI::StartRecord() {
     }
     // The previous take may still be playing; on a phone the microphone would record it.
     if (source && source->IsPlaying()) source->Stop();
-    if (Feedback != nullptr) Feedback->Clear();
+    Feedback->Clear();
     // The daily panel leaves the sound that is playing alone: no registration.
     recorder_.StartRecord(TheEngine(), nullptr);
-    ShowStep(EveryDaySpeakRecordIng);
+    ShowStep(*EveryDaySpeakRecordIng);
 }
 
 void EveryDaySpeakRecordUI::CutAudio() { recorder_.CutAudio(TheEngine()); }
@@ -96,7 +82,7 @@ void EveryDaySpeakRecordUI::EndRecord() {
     }
     // The controls switch before the upload starts, so an upload that ends at once still
     // ends on the result.
-    ShowStep(EveryDaySpeakRecordSend);
+    ShowStep(*EveryDaySpeakRecordSend);
     StartTask(nowSending());
 }
 
@@ -109,21 +95,18 @@ Task<> EveryDaySpeakRecordUI::nowSending() {
     if (scored) {
         myResult = *take.result;
         const int band = ScoreBand(myResult.Score);
-        if (band >= 0 && RecordRusultImage != nullptr) {
+        if (band >= 0) {
             if (Image* image = RecordRusultImage->GetImage())
                 image->picture = ResultIcon[static_cast<std::size_t>(band)];
         }
     }
-    if (Feedback != nullptr) {
-        // In the run mode "beta" the detailed result shows the words, with the scorer's picture.
-        if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::Mode() != RunMode::Beta);
-        if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
-    }
+    // In the run mode "beta" the detailed result shows the words, with the scorer's picture.
+    if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::Mode() != RunMode::Beta);
+    if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     engine.Log().Write("scored", SpeakSentence);
-    ShowStep(EveryDaySpeakRecordRusult);
-    if (scored && SystemSetting::Mode() == RunMode::Beta && MyResultBeta != nullptr)
-        MyResultBeta->ShowResult(myResult);
-    if (CallMask != nullptr) CallMask->RecordbtnMaskOff();
+    ShowStep(*EveryDaySpeakRecordRusult);
+    if (scored && SystemSetting::Mode() == RunMode::Beta) MyResultBeta->ShowResult(myResult);
+    CallMask->RecordbtnMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);
 }
 
@@ -138,7 +121,7 @@ void EveryDaySpeakRecordUI::ReplayRecord() {
 // ---- RecordRusultRePlay
 
 void RecordRusultRePlay::Update() {
-    if (SpeakRecordUI == nullptr || !SpeakRecordUI->source) return;
+    if (!SpeakRecordUI->source) return;
     if (Image* image = Owner().GetImage())
         image->picture = SpeakRecordUI->source->IsPlaying() ? PlayBtn : PauseBtn;
 }

@@ -25,20 +25,20 @@ public:
     static constexpr const char* FileName = "myfile";
 
     std::string SpeakSentence;
-    Element* EveryDaySpeakRecordStart = nullptr;
-    Element* EveryDaySpeakRecordIng = nullptr;
-    Element* EveryDaySpeakRecordSend = nullptr;
-    Element* EveryDaySpeakRecordRusult = nullptr;
-    SpeakUIMask* CallMask = nullptr;
+    Ref<Element> EveryDaySpeakRecordStart{this, "EveryDaySpeakRecordStart"};
+    Ref<Element> EveryDaySpeakRecordIng{this, "EveryDaySpeakRecordIng"};
+    Ref<Element> EveryDaySpeakRecordSend{this, "EveryDaySpeakRecordSend"};
+    Ref<Element> EveryDaySpeakRecordRusult{this, "EveryDaySpeakRecordRusult"};
+    Ref<SpeakUIMask> CallMask{this, "CallMask"};
     std::shared_ptr<SoundSource> source;
     VoiceResult myResult;
-    RecordRusultBeta* MyResultBeta = nullptr;
-    Element* RecordRusultImage = nullptr;
+    Ref<RecordRusultBeta> MyResultBeta{this, "MyResultBeta"};
+    Ref<Element> RecordRusultImage{this, "RecordRusultImage"};
     std::array<std::string, 4> ResultIcon;
     // What the result means and the panel's messages; the line at the panel's top that says
     // what to do at each step.
-    ResultFeedback* Feedback = nullptr;
-    Element* StepHint = nullptr;
+    Ref<ResultFeedback> Feedback{this, "Feedback"};
+    Ref<Element> StepHint{this, "StepHint"};
 
     EveryDaySpeakRecordUI() = default;
     EveryDaySpeakRecordUI(const EveryDaySpeakRecordUI&) = default;
@@ -56,10 +56,8 @@ public:
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
 
-    void Remap(const CloneMap& map) override;
-
 private:
-    void ShowStep(Element* step);
+    void ShowStep(const Element& step);
     // Back to the ready step with a message, the masks of a recording lifted.
     void BackToStart(PracticeNotice notice);
     VoiceRecorder recorder_;
@@ -72,10 +70,9 @@ public:
 
     std::string PlayBtn;
     std::string PauseBtn;
-    EveryDaySpeakRecordUI* SpeakRecordUI = nullptr;
+    Ref<EveryDaySpeakRecordUI> SpeakRecordUI{this, "SpeakRecordUI"};
 
     void Update() override;
-    void Remap(const CloneMap& map) override { SpeakRecordUI = map(SpeakRecordUI); }
 };
 
 }  // namespace quillora

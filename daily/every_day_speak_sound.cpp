@@ -12,12 +12,6 @@
 
 namespace quillora {
 
-void EveryDaySpeakSound::Remap(const CloneMap& map) {
-    SentencePage = map(SentencePage);
-    NowSentenceDate = map(NowSentenceDate);
-    MyIcon = map(MyIcon);
-}
-
 std::string EveryDaySpeakSound::AudioAddress(const std::string& base, const SpeakSentence& sentence) {
     const std::string date = sentence.Date.value_or("");
     if (!IsEightDigits(date)) return {};
@@ -31,10 +25,10 @@ void EveryDaySpeakSound::Start() {
 }
 
 void EveryDaySpeakSound::Update() {
-    const bool dayLoaded = NowSentenceDate != nullptr && NowSentenceDate->nowData &&
-                           NowSentenceDate->nowData->Data && !NowSentenceDate->nowData->Data->empty();
+    const bool dayLoaded = NowSentenceDate->nowData && NowSentenceDate->nowData->Data &&
+                           !NowSentenceDate->nowData->Data->empty();
     if (dayLoaded) {
-        const int page = SentencePage != nullptr ? SentencePage->NowPage : 0;
+        const int page = SentencePage->NowPage;
         // A page the day has no sentence for has no audio and nothing to practise.
         const SpeakSentence* s =
             page >= 0 ? NowSentenceDate->Sentence(static_cast<std::size_t>(page)) : nullptr;
@@ -44,10 +38,8 @@ void EveryDaySpeakSound::Update() {
         if (audioUrl != lastUrl && source) source->Stop();
         lastUrl = audioUrl;
     }
-    if (MyIcon != nullptr) {
-        if (Image* image = MyIcon->GetImage())
-            image->picture = (source && source->IsPlaying()) ? PlayBtn : PauseBtn;
-    }
+    if (Image* image = MyIcon->GetImage())
+        image->picture = (source && source->IsPlaying()) ? PlayBtn : PauseBtn;
 }
 
 void EveryDaySpeakSound::clickAction() {

@@ -18,13 +18,13 @@ class EveryDaySpeakSound : public ComponentOf<EveryDaySpeakSound> {
 public:
     static constexpr std::string_view ComponentName = "EveryDaySpeakSound";
 
-    SentenceSlider* SentencePage = nullptr;
-    LoadEveryDaySentence* NowSentenceDate = nullptr;
+    Ref<SentenceSlider> SentencePage{this, "SentencePage"};
+    Ref<LoadEveryDaySentence> NowSentenceDate{this, "NowSentenceDate"};
     std::string NowSentenceEn;
     std::shared_ptr<SoundSource> source;
     std::string PlayBtn;   // the icon while the sentence plays
     std::string PauseBtn;  // and while it does not
-    Element* MyIcon = nullptr;
+    Ref<Element> MyIcon{this, "MyIcon"};
 
     void Start() override;
     void Update() override;
@@ -36,8 +36,6 @@ public:
     // make the button ask for anything else on the store.
     static std::string AudioAddress(const std::string& base, const SpeakSentence& sentence);
     const std::string& AudioUrl() const { return audioUrl; }
-
-    void Remap(const CloneMap& map) override;
 
 private:
     std::string audioUrl;

@@ -6,13 +6,6 @@
 
 namespace quillora {
 
-void RecordRusultBeta::Remap(const CloneMap& map) {
-    RecordRusultRoot = map(RecordRusultRoot);
-    RecordRusultScore = map(RecordRusultScore);
-    RecordRusultScoreImage = map(RecordRusultScoreImage);
-    RecordRusultImage = map(RecordRusultImage);
-}
-
 std::string RecordRusultBeta::ScoreText(const VoiceResult& result) {
     std::string words;
     if (result.WordScores) {
@@ -26,11 +19,9 @@ std::string RecordRusultBeta::ScoreText(const VoiceResult& result) {
 
 void RecordRusultBeta::ShowResult(VoiceResult nowResult) {
     myResult = std::move(nowResult);
-    if (RecordRusultScore != nullptr) {
-        if (Label* label = RecordRusultScore->GetLabel()) label->text = ScoreText(myResult);
-    }
-    if (RecordRusultRoot != nullptr) RecordRusultRoot->Show();
-    if (RecordRusultImage != nullptr) RecordRusultImage->Hide();
+    if (Label* label = RecordRusultScore->GetLabel()) label->text = ScoreText(myResult);
+    RecordRusultRoot->Show();
+    RecordRusultImage->Hide();
     StartTask(GetImg());
 }
 
@@ -49,7 +40,6 @@ Task<> RecordRusultBeta::GetImg() {
     }
     // The reply is released before the picture goes on screen.
     engine.UnloadUnusedAssets();
-    if (RecordRusultScoreImage == nullptr) co_return;
     RawImage* raw = RecordRusultScoreImage->GetRawImage();
     if (raw == nullptr) raw = &RecordRusultScoreImage->AddRawImage();
     raw->texture = std::move(texture);

@@ -13,10 +13,10 @@ class RecordRusultBeta : public ComponentOf<RecordRusultBeta> {
 public:
     static constexpr std::string_view ComponentName = "RecordRusultBeta";
 
-    Element* RecordRusultRoot = nullptr;
-    Element* RecordRusultScore = nullptr;
-    Element* RecordRusultScoreImage = nullptr;
-    Element* RecordRusultImage = nullptr;
+    Ref<Element> RecordRusultRoot{this, "RecordRusultRoot"};
+    Ref<Element> RecordRusultScore{this, "RecordRusultScore"};
+    Ref<Element> RecordRusultScoreImage{this, "RecordRusultScoreImage"};
+    Ref<Element> RecordRusultImage{this, "RecordRusultImage"};
     VoiceResult myResult;
 
     void ShowResult(VoiceResult nowResult);
@@ -24,8 +24,6 @@ public:
 
     // "Total : 85\r\nWord : 90_72.5_88".
     static std::string ScoreText(const VoiceResult& result);
-
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

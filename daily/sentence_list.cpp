@@ -8,35 +8,28 @@ namespace quillora {
 
 // ---- SentenceListRoot
 
-void SentenceListRoot::Remap(const CloneMap& map) {
-    for (Element*& row : ListTextObj) row = map(row);
-    SentenceMgn = map(SentenceMgn);
-    SentenceListBG = map(SentenceListBG);
-    Ctrlbtn = map(Ctrlbtn);
-    CallMask = map(CallMask);
-}
-
 void SentenceListRoot::Start() { CollectRows(); }
 
 bool SentenceListRoot::CollectRows() {
-    if (ListTextObj[0] != nullptr) return true;
+    if (!ListTextObj.empty()) return true;
     for (std::size_t i = 0; i < RowCount; ++i) {
         Element* row = Owner().ChildOrNull(2 * i + 1);
-        ListTextObj[i] = row != nullptr ? row->ChildOrNull(0) : nullptr;
+        Element* text = row != nullptr ? row->ChildOrNull(0) : nullptr;
+        if (text == nullptr) break;
+        ListTextObj.Add(*text);
     }
-    return ListTextObj[0] != nullptr;
+    return !ListTextObj.empty();
 }
 
 void SentenceListRoot::SetShowText() {
-    if (!CollectRows() || SentenceMgn == nullptr || !SentenceMgn->nowData) return;
+    if (!CollectRows() || !SentenceMgn->nowData) return;
     Owner().SetAnchoredPosition({0, 0});
-    for (std::size_t i = 0; i < RowCount; ++i) {
-        if (ListTextObj[i] == nullptr) continue;
+    for (std::size_t i = 0; i < ListTextObj.size(); ++i) {
         const SpeakSentence* sentence = SentenceMgn->Sentence(i);
-        if (Label* label = ListTextObj[i]->GetLabel())
+        if (Label* label = ListTextObj[i].GetLabel())
             label->text = sentence != nullptr ? sentence->TextEn.value_or("") : "";
         // A day with fewer sentences leaves its last rows out, with the divider before each.
-        if (Element* row = ListTextObj[i]->Parent()) row->SetShown(sentence != nullptr);
+        if (Element* row = ListTextObj[i].Parent()) row->SetShown(sentence != nullptr);
         if (i > 0) {
             if (Element* divider = Owner().ChildOrNull(2 * i)) divider->SetShown(sentence != nullptr);
         }
@@ -45,7 +38,6 @@ void SentenceListRoot::SetShowText() {
 
 void SentenceListRoot::ListCtrl() {
     Owner().SetAnchoredPosition({0, 0});
-    if (Ctrlbtn == nullptr || SentenceListBG == nullptr) return;
     const Image* picture = Ctrlbtn->GetImage();
     if (picture == nullptr) return;
     const bool open = picture->picture == UpIcon;
@@ -59,16 +51,11 @@ void SentenceListRoot::ListCtrl() {
         ani.SetValues(OpenPos, ShutPos, OpenSize, ShutSize, true);
         ani.nowIcon = UpIcon;
     }
-    ani.Ctrlbtn = Ctrlbtn;
-    ani.CallMask = CallMask;
+    ani.Ctrlbtn = *Ctrlbtn;
+    ani.CallMask = *CallMask;
 }
 
 // ---- SentenceListAni
-
-void SentenceListAni::Remap(const CloneMap& map) {
-    Ctrlbtn = map(Ctrlbtn);
-    CallMask = map(CallMask);
-}
 
 void SentenceListAni::SetValues(Vec2 startpos, Vec2 endpos, Vec2 startsize, Vec2 endsize, bool removemask) {
     StartPos = startpos;
@@ -81,7 +68,7 @@ void SentenceListAni::SetValues(Vec2 startpos, Vec2 endpos, Vec2 startsize, Vec2
 void SentenceListAni::Start() { Speed = 10; }
 
 void SentenceListAni::Update() {
-    if (RemoveMask && CallMask != nullptr) CallMask->CalendarMaskOff();
+    if (RemoveMask) CallMask->CalendarMaskOff();
     const float t = Speed * TheEngine().Clock().FrameTime();
     Element& panel = Owner();
     panel.SetAnchoredPosition(SlideStep(StartPos, EndPos, t));
@@ -91,13 +78,9 @@ void SentenceListAni::Update() {
     if (Distance(StartPos, EndPos) >= 2.0f) return;
     panel.SetAnchoredPosition(EndPos);
     panel.SetSizeDelta(EndSize);
-    if (Ctrlbtn != nullptr) {
-        if (Image* image = Ctrlbtn->GetImage()) image->picture = nowIcon;
-    }
-    if (CallMask != nullptr) {
-        if (!RemoveMask) CallMask->CalendarMaskOn();
-        CallMask->CalendarAniMaskOff();
-    }
+    if (Image* image = Ctrlbtn->GetImage()) image->picture = nowIcon;
+    if (!RemoveMask) CallMask->CalendarMaskOn();
+    CallMask->CalendarAniMaskOff();
     panel.RemoveComponent(*this);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <string>
 
 #include "platform/core/component.hpp"
@@ -24,19 +23,18 @@ public:
     static constexpr Vec2 ShutSize{0, 440.35f};
     static constexpr Vec2 OpenSize{0, 1060};
 
-    std::array<Element*, RowCount> ListTextObj{};
-    LoadEveryDaySentence* SentenceMgn = nullptr;
-    Element* SentenceListBG = nullptr;
+    // The rows' texts, collected from the list's children as it was built.
+    RefList<Element> ListTextObj{this, "ListTextObj"};
+    Ref<LoadEveryDaySentence> SentenceMgn{this, "SentenceMgn"};
+    Ref<Element> SentenceListBG{this, "SentenceListBG"};
     std::string UpIcon;    // the button's picture while the list is shut
     std::string DownIcon;  // and while it is open
-    Element* Ctrlbtn = nullptr;
-    SpeakUIMask* CallMask = nullptr;
+    Ref<Element> Ctrlbtn{this, "Ctrlbtn"};
+    Ref<SpeakUIMask> CallMask{this, "CallMask"};
 
     void Start() override;
     void SetShowText();
     void ListCtrl();
-
-    void Remap(const CloneMap& map) override;
 
 private:
     // The rows, as the list was built; the list may be asked to fill before its first frame.
@@ -55,15 +53,13 @@ public:
     Vec2 StartSize{};
     Vec2 EndSize{};
     std::string nowIcon;
-    Element* Ctrlbtn = nullptr;
-    SpeakUIMask* CallMask = nullptr;
+    Ref<Element> Ctrlbtn{this, "Ctrlbtn"};
+    Ref<SpeakUIMask> CallMask{this, "CallMask"};
     bool RemoveMask = false;
 
     void Start() override;
     void Update() override;
     void SetValues(Vec2 startpos, Vec2 endpos, Vec2 startsize, Vec2 endsize, bool removemask);
-
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

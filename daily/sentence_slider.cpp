@@ -8,49 +8,42 @@ namespace quillora {
 
 // ---- SentenceSlider
 
-void SentenceSlider::Remap(const CloneMap& map) {
-    SentenceSliderCore = map(SentenceSliderCore);
-    SentenceSliderShell = map(SentenceSliderShell);
-}
-
 void SentenceSlider::Start() {
     isTouch = false;
     CorePivotX = FirstPagePivot;
-    CorePosX = SentenceSliderCore != nullptr ? SentenceSliderCore->AnchoredPosition().x : 0;
+    CorePosX = SentenceSliderCore->AnchoredPosition().x;
     NowPage = 0;
 }
 
 void SentenceSlider::SetPivotX(float pivotX) {
     CorePivotX = pivotX;
-    if (SentenceSliderCore != nullptr) SentenceSliderCore->SetPivot({CorePivotX, 0.5f});
+    SentenceSliderCore->SetPivot({CorePivotX, 0.5f});
 }
 
 void SentenceSlider::resetSliderPos() {
     SetPivotX(FirstPagePivot);
-    if (SentenceSliderShell != nullptr) SentenceSliderShell->Show();
+    SentenceSliderShell->Show();
     NowPage = 0;
 }
 
 void SentenceSlider::Update() {
-    if (SentenceSliderCore == nullptr) return;
     const float x = SentenceSliderCore->AnchoredPosition().x;
     if (TheEngine().Input().TouchCount() == 0) {
         isTouch = false;
         CorePosX = x;
-        if (SentenceSliderShell != nullptr && SentenceSliderShell->Shown()) SentenceSliderShell->Hide();
+        if (SentenceSliderShell->Shown()) SentenceSliderShell->Hide();
         return;
     }
     isTouch = true;
     const float d = CorePosX - x;
-    auto shellHidden = [this] { return SentenceSliderShell == nullptr || !SentenceSliderShell->Shown(); };
-    if (d > TurnDistance && CorePivotX > -1 && shellHidden()) {
+    if (d > TurnDistance && CorePivotX > -1 && !SentenceSliderShell->Shown()) {
         SetPivotX(CorePivotX - 1);
-        if (SentenceSliderShell != nullptr) SentenceSliderShell->Show();
+        SentenceSliderShell->Show();
         NowPage += 1;
     }
-    if (d < -TurnDistance && CorePivotX < 2 && shellHidden()) {
+    if (d < -TurnDistance && CorePivotX < 2 && !SentenceSliderShell->Shown()) {
         SetPivotX(CorePivotX + 1);
-        if (SentenceSliderShell != nullptr) SentenceSliderShell->Show();
+        SentenceSliderShell->Show();
         NowPage -= 1;
     }
 }
@@ -59,18 +52,18 @@ void SentenceSlider::Update() {
 
 void SentenceSliderDrag::Start() {
     Owner().SetDragTarget(this);
-    if (SentenceSliderCore != nullptr) lastPivotX_ = SentenceSliderCore->Pivot().x;
+    lastPivotX_ = SentenceSliderCore->Pivot().x;
 }
 
 void SentenceSliderDrag::OnDrag(DragPhase phase, Vec2 delta) {
-    if (SentenceSliderCore == nullptr || phase != DragPhase::Move) return;
+    if (phase != DragPhase::Move) return;
     Vec2 p = SentenceSliderCore->AnchoredPosition();
     p.x += delta.x;
     SentenceSliderCore->SetAnchoredPosition(p);
 }
 
 void SentenceSliderDrag::Update() {
-    if (SentenceSliderCore == nullptr || TheEngine().Input().TouchCount() > 0) return;
+    if (TheEngine().Input().TouchCount() > 0) return;
     Vec2 p = SentenceSliderCore->AnchoredPosition();
     if (p.x == 0) return;
     const Vec2 next = SlideStep(p, {0, p.y}, Speed * TheEngine().Clock().FrameTime());
@@ -78,7 +71,6 @@ void SentenceSliderDrag::Update() {
 }
 
 void SentenceSliderDrag::LateUpdate() {
-    if (SentenceSliderCore == nullptr) return;
     const float pivotX = SentenceSliderCore->Pivot().x;
     if (pivotX != lastPivotX_ && TheEngine().Input().TouchCount() > 0) {
         // The core moved by (pivot change) page widths; the drag offset takes it back.

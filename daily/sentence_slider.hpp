@@ -13,16 +13,14 @@ public:
     static constexpr float TurnDistance = 75;
     static constexpr float FirstPagePivot = 2.5f;
 
-    Element* SentenceSliderCore = nullptr;
-    Element* SentenceSliderShell = nullptr;
+    Ref<Element> SentenceSliderCore{this, "SentenceSliderCore"};
+    Ref<Element> SentenceSliderShell{this, "SentenceSliderShell"};
     int NowPage = 0;
 
     void Start() override;
     void Update() override;
     // Back to page 0 (a new day has arrived).
     void resetSliderPos();
-
-    void Remap(const CloneMap& map) override;
 
 private:
     void SetPivotX(float pivotX);
@@ -40,15 +38,13 @@ class SentenceSliderDrag : public ComponentOf<SentenceSliderDrag> {
 public:
     static constexpr std::string_view ComponentName = "SentenceSliderDrag";
 
-    Element* SentenceSliderCore = nullptr;
+    Ref<Element> SentenceSliderCore{this, "SentenceSliderCore"};
     float Speed = 12;
 
     void Start() override;
     void Update() override;
     void LateUpdate() override;
     void OnDrag(DragPhase phase, Vec2 delta) override;
-
-    void Remap(const CloneMap& map) override { SentenceSliderCore = map(SentenceSliderCore); }
 
 private:
     float lastPivotX_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/component.hpp"
+#include "platform/core/element.hpp"
 
 namespace quillora {
 
@@ -9,30 +10,25 @@ class SpeakUIMask : public ComponentOf<SpeakUIMask> {
 public:
     static constexpr std::string_view ComponentName = "SpeakUIMask";
 
-    Element* SentenseMask = nullptr;     // the sentence pages
-    Element* SoundbtnMask = nullptr;     // the sentence audio button
-    Element* RecordbtnMask = nullptr;    // the record button
-    Element* CalendarMask = nullptr;     // the calendar, while the sentence list is open
-    Element* CalendarAniMask = nullptr;  // while the sentence list moves
+    Ref<Element> SentenseMask{this, "SentenseMask"};        // the sentence pages
+    Ref<Element> SoundbtnMask{this, "SoundbtnMask"};        // the sentence audio button
+    Ref<Element> RecordbtnMask{this, "RecordbtnMask"};      // the record button
+    Ref<Element> CalendarMask{this, "CalendarMask"};        // the calendar, while the sentence list is open
+    Ref<Element> CalendarAniMask{this, "CalendarAniMask"};  // while the sentence list moves
 
     // The two button masks are sized like the buttons they cover.
     void Start() override;
 
-    void SentenseMaskOn() { Set(SentenseMask, true); }
-    void SentenseMaskOff() { Set(SentenseMask, false); }
-    void SoundbtnMaskOn() { Set(SoundbtnMask, true); }
-    void SoundbtnMaskOff() { Set(SoundbtnMask, false); }
-    void RecordbtnMaskOn() { Set(RecordbtnMask, true); }
-    void RecordbtnMaskOff() { Set(RecordbtnMask, false); }
-    void CalendarMaskOn() { Set(CalendarMask, true); }
-    void CalendarMaskOff() { Set(CalendarMask, false); }
-    void CalendarAniMaskOn() { Set(CalendarAniMask, true); }
-    void CalendarAniMaskOff() { Set(CalendarAniMask, false); }
-
-    void Remap(const CloneMap& map) override;
-
-private:
-    static void Set(Element* mask, bool shown);
+    void SentenseMaskOn() { SentenseMask->Show(); }
+    void SentenseMaskOff() { SentenseMask->Hide(); }
+    void SoundbtnMaskOn() { SoundbtnMask->Show(); }
+    void SoundbtnMaskOff() { SoundbtnMask->Hide(); }
+    void RecordbtnMaskOn() { RecordbtnMask->Show(); }
+    void RecordbtnMaskOff() { RecordbtnMask->Hide(); }
+    void CalendarMaskOn() { CalendarMask->Show(); }
+    void CalendarMaskOff() { CalendarMask->Hide(); }
+    void CalendarAniMaskOn() { CalendarAniMask->Show(); }
+    void CalendarAniMaskOff() { CalendarAniMask->Hide(); }
 };
 
 }  // namespace quillora

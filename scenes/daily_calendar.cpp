@@ -70,15 +70,15 @@ SentenceListRoot& BuildSentenceList(Element& calendarObj, DailyScene& scene, flo
         kit::Text(number, std::to_string(i + 1), style::SmallFont, style::BrandDeep, TextAlign::Center).bold =
             true;
     }
-    listRoot.SentenceMgn = scene.loader;
-    listRoot.SentenceListBG = &panel;
+    listRoot.SentenceMgn = *scene.loader;
+    listRoot.SentenceListBG = panel;
     listRoot.UpIcon = "up";
     listRoot.DownIcon = "down";
-    listRoot.Ctrlbtn = &button;
-    listRoot.CallMask = &masks;
+    listRoot.Ctrlbtn = button;
+    listRoot.CallMask = masks;
     button.OnTap(listRoot, &SentenceListRoot::ListCtrl, "ListCtrl");
     button.AlsoOnTap(masks, &SpeakUIMask::CalendarAniMaskOn, "CalendarAniMaskOn");
-    scene.loader->CanlendarList = &list;
+    scene.loader->CanlendarList = list;
     return listRoot;
 }
 
@@ -103,8 +103,8 @@ void BuildDailyCalendar(Engine& engine, Element& root, DailyScene& scene) {
     Element& aniMask = kit::Fill(calendarObj, "CalendarAniMask");
     aniMask.SetRaycastTarget(true);
     aniMask.Hide();
-    masks.CalendarMask = &calendarMask;
-    masks.CalendarAniMask = &aniMask;
+    masks.CalendarMask = calendarMask;
+    masks.CalendarAniMask = aniMask;
 
     auto& call = *scene.calendarButton->GetComponent<CallCanlendarBtn>();
     call.CalendarScript.Connect(calendar, &CalendarUI::SetNowDay);

@@ -9,8 +9,6 @@
 
 namespace quillora {
 
-void DayCaption::Remap(const CloneMap& map) { Sentences = map(Sentences); }
-
 std::string DayCaption::CaptionFor(const std::string& date) {
     const std::optional<CalendarDay> day = DayOfDigits(date);
     if (!day) return {};
@@ -21,15 +19,13 @@ std::string DayCaption::CaptionFor(const std::string& date) {
 
 void DayCaption::Update() {
     Label* label = Owner().GetLabel();
-    if (label == nullptr || Sentences == nullptr) return;
+    if (label == nullptr) return;
     const SpeakSentence* first = Sentences->Sentence(0);
     label->text = first != nullptr ? CaptionFor(first->Date.value_or("")) : std::string();
 }
 
-void PageDots::Remap(const CloneMap& map) { Slider = map(Slider); }
-
 void PageDots::Update() {
-    const int page = Slider != nullptr ? Slider->NowPage : 0;
+    const int page = Slider->NowPage;
     for (std::size_t i = 0; i < Owner().ChildCount(); ++i) {
         if (Image* dot = Owner().Child(i).GetImage())
             dot->color = static_cast<int>(i) == page ? OnColor : OffColor;

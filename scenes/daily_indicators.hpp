@@ -16,13 +16,11 @@ class DayCaption : public ComponentOf<DayCaption> {
 public:
     static constexpr std::string_view ComponentName = "DayCaption";
 
-    LoadEveryDaySentence* Sentences = nullptr;
+    Ref<LoadEveryDaySentence> Sentences{this, "Sentences"};
 
     void Update() override;
     // Empty for anything but eight digits of a real day.
     static std::string CaptionFor(const std::string& date);
-
-    void Remap(const CloneMap& map) override;
 };
 
 // Five dots under the pages; the one of the page in view is filled.
@@ -30,12 +28,11 @@ class PageDots : public ComponentOf<PageDots> {
 public:
     static constexpr std::string_view ComponentName = "PageDots";
 
-    SentenceSlider* Slider = nullptr;
+    Ref<SentenceSlider> Slider{this, "Slider"};
     Color OnColor{};
     Color OffColor{};
 
     void Update() override;
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

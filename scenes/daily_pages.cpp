@@ -30,7 +30,7 @@ void BuildPage(Element& pageRoot, std::size_t index, float width, Element& sente
     page.SetSizeDelta({width, 0});
     page.SetAnchoredPosition({width * static_cast<float>(index), 0});
     auto& ui = page.AddComponent<EveryDaySentencesPage>();
-    ui.EveryDaySentencesRoot = &sentencesRoot;
+    ui.EveryDaySentencesRoot = sentencesRoot;
     ui.EnBtn = "lang_zh";   // Chinese shown: the switch lights 中
     ui.ChtBtn = "lang_en";  // English shown: the switch lights EN
 
@@ -45,13 +45,13 @@ void BuildPage(Element& pageRoot, std::size_t index, float width, Element& sente
     Element& text = kit::Place(card, "MyText", {0.5f, 1}, {width - 48 - 56, 340}, {0, -84});
     Label& label = kit::Text(text, "", SentenceFont, style::Ink, TextAlign::Center);
     label.lineSpacing = 1.35f;
-    ui.MyText = &text;
+    ui.MyText = text;
 
     Element& button = kit::Place(card, "Mybtn", {0.5f, 0}, {128, 64}, {0, 52});
     button.AddImage(ui.ChtBtn, style::White);
     button.OnTap(ui, &EveryDaySentencesPage::EntoCht, "EntoCht");
     button.Hide();
-    ui.Mybtn = &button;
+    ui.Mybtn = button;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
     // Above the pages the day and the calendar button, under them a hint.
     Element& caption = kit::Place(root, "DayCaption", {0.5f, 1}, {width - 64, 56}, {0, -150});
     kit::Text(caption, "", 36, style::Ink, TextAlign::Center).bold = true;
-    caption.AddComponent<DayCaption>().Sentences = scene.loader;
+    caption.AddComponent<DayCaption>().Sentences = *scene.loader;
 
     Element& hint = kit::Place(root, "SliderHintText", {0.5f, 1}, {width - 64, 40}, {0, -1022});
     kit::Text(hint, "左右滑動換句子，點 EN／中 看翻譯", style::CaptionFont, style::InkSoft,
@@ -104,22 +104,22 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
     core.SetSizeDelta({-width, 0});
     core.SetPivot({SentenceSlider::FirstPagePivot, 0.5f});
     core.SetAnchoredPosition({0, 0});
-    slider.SentenceSliderCore = &core;
-    drag.SentenceSliderCore = &core;
+    slider.SentenceSliderCore = core;
+    drag.SentenceSliderCore = core;
     Element& pageRoot = kit::Fill(core, "EveryDaySentencesPageRoot");
     for (std::size_t i = 0; i < LoadEveryDaySentence::PageCount; ++i)
         BuildPage(pageRoot, i, width, sentencesRoot);
-    scene.loader->EveryDaySentencesPageRoot = &pageRoot;
-    scene.loader->SliderMgn = &slider;
+    scene.loader->EveryDaySentencesPageRoot = pageRoot;
+    scene.loader->SliderMgn = slider;
 
     Element& shell = kit::Fill(window, "SentenceSliderShell");
     shell.SetRaycastTarget(true);
     shell.Hide();
-    slider.SentenceSliderShell = &shell;
+    slider.SentenceSliderShell = shell;
 
     Element& dots = kit::Place(sentencesRoot, "SentencePageDots", {0.5f, 0}, {5 * 28, 16}, {0, 22});
     auto& pageDots = dots.AddComponent<PageDots>();
-    pageDots.Slider = &slider;
+    pageDots.Slider = slider;
     pageDots.OnColor = style::BrandDeep;
     pageDots.OffColor = style::Divider;
     for (int i = 0; i < 5; ++i) {
@@ -131,7 +131,7 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
     Element& sentenceMask = kit::Fill(sentencesRoot, "SentenseMask");
     sentenceMask.SetRaycastTarget(true);
     sentenceMask.Hide();
-    scene.masks->SentenseMask = &sentenceMask;
+    scene.masks->SentenseMask = sentenceMask;
 }
 
 }  // namespace quillora

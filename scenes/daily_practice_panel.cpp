@@ -71,9 +71,9 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     feedback.Advice = &advice;
     BuildNotices(feedback, panel, "", {0.5f, 1}, {width - 64, 52}, {0, -14});
     feedback.Clear();
-    ui.Feedback = &feedback;
-    ui.RecordRusultImage = &band;
-    beta.RecordRusultImage = &band;
+    ui.Feedback = feedback;
+    ui.RecordRusultImage = band;
+    beta.RecordRusultImage = band;
     for (int i = 0; i < 4; ++i) ui.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
 
     Element& details = kit::Place(result, "RecordRusultRoot", {0.5f, 0}, {width - 64, 220}, {0, 310});
@@ -84,9 +84,9 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     Element& picture = kit::Place(details, "RecordRusultScoreImage", {0.5f, 0}, {width - 64, 150}, {0, 0});
     picture.AddRawImage().preserveAspect = true;
     details.Hide();
-    beta.RecordRusultRoot = &details;
-    beta.RecordRusultScore = &score;
-    beta.RecordRusultScoreImage = &picture;
+    beta.RecordRusultRoot = details;
+    beta.RecordRusultScore = score;
+    beta.RecordRusultScoreImage = picture;
 
     Element& retry = Control(result, "RetryRecordBtn", style::picture::Retry, 96, "再試一次", {-130, 262},
                              style::CaptionFont);
@@ -98,8 +98,8 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     // PlayBtn shows while the recording plays: the pause sign; otherwise the play sign.
     replayPicture.PlayBtn = style::picture::Pause;
     replayPicture.PauseBtn = style::picture::Play;
-    replayPicture.SpeakRecordUI = &ui;
-    ui.EveryDaySpeakRecordRusult = &result;
+    replayPicture.SpeakRecordUI = ui;
+    ui.EveryDaySpeakRecordRusult = result;
     result.Hide();
 }
 
@@ -117,13 +117,13 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     panel.AddSoundSource();
     auto& ui = panel.AddComponent<EveryDaySpeakRecordUI>();
     auto& beta = panel.AddComponent<RecordRusultBeta>();
-    ui.MyResultBeta = &beta;
-    ui.CallMask = &masks;
+    ui.MyResultBeta = beta;
+    ui.CallMask = masks;
 
     Element& hint = kit::Place(panel, "EveryDaySpeakRecordHint", {0.5f, 1}, {width - 64, 44}, {0, -18});
     kit::Text(hint, "看著上面的句子，按下麥克風大聲唸出來", style::CaptionFont, style::InkSoft,
               TextAlign::Center);
-    ui.StepHint = &hint;
+    ui.StepHint = hint;
 
     constexpr Vec2 centre{0, 380};
     // Ready. Starting also covers the pages (so the sentence stays the one in view), the
@@ -137,7 +137,7 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     start.AlsoOnTap(masks, &SpeakUIMask::RecordbtnMaskOn, "RecordbtnMaskOn");
     start.AlsoOnTap(ui, &EveryDaySpeakRecordUI::StartRecord, "StartRecord");
     start.BindKey(Key::R);
-    ui.EveryDaySpeakRecordStart = &start;
+    ui.EveryDaySpeakRecordStart = start;
 
     // Recording: a pulsing halo behind the stop control.
     Element& recording = kit::Place(panel, "EveryDaySpeakRecordIng", {0.5f, 0}, {150, 150}, centre);
@@ -156,12 +156,12 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     recording.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOff, "SoundbtnMaskOff");
     recording.BindKey(Key::R);
     recording.Hide();
-    ui.EveryDaySpeakRecordIng = &recording;
+    ui.EveryDaySpeakRecordIng = recording;
 
     Element& sending = Control(panel, "EveryDaySpeakRecordSend", "sending_1", 150, "評分中，請稍候…", centre);
     sending.AddComponent<EveryDaySpeakRecordSendAni>().StateIcon = {"sending_1", "sending_2", "sending_3"};
     sending.Hide();
-    ui.EveryDaySpeakRecordSend = &sending;
+    ui.EveryDaySpeakRecordSend = sending;
 
     BuildResult(panel, ui, beta, width);
 
@@ -176,9 +176,9 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
         BarButton(bar, "EveryDaySpeakSound", false, width, style::picture::Play, style::White, "聽發音");
     soundButton.AddSoundSource();
     auto& sound = soundButton.AddComponent<EveryDaySpeakSound>();
-    sound.SentencePage = scene.slider;
-    sound.NowSentenceDate = scene.loader;
-    sound.MyIcon = &soundButton.Child(0);
+    sound.SentencePage = *scene.slider;
+    sound.NowSentenceDate = *scene.loader;
+    sound.MyIcon = soundButton.Child(0);
     sound.PlayBtn = style::picture::Pause;
     sound.PauseBtn = style::picture::Play;
     soundButton.OnTap(sound, &EveryDaySpeakSound::clickAction, "clickAction");
@@ -197,13 +197,13 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     close.Hide();
     Element& divider = kit::Place(bar, "EveryDaySpeakButtonsDivider", {0.5f, 0.5f}, {2, 64});
     divider.AddImage("", style::Divider);
-    record.SpeakRecordUI = &ui;
-    record.SpeakSoundBtn = &sound;
-    record.EveryDaySpeakRecordRoot = &panel;
-    record.CallCanlendarBtn = scene.calendarButton;
-    record.SliderHintText = scene.sliderHint;
-    record.EveryDaySentencesRoot = scene.sentencesRoot;
-    record.EveryDaySpeakRecordClose = &close;
+    record.SpeakRecordUI = ui;
+    record.SpeakSoundBtn = sound;
+    record.EveryDaySpeakRecordRoot = panel;
+    record.CallCanlendarBtn = *scene.calendarButton;
+    record.SliderHintText = *scene.sliderHint;
+    record.EveryDaySentencesRoot = *scene.sentencesRoot;
+    record.EveryDaySpeakRecordClose = close;
 
     // Shown, the two masks dim their button and take its taps.
     Element& soundMask = kit::Place(bar, "SoundbtnMask", {0, 0}, {width * 0.5f, ButtonHeight});
@@ -214,8 +214,8 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     recordMask.AddImage("", Color{255, 255, 255, 170});
     recordMask.SetRaycastTarget(true);
     recordMask.Hide();
-    masks.SoundbtnMask = &soundMask;
-    masks.RecordbtnMask = &recordMask;
+    masks.SoundbtnMask = soundMask;
+    masks.RecordbtnMask = recordMask;
 }
 
 }  // namespace quillora

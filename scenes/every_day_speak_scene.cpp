@@ -21,7 +21,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
         &kit::Place(root, "LoadEveryDaySentence", {0, 0}, {0, 0}).AddComponent<LoadEveryDaySentence>();
     scene.ctrl =
         &kit::Place(root, "EveryDaySentenceCtrl", {0, 0}, {0, 0}).AddComponent<EveryDaySentenceCtrl>();
-    scene.ctrl->LoadMgn = scene.loader;
+    scene.ctrl->LoadMgn = *scene.loader;
     kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
     scene.masks = &kit::Place(root, "SpeakUIMask", {0, 0}, {0, 0}).AddComponent<SpeakUIMask>();
 

@@ -76,7 +76,7 @@ TEST(DailyFeed, TodayIsSelectedAndRequestedWithOneHeaderAtStart) {
     ASSERT_TRUE(s.Loader().nowData.has_value());
     for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(s.PageText(i), "First sentence " + std::to_string(i + 1) + ".");
-    EXPECT_EQ(s.List().ListTextObj[4]->GetLabel()->text, "First sentence 5.");
+    EXPECT_EQ(s.List().ListTextObj[4].GetLabel()->text, "First sentence 5.");
 }
 
 TEST(DailyFeed, EveryStartOfTheSceneSelectsTodayAgain) {
@@ -133,7 +133,7 @@ TEST_P(UnusableDay, LeavesThePreviousDayOnScreen) {
     EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190309);
     EXPECT_EQ(s.Ctrl().SelectDay, 9);
     EXPECT_EQ(s.PageText(0), "Today sentence 1.");
-    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "Today sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "Today sentence 1.");
     ASSERT_TRUE(s.Loader().nowData && s.Loader().nowData->Data);
     EXPECT_EQ(s.Loader().nowData->Data->size(), 5u);
 }
@@ -176,7 +176,7 @@ TEST(DailyFeed, TheReplyThatArrivesLastWins) {
     EXPECT_EQ(s.PageText(0), "Fast sentence 1.");
     s.Settle();
     EXPECT_EQ(s.PageText(0), "Slow sentence 1.");
-    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "Slow sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "Slow sentence 1.");
     // The key keeps naming the last selection.
     EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190302);
 }
@@ -197,8 +197,8 @@ TEST(DailyFeed, ADayWithFewerSentencesFillsWhatItHas) {
     // An empty page offers no translation and the list leaves the missing rows out.
     EXPECT_FALSE(s.Page(4).Mybtn->Shown());
     EXPECT_TRUE(s.Page(2).Mybtn->Shown());
-    EXPECT_TRUE(s.List().ListTextObj[2]->Parent()->Shown());
-    EXPECT_FALSE(s.List().ListTextObj[3]->Parent()->Shown());
+    EXPECT_TRUE(s.List().ListTextObj[2].Parent()->Shown());
+    EXPECT_FALSE(s.List().ListTextObj[3].Parent()->Shown());
     // The page beyond the day has no audio and nothing to practise.
     s.Slider().NowPage = 4;
     s.Step();
@@ -215,12 +215,12 @@ TEST(DailyFeed, ADayWithFewerSentencesFillsWhatItHas) {
     s.Settle();
     s.Step();
     EXPECT_EQ(s.PageText(0), "");
-    EXPECT_FALSE(s.List().ListTextObj[0]->Parent()->Shown());
+    EXPECT_FALSE(s.List().ListTextObj[0].Parent()->Shown());
     s.Ctrl().changeSelectDate({2019, 3, 10});
     s.Settle();
     s.Step();
     EXPECT_EQ(s.PageText(4), "Today sentence 5.");
-    EXPECT_TRUE(s.List().ListTextObj[4]->Parent()->Shown());
+    EXPECT_TRUE(s.List().ListTextObj[4].Parent()->Shown());
 }
 
 TEST(DailyFeed, WithoutTheStoreAddressTheRequestFailsQuietly) {

@@ -24,9 +24,10 @@ struct OpenCalendar {
 TEST(SentenceList, TheRowsAreChildrenOneThreeFiveSevenAndNine) {
     OpenCalendar c;
     Element& list = c.s.Find("CanlendarList");
+    ASSERT_EQ(c.s.List().ListTextObj.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(c.s.List().ListTextObj[i], &list.Child(2 * i + 1).Child(0));
-        EXPECT_EQ(c.s.List().ListTextObj[i]->GetLabel()->text,
+        EXPECT_EQ(&c.s.List().ListTextObj[i], &list.Child(2 * i + 1).Child(0));
+        EXPECT_EQ(c.s.List().ListTextObj[i].GetLabel()->text,
                   "Today sentence " + std::to_string(i + 1) + ".");
     }
 }
@@ -119,7 +120,7 @@ TEST(SentenceList, BeforeADayHasArrivedTheTextsStay) {
     list.SetAnchoredPosition({0, 50});
     s.List().SetShowText();
     EXPECT_EQ(list.AnchoredPosition(), (Vec2{0, 50}));
-    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "");
+    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "");
 }
 
 TEST(SentenceList, TheCalendarButtonShowsTheCalendarOnTheSelectedDayWithTheList) {
@@ -148,12 +149,12 @@ TEST(SentenceList, TheCalendarButtonShowsTheCalendarOnTheSelectedDayWithTheList)
     EXPECT_EQ(s.Calendar().NowMonth, 12);
     EXPECT_EQ(s.Find("CalendarMonthObj").GetLabel()->text, "十二月");
     EXPECT_EQ(s.Find("CanlendarList").AnchoredPosition(), (Vec2{0, 0}));
-    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "Eve sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "Eve sentence 1.");
     // December 2018 lies before today's month: showing it selects its first day, whose
     // sentences then fill the list.
     EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20181201);
     s.Settle();
-    EXPECT_EQ(s.List().ListTextObj[0]->GetLabel()->text, "First sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "First sentence 1.");
 }
 
 TEST(SpeakUIMask, TheButtonMasksAreSizedLikeTheirButtons) {
