@@ -1,55 +1,104 @@
 #!/usr/bin/env bash
-# The folders form layers, read from the top: apps/ -> desktop/ -> runtime/ -> scenes/ -> the
-# features -> platform/. No file includes a header of a higher layer (features may use each
-# other; the backend in services/ stands on platform/ only; nothing includes tests/, bench/ or
-# fuzz/). Argument: the source tree.
+# The folders form a strict order, read from the bottom: each folder includes headers of its
+# own and of the folders below it only, so no two folders can ever depend on each other.
+#
+#   platform < ui < app < arbiter < playback < calendar < progress < guide < lesson < speech < daily
+#            < scenes < runtime < desktop < apps
+#
+# The backend in services/ stands on platform/ only, and nothing of the app includes it.
+# Nothing includes tests/, bench/ or fuzz/. A folder of sources that is not in the order is a
+# fault too: a new feature takes its place in the order when it is made.
+# Argument: the source tree.
 set -euo pipefail
 cd "$1"
 
+order=(platform ui app arbiter playback calendar progress guide lesson speech daily scenes runtime desktop apps)
+
 rank() {
-  case "$1" in
-    platform) echo 0 ;;
-    app | arbiter | lesson | playback | speech | daily | calendar | guide) echo 1 ;;
-    scenes) echo 2 ;;
-    runtime) echo 3 ;;
-    desktop) echo 4 ;;
-    apps) echo 5 ;;
-    services) echo 1 ;;
-    *) echo "" ;;
-  esac
+  local i
+  for i in "${!order[@]}"; do
+    if [ "${order[$i]}" = "$1" ]; then
+      echo "$i"
+      return
+    fi
+  done
+  echo ""
 }
 
 problems=0
+report() {
+  echo "layers: $1" >&2
+  problems=$((problems + 1))
+}
+
+files() {
+  git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp' '*.h' 2>/dev/null ||
+    find . -name '*.[ch]pp' | sed 's|^\./||'
+}
+
 while IFS= read -r file; do
   from="${file%%/*}"
+  case "$from" in
+    tests | bench | fuzz | build* | cmake) continue ;;
+  esac
+  [ "$from" = "$file" ] && continue  # a file at the top of the tree
   from_rank="$(rank "$from")"
-  [ -n "$from_rank" ] || continue
+  if [ "$from" != services ] && [ -z "$from_rank" ]; then
+    report "$file is in $from/, which has no place in the order of folders"
+    continue
+  fi
   while IFS= read -r included; do
     to="${included%%/*}"
-    # Tests, benchmarks and fuzz targets stand above everything; no source includes them.
+    [ "$to" = "$from" ] && continue
     case "$to" in
       tests | bench | fuzz)
-        echo "layers: $file includes $included" >&2
-        problems=$((problems + 1))
+        report "$file includes $included"
         continue
         ;;
     esac
+    if [ "$from" = services ]; then
+      [ "$to" = platform ] || report "$file includes $included (the backend stands on platform/ only)"
+      continue
+    fi
+    if [ "$to" = services ]; then
+      report "$file includes $included (the app knows nothing of the backend)"
+      continue
+    fi
     to_rank="$(rank "$to")"
-    [ -n "$to_rank" ] || continue
-    bad=0
-    [ "$to_rank" -gt "$from_rank" ] && bad=1
-    # The backend and the app's features know nothing of each other.
-    if [ "$from" = services ] && [ "$to" != services ] && [ "$to" != platform ]; then bad=1; fi
-    if [ "$to" = services ] && [ "$from" != services ]; then bad=1; fi
-    if [ "$bad" = 1 ]; then
-      echo "layers: $file includes $included" >&2
-      problems=$((problems + 1))
+    [ -n "$to_rank" ] || continue  # a system or generated header
+    if [ "$to_rank" -gt "$from_rank" ]; then
+      report "$file includes $included ($from/ is below $to/)"
     fi
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp' '*.h' 2>/dev/null || find . -name '*.[ch]pp' | sed 's|^\./||')
+done < <(files)
+
+# The libraries follow the same order: a folder's CMake target links only targets of its own
+# folder and of the folders below it.
+target_folder() {
+  case "$1" in
+    quillora_core | quillora_http | quillora_json | quillora_audio | quillora_video | quillora_video_mpv | \
+      quillora_render | quillora_text | quillora_wave) echo platform ;;
+    quillora_*) echo "${1#quillora_}" ;;
+    *) echo "" ;;
+  esac
+}
+for dir in "${order[@]}"; do
+  [ -f "$dir/CMakeLists.txt" ] || continue
+  [ "$dir" = platform ] && continue
+  from_rank="$(rank "$dir")"
+  while IFS= read -r target; do
+    folder="$(target_folder "$target")"
+    [ -n "$folder" ] || continue
+    to_rank="$(rank "$folder")"
+    [ -n "$to_rank" ] || continue
+    if [ "$to_rank" -gt "$from_rank" ]; then
+      report "$dir/CMakeLists.txt links $target ($dir/ is below $folder/)"
+    fi
+  done < <(tr '\n' ' ' <"$dir/CMakeLists.txt" | grep -o 'target_link_libraries([^)]*)' | grep -o 'quillora_[a-z_]*' | sort -u)
+done
 
 if [ "$problems" -gt 0 ]; then
-  echo "layers: $problems includes go upwards" >&2
+  echo "layers: $problems edges break the order of folders" >&2
   exit 1
 fi
 echo "layers: ok"
