@@ -10,12 +10,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # A copy of the sources and CMake files, outside any git checkout, so the check reads files.
+mkdir -p "$work/copy"
 (cd "$tree" && git ls-files --cached --others --exclude-standard '*.cpp' '*.hpp' '*.h' '*CMakeLists.txt' |
-  while IFS= read -r f; do
-    [ -e "$f" ] || continue
-    mkdir -p "$work/copy/$(dirname "$f")"
-    cp "$f" "$work/copy/$f"
-  done)
+  while IFS= read -r f; do [ -e "$f" ] && printf '%s\n' "$f"; done | tar -cf - -T -) | tar -xf - -C "$work/copy"
 
 expect_fail() {
   local what="$1" needle="$2"

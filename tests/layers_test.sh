@@ -14,16 +14,8 @@ cd "$1"
 
 order=(platform ui app arbiter playback calendar progress guide lesson speech daily scenes runtime desktop apps)
 
-rank() {
-  local i
-  for i in "${!order[@]}"; do
-    if [ "${order[$i]}" = "$1" ]; then
-      echo "$i"
-      return
-    fi
-  done
-  echo ""
-}
+declare -A ranks=()
+for i in "${!order[@]}"; do ranks[${order[$i]}]=$i; done
 
 problems=0
 report() {
@@ -42,7 +34,7 @@ while IFS= read -r file; do
     tests | bench | fuzz | build* | cmake) continue ;;
   esac
   [ "$from" = "$file" ] && continue  # a file at the top of the tree
-  from_rank="$(rank "$from")"
+  from_rank="${ranks[$from]:-}"
   if [ "$from" != services ] && [ -z "$from_rank" ]; then
     report "$file is in $from/, which has no place in the order of folders"
     continue
@@ -64,7 +56,7 @@ while IFS= read -r file; do
       report "$file includes $included (the app knows nothing of the backend)"
       continue
     fi
-    to_rank="$(rank "$to")"
+    to_rank="${ranks[$to]:-}"
     [ -n "$to_rank" ] || continue  # a system or generated header
     if [ "$to_rank" -gt "$from_rank" ]; then
       report "$file includes $included ($from/ is below $to/)"
@@ -85,11 +77,11 @@ target_folder() {
 for dir in "${order[@]}"; do
   [ -f "$dir/CMakeLists.txt" ] || continue
   [ "$dir" = platform ] && continue
-  from_rank="$(rank "$dir")"
+  from_rank="${ranks[$dir]}"
   while IFS= read -r target; do
     folder="$(target_folder "$target")"
     [ -n "$folder" ] || continue
-    to_rank="$(rank "$folder")"
+    to_rank="${ranks[$folder]:-}"
     [ -n "$to_rank" ] || continue
     if [ "$to_rank" -gt "$from_rank" ]; then
       report "$dir/CMakeLists.txt links $target ($dir/ is below $folder/)"
