@@ -256,11 +256,13 @@ std::optional<PostedRecord> ParsePostedRecord(std::string_view body, std::string
         } else {
             return fail("id must be text or null");
         }
+        if (record.id->size() > kMaxRecordIdBytes) return fail("id is longer than 128 bytes");
     }
     // The app's record allows a text without value; it is kept as an empty text.
     if (const auto* text = Member(json, "text"); text && !text->is_null()) {
         if (!text->is_string()) return fail("text must be the practised sentence or null");
         record.text = text->get<std::string>();
+        if (record.text.size() > kMaxRecordTextBytes) return fail("text is longer than 1000 bytes");
     }
     const auto* score = Member(json, "score");
     if (!score || !score->is_number() || !std::isfinite(score->get<double>())) {
@@ -269,6 +271,7 @@ std::optional<PostedRecord> ParsePostedRecord(std::string_view body, std::string
     record.score = score->get<double>();
     if (const auto* words = Member(json, "wordScores"); words && !words->is_null()) {
         if (!words->is_array()) return fail("wordScores must be a list of numbers or null");
+        if (words->size() > kMaxRecordWordScores) return fail("wordScores holds more than 500 scores");
         std::vector<double> values;
         for (const auto& value : *words) {
             if (!value.is_number() || !std::isfinite(value.get<double>())) {

@@ -5,6 +5,7 @@
 // sends it on every request.
 #include <httplib.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,13 @@ namespace quillora::services {
 inline constexpr std::string_view kLessonServicePrefix = "/SarvettoAPI/api/";
 
 void MountLessonRoutes(httplib::Server& server, const ServiceContext& context);
+
+// What one learning record may hold: the practised sentence as the app keeps it (a sentence of
+// a lesson is cut at 1000 bytes), the scorer's id with room to spare, a score per word. Larger
+// records are refused: listed a thousand at a time they would make replies of any size.
+inline constexpr std::size_t kMaxRecordTextBytes = 1000;
+inline constexpr std::size_t kMaxRecordIdBytes = 128;
+inline constexpr std::size_t kMaxRecordWordScores = 500;
 
 // The learning record as the app posts it.
 struct PostedRecord {

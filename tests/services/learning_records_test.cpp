@@ -273,5 +273,30 @@ TEST(ParsePostedRecord, ReadsTheFourMembers) {
     EXPECT_FALSE(ParsePostedRecord(R"({"score":1e999})", &error));
 }
 
+// Ten records of 15 MiB texts made a listing of 600 MB: a record holds what the app sends, no more.
+TEST(ParsePostedRecord, RefusesFieldsOverTheirLimits) {
+    const auto scores = [](std::size_t n) {
+        std::string list = "[";
+        for (std::size_t i = 0; i < n; ++i) list += (i == 0 ? "80" : ",80");
+        return list + "]";
+    };
+    struct Case {
+        std::string body;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"score":1,"text":")" + std::string(1000, 'a') + "\"}", true},
+        {R"({"score":1,"text":")" + std::string(1001, 'a') + "\"}", false},
+        {R"({"score":1,"id":")" + std::string(128, '7') + "\"}", true},
+        {R"({"score":1,"id":")" + std::string(129, '7') + "\"}", false},
+        {R"({"score":1,"wordScores":)" + scores(500) + "}", true},
+        {R"({"score":1,"wordScores":)" + scores(501) + "}", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ParsePostedRecord(c.body, &error).has_value(), c.accepted) << c.body.size() << " " << error;
+    }
+}
+
 }  // namespace
 }  // namespace quillora::services::testing
