@@ -1,8 +1,13 @@
 #include "services/database.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -54,15 +59,34 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     }
 }
 
+// SQLite maps the database's -shm file and writes through the mapping: when the file cannot be
+// written any more (made immutable, its file system remounted read-only), the next write to it
+// is a SIGBUS that ends the process without a word. Every statement first asks whether the files
+// can still be written; the answer is a syscall, the question a few microseconds.
+std::optional<std::string> UnwritableSqliteFile(const std::filesystem::path& file) {
+    for (const std::string suffix : {"", "-wal", "-shm"}) {
+        const std::string path = file.string() + suffix;
+        if (::access(path.c_str(), W_OK) == 0 || errno == ENOENT) continue;
+        return path + " cannot be written (" + std::error_code(errno, std::generic_category()).message() +
+               ")";
+    }
+    const auto dir = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (::access(dir.c_str(), W_OK) != 0 && errno != ENOENT)
+        return dir.string() + " cannot be written (" +
+               std::error_code(errno, std::generic_category()).message() + ")";
+    return std::nullopt;
+}
+
 class SqliteConnection final : public DbConnection {
 public:
-    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    SqliteConnection(sqlite3* db, std::filesystem::path file) : db_(db), file_(std::move(file)) {}
     ~SqliteConnection() override {
         for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
         sqlite3_close(db_);
     }
 
     DbResult Run(std::string_view sql, std::span<const DbValue> params, DbClock::time_point) override {
+        if (auto refused = Unwritable()) return *refused;
         sqlite3_stmt* stmt = nullptr;
         const std::string key(sql);
         if (const auto it = statements_.find(key); it != statements_.end()) {
@@ -119,6 +143,7 @@ public:
     }
 
     DbResult Execute(std::string_view sql, DbClock::time_point) override {
+        if (auto refused = Unwritable()) return *refused;
         char* message = nullptr;
         const std::string text(sql);
         if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
@@ -154,6 +179,16 @@ private:
         }
     }
 
+    // Not the learner's fault, and maybe over soon (an operator's mistake put right): a 503.
+    std::optional<DbResult> Unwritable() const {
+        auto problem = UnwritableSqliteFile(file_);
+        if (!problem) return std::nullopt;
+        DbResult result;
+        result.status = DbStatus::Unavailable;
+        result.error = std::move(*problem);
+        return result;
+    }
+
     DbResult Failure() const {
         const int code = sqlite3_extended_errcode(db_);
         DbResult result;
@@ -169,6 +204,7 @@ private:
     }
 
     sqlite3* db_;
+    std::filesystem::path file_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -222,6 +258,12 @@ std::string MigrationSql(const Migration& migration, DbKind kind) {
 std::unique_ptr<DbConnection> OpenSqliteConnection(const std::filesystem::path& file,
                                                    std::chrono::milliseconds busyTimeout,
                                                    std::string* error) {
+    if (const auto problem = UnwritableSqliteFile(file)) {
+        if (error)
+            *error = "cannot use " + file.string() + ": " + *problem +
+                     "; the service writes the database and its -wal and -shm files";
+        return nullptr;
+    }
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -230,7 +272,7 @@ std::unique_ptr<DbConnection> OpenSqliteConnection(const std::filesystem::path& 
         if (raw) sqlite3_close(raw);
         return nullptr;
     }
-    auto connection = std::make_unique<SqliteConnection>(raw);
+    auto connection = std::make_unique<SqliteConnection>(raw, file);
     // WAL: readers go on while one writer writes, and the token command of a second process
     // can write while the server runs.
     sqlite3_busy_timeout(raw, static_cast<int>(busyTimeout.count()));

@@ -497,34 +497,29 @@ def attack_badlength(svc):
 
 
 def attack_shm(build, port):
-    """A service killed mid-run leaves its -wal and -shm files; the -shm is then made read-only."""
+    """The -shm file made immutable (chattr +i, as root) while the service runs, then a start on it."""
     data = tempfile.mkdtemp(prefix="quillora-hostile-")
-    svc = Service(build, port, data=data, user="nobody")
-    raw(port, record_request(svc, "hello"), timeout=10)
-    os.killpg(svc.proc.pid, signal.SIGKILL)
-    svc.proc.wait()
     shm = os.path.join(data, "quillora-services.sqlite3-shm")
-    os.chmod(shm, 0o444)
-    results = {"shm_bytes": os.path.getsize(shm)}
+    svc = Service(build, port, data=data)
+    results = {"first_record": status_of(raw(port, record_request(svc, "hello"), timeout=10)[1])}
+    subprocess.run(["chattr", "+i", shm], check=True)
     try:
-        svc = Service(build, port, data=data, user="nobody")
-    except SystemExit as e:
-        results["start"] = str(e)
-        results["log_tail"] = open(os.path.join(data, "service.log")).read().strip().splitlines()[-2:]
-        report(attack="read-only -shm", **results)
-        return
-    results["start"] = "started"
-    try:
-        _, reply = raw(port, record_request(svc, "hello"), timeout=10)
-        results["record_status"] = status_of(reply)
+        results["record_after"] = status_of(raw(port, record_request(svc, "hello"), timeout=10)[1])
     except OSError as e:
-        results["record_status"] = str(e)
+        results["record_after"] = str(e)
     time.sleep(0.5)
     results["alive"] = svc.alive()
     results["exit"] = svc.proc.returncode
-    results["log_tail"] = open(os.path.join(data, "service.log")).read().strip().splitlines()[-2:]
+    results["log_tail"] = open(os.path.join(data, "service.log")).read().strip().splitlines()[-1:]
     svc.stop()
-    report(attack="read-only -shm", **results)
+    try:
+        Service(build, port, data=data).stop()
+        results["restart"] = "started"
+    except SystemExit:
+        results["restart"] = open(os.path.join(data, "service.log")).read().strip().splitlines()[-1]
+    subprocess.run(["chattr", "-i", shm], check=False)
+    shutil.rmtree(data, ignore_errors=True)
+    report(attack="immutable -shm", **results)
 
 
 def attack_ers_ranges(svc):
