@@ -16,7 +16,7 @@ void BuildNotices(ResultFeedback& feedback, Element& parent, const std::string& 
         kit::Text(notice, NoticeText(kind), style::CaptionFont, style::NoticeInk, TextAlign::Center).bold =
             true;
         notice.Hide();
-        feedback.Notices[static_cast<std::size_t>(i)] = &notice;
+        feedback.Notices.Add(notice);
     }
 }
 

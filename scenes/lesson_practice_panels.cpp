@@ -54,14 +54,14 @@ namespace {
 void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) {
     panel.AddSoundSource();
     auto& single = panel.AddComponent<SingleRecordUI>();
-    single.MyCtrl = &ctrl;
-    single.CallMask = &masks;
+    single.MyCtrl = ctrl;
+    single.CallMask = masks;
     for (int i = 0; i < 4; ++i)
         single.ResultIcon[static_cast<std::size_t>(i)] = style::picture::BandPictures[i];
 
     Element& hint = kit::TopBand(panel, "SingleRecordHint", 8, 50);
     kit::Text(hint, "點選句子聆聽示範，再按下錄音", style::CaptionFont, style::InkSoft, TextAlign::Center);
-    single.StepHint = &hint;
+    single.StepHint = hint;
 
     Element& stage = kit::Fill(panel, "SingleRecordStage");
     stage.SetSizeDelta({0, -60});
@@ -98,7 +98,7 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     band.AddImage(style::picture::NoScore, style::White);
     auto& feedback = result.AddComponent<ResultFeedback>();
     BuildResultFeedback(feedback, result, panel);
-    single.Feedback = &feedback;
+    single.Feedback = feedback;
     Element& retry =
         CaptionedIcon(result, "RetryRecordBtn", style::picture::Retry, "再試一次", {1, 1}, 84, {-196, -4}, 4);
     retry.OnTap(single, &SingleRecordUI::RetryRecord, "RetryRecord");
@@ -109,14 +109,14 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     // PlayBtn is what shows while the recording plays: the pause sign; otherwise the play sign.
     replayPicture.PlayBtn = style::picture::Pause;
     replayPicture.PauseBtn = style::picture::Play;
-    replayPicture.SpeakRecordUI = &single;
+    replayPicture.SpeakRecordUI = single;
     result.Hide();
 
-    single.SingleRecordStart = &start;
-    single.SingleRecordIng = &recording;
-    single.SingleRecordSend = &sending;
-    single.SingleRecordRusult = &result;
-    single.RecordRusultImage = &band;
+    single.SingleRecordStart = start;
+    single.SingleRecordIng = recording;
+    single.SingleRecordSend = sending;
+    single.SingleRecordRusult = result;
+    single.RecordRusultImage = band;
 }
 
 // A centred step picture of the follow-read panel with its caption under it.
@@ -143,15 +143,15 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     result.AddSoundSource();
     auto& player = result.AddComponent<StoryAudioRoot>();
     player.RecordUI = story;
-    story.StoryRecordResultRoot = &result;
-    story.StoryRecordCtrl = &player;
+    story.StoryRecordResultRoot = result;
+    story.StoryRecordCtrl = player;
 
     Element& card = kit::Fill(result, "StoryRecordResultCard");
     card.SetSizeDelta({-32, -16});
     card.AddImage("", style::Surface).cornerRadius = 24;
     Element& title = kit::TopBand(card, "StoryRecordResultTitle", 8, 40);
     kit::Text(title, "", style::SmallFont, style::BrandDeep, TextAlign::Center).bold = true;
-    wording.ResultTitle = &title;
+    wording.ResultTitle = title;
 
     // What the take on the player scored: its number and its words coloured by their scores,
     // or why it has no score.
@@ -167,7 +167,7 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     kit::Text(pending, "評分中…", style::SmallFont, style::InkSoft, TextAlign::Center);
     takeFeedback.Pending = &pending;
     takeFeedback.Clear();
-    story.RowFeedback = &takeFeedback;
+    story.RowFeedback = takeFeedback;
 
     // ‹ n/total ›, then play/pause and the elapsed time.
     constexpr float row = 192;
@@ -225,26 +225,26 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     // The rest panel slides in from below the panel's edge.
     panel.SetClipsChildren(true);
     auto& story = panel.AddComponent<StoryRecordUIRoot>();
-    story.MyCtrl = &ctrl;
-    story.CallMask = &masks;
+    story.MyCtrl = ctrl;
+    story.CallMask = masks;
     story.StoryIcon = style::picture::StoryStart;
     story.ConversationIcon = style::picture::RolePlayStart;
     ctrl.MyStoryUI = &story;
     auto& wording = panel.AddComponent<StoryPanelWording>();
-    wording.MyCtrl = &ctrl;
+    wording.MyCtrl = ctrl;
 
     // Behind everything, the waiting background: two periods of its waves, so the jump back
     // after each slide does not show.
     Element& background = kit::Place(panel, "WaitSentenceBG", {0.5f, 1}, {1440, 860});
     background.AddImage(style::picture::WaitBackground, style::White);
-    background.AddComponent<WaitSentenceBG>().MyCtrl = &ctrl;
+    background.AddComponent<WaitSentenceBG>().MyCtrl = ctrl;
 
     Element& hint = kit::TopBand(panel, "StoryRecordHint", 8, 50);
     kit::Text(hint, "", style::CaptionFont, style::InkSoft, TextAlign::Center);
-    wording.Hint = &hint;
+    wording.Hint = hint;
     auto& panelFeedback = hint.AddComponent<ResultFeedback>();
     BuildNotices(panelFeedback, panel, "Story", {0.5f, 1}, {660, 52}, {0, -7});
-    story.PanelFeedback = &panelFeedback;
+    story.PanelFeedback = panelFeedback;
 
     Element& stage = kit::Fill(panel, "StoryRecordStage");
     stage.SetSizeDelta({0, -60});
@@ -258,8 +258,8 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     start.OnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.AlsoOnTap(story, &StoryRecordUIRoot::StartStory, "StartStory");
     start.BindKey(Key::R);
-    wording.StartCaption = &start.Child(0);
-    story.ToStartPractice = &start;
+    wording.StartCaption = start.Child(0);
+    story.ToStartPractice = start;
 
     Element& listen =
         StepPicture(stage, "ListenSentence", style::picture::Listening[0], "ListenSentenceCaption");
@@ -267,8 +267,8 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     waves.Pictures = {style::picture::Listening[0], style::picture::Listening[1],
                       style::picture::Listening[2]};
     waves.SecondsPerPicture = 0.35f;
-    wording.ListenCaption = &listen.Child(0);
-    story.ListenSentence = &listen;
+    wording.ListenCaption = listen.Child(0);
+    story.ListenSentence = listen;
     listen.Hide();
 
     Element& countDown =
@@ -277,8 +277,8 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     pictures.three = style::picture::CountDown[0];
     pictures.two = style::picture::CountDown[1];
     pictures.one = style::picture::CountDown[2];
-    wording.CountDownCaption = &countDown.Child(0);
-    story.RecordCountDownUI = &countDown;
+    wording.CountDownCaption = countDown.Child(0);
+    story.RecordCountDownUI = countDown;
     countDown.Hide();
 
     // Recording: the stop control (an early end), what to do, and the growing bar.
@@ -289,15 +289,15 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     stop.BindKey(Key::R);
     Element& saying = kit::Place(recording, "SoundRecordCaption", {0.5f, 0.5f}, {640, 46}, {0, -10});
     kit::Text(saying, "", style::SmallFont, style::Record, TextAlign::Center).bold = true;
-    wording.RecordCaption = &saying;
+    wording.RecordCaption = saying;
     Element& track = kit::Place(recording, "RecordbarTrack", {0.5f, 0.5f}, {600, 25}, {0, -66});
     track.AddImage("", style::Divider).cornerRadius = 12.5f;
     Element& bar = kit::Place(track, "Recordbar", {0, 0.5f}, {0, 25});
     bar.AddImage("", style::Record).cornerRadius = 12.5f;
     Element& early = kit::Place(recording, "EndRecordHint", {0.5f, 0.5f}, {640, 40}, {0, -112});
     kit::Text(early, "說完了可點擊紅色按鈕提早結束", style::CaptionFont, style::InkSoft, TextAlign::Center);
-    story.SoundRecord = &recording;
-    story.Recordbar = &bar;
+    story.SoundRecord = recording;
+    story.Recordbar = bar;
     recording.Hide();
 
     // The rest between two rows: a card that slides up into the panel and back down.
@@ -309,7 +309,7 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     spinner.AddComponent<RestForNextAni>();
     Element& restText = kit::Place(rest, "RestForNextCaption", {0.5f, 0.5f}, {520, 46}, {0, -56});
     kit::Text(restText, "休息一下，準備下一句", style::SmallFont, style::InkSoft, TextAlign::Center);
-    story.RestForNext = &rest;
+    story.RestForNext = rest;
     rest.Hide();
 
     BuildStoryResult(panel, story, wording);

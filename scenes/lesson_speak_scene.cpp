@@ -29,8 +29,8 @@ LessonProgress& BuildLessonProgress(Element& root, const LessonScreenPart& scree
     kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
     progressText.Hide();
     auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();
-    progress.MyUI = &ui;
-    progress.ProgressText = &progressText;
+    progress.MyUI = ui;
+    progress.ProgressText = progressText;
 
     // The last score of a sentence in this session, in the room at the right of its text.
     Element& mark = kit::Place(screen.rowText, "RowScoreMark", {1, 1}, {68, 40}, {84, 0});
@@ -39,8 +39,8 @@ LessonProgress& BuildLessonProgress(Element& root, const LessonScreenPart& scree
     kit::Text(markText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
     mark.Hide();
     auto& rowMark = screen.rowTemplate.AddComponent<LessonRowMark>();
-    rowMark.Mark = &mark;
-    rowMark.MarkText = &markText;
+    rowMark.Mark = mark;
+    rowMark.MarkText = markText;
     return progress;
 }
 
@@ -79,8 +79,10 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     BuildCharacterMenu(engine, root, lesson);
 
     BuildLessonPracticePanels(engine, root, lesson.ctrl, screen.masks, screen.singleRoot, screen.storyRoot);
-    if (auto* single = screen.singleRoot.GetComponent<SingleRecordUI>()) single->Progress = &progress;
-    if (auto* story = screen.storyRoot.GetComponent<StoryRecordUIRoot>()) story->Progress = &progress;
+    if (auto* single = screen.singleRoot.GetComponent<SingleRecordUI>())
+        single->TakeScored.Connect(progress, &LessonProgress::Record);
+    if (auto* story = screen.storyRoot.GetComponent<StoryRecordUIRoot>())
+        story->TakeScored.Connect(progress, &LessonProgress::Record);
     BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
     AddSceneBasics(root);
 }

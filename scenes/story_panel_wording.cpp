@@ -8,25 +8,13 @@ namespace quillora {
 
 namespace {
 
-void Say(Element* element, const std::string& text) {
-    if (element == nullptr) return;
-    if (Label* label = element->GetLabel(); label != nullptr && label->text != text) label->text = text;
+void Say(Element& element, const std::string& text) {
+    if (Label* label = element.GetLabel(); label != nullptr && label->text != text) label->text = text;
 }
 
 }  // namespace
 
-void StoryPanelWording::Remap(const CloneMap& map) {
-    MyCtrl = map(MyCtrl);
-    Hint = map(Hint);
-    StartCaption = map(StartCaption);
-    ListenCaption = map(ListenCaption);
-    CountDownCaption = map(CountDownCaption);
-    RecordCaption = map(RecordCaption);
-    ResultTitle = map(ResultTitle);
-}
-
 void StoryPanelWording::Update() {
-    if (MyCtrl == nullptr) return;
     const bool rolePlay = MyCtrl->CtrlMode == PracticeMode::Conversation;
     const std::string& me = MyCtrl->CharactorName;
     std::string speaker;
@@ -38,22 +26,22 @@ void StoryPanelWording::Update() {
     if (key == madeFor_) return;
     madeFor_ = key;
     if (!rolePlay) {
-        Say(Hint, "全篇跟讀：每句先聽示範，倒數後跟著唸，自動錄音");
-        Say(StartCaption, "點擊開始跟讀");
-        Say(ListenCaption, "仔細聽示範…");
-        Say(CountDownCaption, "準備跟著唸");
-        Say(RecordCaption, "錄音中，請跟著唸");
-        Say(ResultTitle, "跟讀完成！聽聽你的錄音");
+        Say(*Hint, "全篇跟讀：每句先聽示範，倒數後跟著唸，自動錄音");
+        Say(*StartCaption, "點擊開始跟讀");
+        Say(*ListenCaption, "仔細聽示範…");
+        Say(*CountDownCaption, "準備跟著唸");
+        Say(*RecordCaption, "錄音中，請跟著唸");
+        Say(*ResultTitle, "跟讀完成！聽聽你的錄音");
         return;
     }
-    Say(Hint, "你扮演 " + me + "：輪到 " + me + " 的台詞時換你說");
-    Say(StartCaption, "點擊開始角色扮演");
+    Say(*Hint, "你扮演 " + me + "：輪到 " + me + " 的台詞時換你說");
+    Say(*StartCaption, "點擊開始角色扮演");
     const bool mine = !speaker.empty() && speaker == me;
-    Say(ListenCaption,
+    Say(*ListenCaption,
         mine ? "仔細聽，接著換你說" : (speaker.empty() ? "仔細聽…" : "聆聽 " + speaker + " 的台詞…"));
-    Say(CountDownCaption, "換你說了，準備…");
-    Say(RecordCaption, "錄音中，請說出 " + me + " 的台詞");
-    Say(ResultTitle, "角色扮演完成！聽聽你說的台詞");
+    Say(*CountDownCaption, "換你說了，準備…");
+    Say(*RecordCaption, "錄音中，請說出 " + me + " 的台詞");
+    Say(*ResultTitle, "角色扮演完成！聽聽你說的台詞");
 }
 
 }  // namespace quillora

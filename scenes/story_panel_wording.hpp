@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -15,16 +16,15 @@ class StoryPanelWording : public ComponentOf<StoryPanelWording> {
 public:
     static constexpr std::string_view ComponentName = "StoryPanelWording";
 
-    LessonCtrl* MyCtrl = nullptr;
-    Element* Hint = nullptr;
-    Element* StartCaption = nullptr;
-    Element* ListenCaption = nullptr;
-    Element* CountDownCaption = nullptr;
-    Element* RecordCaption = nullptr;
-    Element* ResultTitle = nullptr;
+    Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
+    Ref<Element> Hint{this, "Hint"};
+    Ref<Element> StartCaption{this, "StartCaption"};
+    Ref<Element> ListenCaption{this, "ListenCaption"};
+    Ref<Element> CountDownCaption{this, "CountDownCaption"};
+    Ref<Element> RecordCaption{this, "RecordCaption"};
+    Ref<Element> ResultTitle{this, "ResultTitle"};
 
     void Update() override;
-    void Remap(const CloneMap& map) override;
 
 private:
     // What the texts were last made for, so they are only rebuilt when that changes.

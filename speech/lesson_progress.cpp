@@ -10,15 +10,8 @@
 
 namespace quillora {
 
-void LessonProgress::Remap(const CloneMap& map) {
-    MyUI = map(MyUI);
-    ProgressText = map(ProgressText);
-}
-
 void LessonProgress::Record(int rowIndex, float score) {
-    if (MyUI == nullptr || rowIndex < 0 ||
-        static_cast<std::size_t>(rowIndex) >= MyUI->LessonSentenceList.size())
-        return;
+    if (rowIndex < 0 || static_cast<std::size_t>(rowIndex) >= MyUI->LessonSentenceList.size()) return;
     if (!std::isfinite(score)) return;
     scores_[rowIndex] = score;
     if (auto* mark =
@@ -34,32 +27,23 @@ std::optional<float> LessonProgress::LastScore(int rowIndex) const {
 
 // Only a change of the row count or of the practised count touches the label.
 void LessonProgress::Update() {
-    if (MyUI != nullptr && MyUI->LessonSentenceList.size() != shownRows_) Refresh();
+    if (MyUI->LessonSentenceList.size() != shownRows_) Refresh();
 }
 
 void LessonProgress::Refresh() {
-    const std::size_t rows = MyUI != nullptr ? MyUI->LessonSentenceList.size() : 0;
+    const std::size_t rows = MyUI->LessonSentenceList.size();
     if (rows == shownRows_ && Practised() == shownPractised_) return;
     shownRows_ = rows;
     shownPractised_ = Practised();
-    if (ProgressText == nullptr) return;
     ProgressText->SetShown(rows > 0);
     if (Label* label = ProgressText->GetLabel())
         label->text = std::to_string(Practised()) + "/" + std::to_string(rows) + " 已練習";
 }
 
-void LessonRowMark::Remap(const CloneMap& map) {
-    Mark = map(Mark);
-    MarkText = map(MarkText);
-}
-
 void LessonRowMark::Show(float score) {
-    if (Mark == nullptr) return;
     Mark->Show();
     if (Image* pill = Mark->GetImage()) pill->color = LevelColor(LevelOfScore(score));
-    if (MarkText != nullptr) {
-        if (Label* label = MarkText->GetLabel()) label->text = ScoreNumberText(score);
-    }
+    if (Label* label = MarkText->GetLabel()) label->text = ScoreNumberText(score);
 }
 
 }  // namespace quillora

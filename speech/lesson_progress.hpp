@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -16,8 +17,8 @@ class LessonProgress : public ComponentOf<LessonProgress> {
 public:
     static constexpr std::string_view ComponentName = "LessonProgress";
 
-    LessonUI* MyUI = nullptr;
-    Element* ProgressText = nullptr;  // a label
+    Ref<LessonUI> MyUI{this, "MyUI"};
+    Ref<Element> ProgressText{this, "ProgressText"};  // a label
 
     // A scored attempt at the row with index `rowIndex`.
     void Record(int rowIndex, float score);
@@ -25,7 +26,6 @@ public:
     int Practised() const { return static_cast<int>(scores_.size()); }
 
     void Update() override;
-    void Remap(const CloneMap& map) override;
 
 private:
     void Refresh();
@@ -40,11 +40,10 @@ class LessonRowMark : public ComponentOf<LessonRowMark> {
 public:
     static constexpr std::string_view ComponentName = "LessonRowMark";
 
-    Element* Mark = nullptr;      // carries the pill picture
-    Element* MarkText = nullptr;  // its label
+    Ref<Element> Mark{this, "Mark"};          // carries the pill picture
+    Ref<Element> MarkText{this, "MarkText"};  // its label
 
     void Show(float score);
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

@@ -86,7 +86,6 @@ void WaitSentenceBG::Start() {
 }
 
 void WaitSentenceBG::Update() {
-    if (MyCtrl == nullptr) return;
     if (MyCtrl->nowSentenceObj != nullptr && !AniFin) {
         if (SlideOneFrame(Owner(), StartPos, EndPos, Speed)) AniFin = true;
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 
 namespace quillora {
 
@@ -82,14 +83,13 @@ class WaitSentenceBG : public ComponentOf<WaitSentenceBG> {
 public:
     static constexpr std::string_view ComponentName = "WaitSentenceBG";
 
-    LessonCtrl* MyCtrl = nullptr;
+    Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
     float Speed = 10;
     Vec2 StartPos{};
     Vec2 EndPos{0, 430};
 
     void Start() override;
     void Update() override;
-    void Remap(const CloneMap& map) override { MyCtrl = map(MyCtrl); }
 
 private:
     bool AniFin = false;

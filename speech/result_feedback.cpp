@@ -6,15 +6,6 @@
 
 namespace quillora {
 
-void ResultFeedback::Remap(const CloneMap& map) {
-    ScoreNumber = map(ScoreNumber);
-    WordsRoot = map(WordsRoot);
-    Advice = map(Advice);
-    for (Element*& notice : Notices) notice = map(notice);
-    Pending = map(Pending);
-    for (Element*& label : wordLabels_) label = map(label);
-}
-
 namespace {
 void SetText(Element* element, std::string text) {
     if (element == nullptr) return;
@@ -32,7 +23,7 @@ void ResultFeedback::ShowScoreParts(bool shown) {
 }
 
 void ResultFeedback::HideNotices() {
-    for (Element* notice : Notices) SetShown(notice, false);
+    for (Element* notice : Notices) notice->Hide();
     SetShown(Pending, false);
 }
 
@@ -49,7 +40,7 @@ void ResultFeedback::Clear() {
 void ResultFeedback::ShowNotice(PracticeNotice notice) {
     ShowScoreParts(false);
     HideNotices();
-    Element* element = Notices[static_cast<std::size_t>(notice)];
+    Element* element = Notices.At(static_cast<std::size_t>(notice));
     SetText(element, NoticeText(notice));
     SetShown(element, true);
 }
@@ -86,7 +77,7 @@ void ResultFeedback::LayoutWords() {
         Label& label = word.AddLabel("", WordFontSize, PlainWordColor);
         label.wrap = false;
         label.bold = true;
-        wordLabels_.push_back(&word);
+        wordLabels_.Add(word);
     }
     TextMeasurer& measure = TheEngine().Text();
     const float available = std::max(1.0f, WordsRoot->Width());
@@ -101,7 +92,7 @@ void ResultFeedback::LayoutWords() {
     std::vector<Placed> placed;
     std::vector<float> lineWidths{0};
     for (std::size_t i = 0; i < words_.size(); ++i) {
-        Element* element = wordLabels_[i];
+        Element* element = &wordLabels_[i];
         Label& label = *element->GetLabel();
         label.text = words_[i].text;
         label.fontSize = WordFontSize;
@@ -113,7 +104,7 @@ void ResultFeedback::LayoutWords() {
         lineWidths.back() += (lineWidths.back() > 0 ? gap : 0) + width;
         placed.push_back({element, width, static_cast<int>(lineWidths.size()) - 1});
     }
-    for (std::size_t i = words_.size(); i < wordLabels_.size(); ++i) wordLabels_[i]->Hide();
+    for (std::size_t i = words_.size(); i < wordLabels_.size(); ++i) wordLabels_[i].Hide();
 
     std::vector<float> x(lineWidths.size());
     for (std::size_t l = 0; l < lineWidths.size(); ++l)

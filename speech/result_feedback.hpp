@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_records.hpp"
 
@@ -18,11 +18,13 @@ class ResultFeedback : public ComponentOf<ResultFeedback> {
 public:
     static constexpr std::string_view ComponentName = "ResultFeedback";
 
-    Element* ScoreNumber = nullptr;  // a label
-    Element* WordsRoot = nullptr;    // the word labels are made as its children
-    Element* Advice = nullptr;       // a label
-    std::array<Element*, PracticeNoticeCount> Notices{};
-    Element* Pending = nullptr;  // "評分中…": a take whose score is still on its way
+    // Each part is one a panel may leave out.
+    OptionalRef<Element> ScoreNumber{this, "ScoreNumber"};  // a label
+    OptionalRef<Element> WordsRoot{this, "WordsRoot"};      // the word labels are made as its children
+    OptionalRef<Element> Advice{this, "Advice"};            // a label
+    // One per PracticeNotice, in its order.
+    RefList<Element> Notices{this, "Notices"};
+    OptionalRef<Element> Pending{this, "Pending"};  // "評分中…": a take whose score is still on its way
     float WordFontSize = 30;
 
     // A reply that parsed: the number, the coloured words and the advice (only the advice
@@ -40,13 +42,11 @@ public:
     // The words as last shown, for the panel's own records.
     const std::vector<ScoredWord>& Words() const { return words_; }
 
-    void Remap(const CloneMap& map) override;
-
 private:
     void ShowScoreParts(bool shown);
     void LayoutWords();
     std::vector<ScoredWord> words_;
-    std::vector<Element*> wordLabels_;
+    RefList<Element> wordLabels_{this, "wordLabels"};
 };
 
 }  // namespace quillora

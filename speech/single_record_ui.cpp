@@ -11,7 +11,6 @@
 #include "platform/json/json_record.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
-#include "speech/lesson_progress.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/score_take.hpp"
 #include "speech/voice_scoring.hpp"
@@ -24,20 +23,6 @@ LessonSentenceBtn* RowOf(Element* row) {
 }
 }  // namespace
 
-void SingleRecordUI::Remap(const CloneMap& map) {
-    MyCtrl = map(MyCtrl);
-    SingleRecordStart = map(SingleRecordStart);
-    SingleRecordIng = map(SingleRecordIng);
-    SingleRecordSend = map(SingleRecordSend);
-    SingleRecordRusult = map(SingleRecordRusult);
-    CallMask = map(CallMask);
-    RecordRusultImage = map(RecordRusultImage);
-    Feedback = map(Feedback);
-    StepHint = map(StepHint);
-    Progress = map(Progress);
-    LastSentenceObj = map(LastSentenceObj);
-}
-
 void SingleRecordUI::Start() { source = Owner().Sound(); }
 
 // A scene change in the middle of a recording (a deep link may arrive at any moment) must not
@@ -45,7 +30,7 @@ void SingleRecordUI::Start() { source = Owner().Sound(); }
 SingleRecordUI::~SingleRecordUI() { recorder_.Abandon(TheEngine()); }
 
 void SingleRecordUI::Update() {
-    Element* row = MyCtrl != nullptr ? MyCtrl->nowSentenceObj.get() : nullptr;
+    Element* row = MyCtrl->nowSentenceObj;
     if (row != nullptr) {
         const LessonSentenceBtn* btn = RowOf(row);
         SpeakSentence = (btn != nullptr && btn->MyData != nullptr) ? btn->MyData->text.value_or("") : "";
@@ -56,27 +41,28 @@ void SingleRecordUI::Update() {
     }
 }
 
-void SingleRecordUI::ShowStep(Element* step) {
-    for (Element* e : {SingleRecordStart, SingleRecordIng, SingleRecordSend, SingleRecordRusult}) {
-        if (e != nullptr) e->SetShown(e == step);
-    }
-    if (StepHint == nullptr || StepHint->GetLabel() == nullptr) return;
-    std::string& hint = StepHint->GetLabel()->text;
-    if (step == SingleRecordStart) hint = "按下錄音，唸出這個句子";
-    if (step == SingleRecordIng) hint = "錄音中…唸完請按結束";
-    if (step == SingleRecordSend) hint = "評分中，請稍候…";
-    if (step == SingleRecordRusult) hint = "看看哪些字要加強，再試一次或聽自己的錄音";
+void SingleRecordUI::ShowStep(const Element& step) {
+    for (Element* e :
+         {SingleRecordStart.get(), SingleRecordIng.get(), SingleRecordSend.get(), SingleRecordRusult.get()})
+        e->SetShown(e == &step);
+    Label* label = StepHint->GetLabel();
+    if (label == nullptr) return;
+    std::string& hint = label->text;
+    if (&step == SingleRecordStart.get()) hint = "按下錄音，唸出這個句子";
+    if (&step == SingleRecordIng.get()) hint = "錄音中…唸完請按結束";
+    if (&step == SingleRecordSend.get()) hint = "評分中，請稍候…";
+    if (&step == SingleRecordRusult.get()) hint = "看看哪些字要加強，再試一次或聽自己的錄音";
 }
 
 void SingleRecordUI::ReSetBtn() {
-    ShowStep(SingleRecordStart);
-    if (Feedback != nullptr) Feedback->HideNotices();
+    ShowStep(*SingleRecordStart);
+    Feedback->HideNotices();
 }
 
 void SingleRecordUI::BackToStart(PracticeNotice notice) {
     ReSetBtn();
-    if (Feedback != nullptr) Feedback->ShowNotice(notice);
-    if (CallMask != nullptr) CallMask->SentenseMaskOff();
+    Feedback->ShowNotice(notice);
+    CallMask->SentenseMaskOff();
 }
 
 void SingleRecordUI::StartRecord() {
@@ -93,9 +79,9 @@ void SingleRecordUI::StartRecord() {
     }
     // The previous take may still be playing; on a phone the microphone would record it.
     if (source && source->IsPlaying()) source->Stop();
-    if (Feedback != nullptr) Feedback->Clear();
+    Feedback->Clear();
     recorder_.StartRecord(TheEngine(), source);
-    ShowStep(SingleRecordIng);
+    ShowStep(*SingleRecordIng);
 }
 
 void SingleRecordUI::CutAudio() { recorder_.CutAudio(TheEngine()); }
@@ -117,7 +103,7 @@ void SingleRecordUI::EndRecord() {
     }
     // The elements switch before the upload starts, so that an upload finishing at once
     // still ends on the result step.
-    ShowStep(SingleRecordSend);
+    ShowStep(*SingleRecordSend);
     StartTask(nowSending());
 }
 
@@ -129,25 +115,25 @@ Task<> SingleRecordUI::nowSending() {
     if (take.Scored()) {
         myResult = *take.result;
         const int band = ScoreBand(myResult.Score);
-        if (band >= 0 && RecordRusultImage != nullptr) {
+        if (band >= 0) {
             if (Image* img = RecordRusultImage->GetImage())
                 img->picture = ResultIcon[static_cast<std::size_t>(band)];
         }
-        if (Feedback != nullptr) Feedback->ShowScore(myResult, SpeakSentence);
+        Feedback->ShowScore(myResult, SpeakSentence);
         // The learning record names the row current when the reply arrives.
-        LearningRecord* records = MyCtrl != nullptr ? MyCtrl->MyRecord.get() : nullptr;
-        const LessonSentenceBtn* row = RowOf(MyCtrl != nullptr ? MyCtrl->nowSentenceObj.get() : nullptr);
+        LearningRecord* records = MyCtrl->MyRecord;
+        const LessonSentenceBtn* row = RowOf(MyCtrl->nowSentenceObj);
         if (records != nullptr && row != nullptr && row->MyData != nullptr) {
             records->StartTask(
                 records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));
         }
-        if (Progress != nullptr && row != nullptr) Progress->Record(row->MyNum, myResult.Score);
-    } else if (Feedback != nullptr) {
+        if (row != nullptr) TakeScored.Emit(row->MyNum, myResult.Score);
+    } else {
         Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }
     engine.Log().Write("scored", SpeakSentence);
-    ShowStep(SingleRecordRusult);
-    if (CallMask != nullptr) CallMask->SentenseMaskOff();
+    ShowStep(*SingleRecordRusult);
+    CallMask->SentenseMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);
 }
 
@@ -160,7 +146,7 @@ void SingleRecordUI::ReplayRecord() {
 }
 
 void SingleReplayBtn::Update() {
-    if (SpeakRecordUI == nullptr || !SpeakRecordUI->source) return;
+    if (!SpeakRecordUI->source) return;
     if (Image* img = Owner().GetImage())
         img->picture = SpeakRecordUI->source->IsPlaying() ? PlayBtn : PauseBtn;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
@@ -12,7 +13,6 @@
 namespace quillora {
 
 class LessonCtrl;
-class LessonProgress;
 class LessonUIMaskRoot;
 class ResultFeedback;
 class SoundSource;
@@ -24,23 +24,23 @@ public:
     static constexpr std::string_view ComponentName = "SingleRecordUI";
     static constexpr const char* FileName = "myfile";
 
-    LessonCtrl* MyCtrl = nullptr;
+    Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
     std::string SpeakSentence;
-    Element* SingleRecordStart = nullptr;
-    Element* SingleRecordIng = nullptr;
-    Element* SingleRecordSend = nullptr;
-    Element* SingleRecordRusult = nullptr;
-    LessonUIMaskRoot* CallMask = nullptr;
+    Ref<Element> SingleRecordStart{this, "SingleRecordStart"};
+    Ref<Element> SingleRecordIng{this, "SingleRecordIng"};
+    Ref<Element> SingleRecordSend{this, "SingleRecordSend"};
+    Ref<Element> SingleRecordRusult{this, "SingleRecordRusult"};
+    Ref<LessonUIMaskRoot> CallMask{this, "CallMask"};
     std::shared_ptr<SoundSource> source;
     VoiceResult myResult;
-    Element* RecordRusultImage = nullptr;
+    Ref<Element> RecordRusultImage{this, "RecordRusultImage"};
     std::array<std::string, 4> ResultIcon;
-    // What the result means and the panel's messages; the line under the title that says
-    // what to do at each step.
-    ResultFeedback* Feedback = nullptr;
-    Element* StepHint = nullptr;
-    // Each scored attempt marks its row.
-    LessonProgress* Progress = nullptr;
+    // What the result means and the panel's messages; the line under the title (a label) that
+    // says what to do at each step.
+    Ref<ResultFeedback> Feedback{this, "Feedback"};
+    Ref<Element> StepHint{this, "StepHint"};
+    // A scored attempt: the row's index and its score (the lesson's progress marks the row).
+    Signal<int, float> TakeScored{this, "TakeScored"};
 
     SingleRecordUI() = default;
     SingleRecordUI(const SingleRecordUI&) = default;
@@ -58,14 +58,14 @@ public:
 
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
-    void Remap(const CloneMap& map) override;
 
 private:
-    void ShowStep(Element* step);
+    void ShowStep(const Element& step);
     // Back to the ready step with a message, the list usable again.
     void BackToStart(PracticeNotice notice);
     VoiceRecorder recorder_;
-    Element* LastSentenceObj = nullptr;
+    // The row the panel was last reset for.
+    OptionalRef<Element> LastSentenceObj{this, "LastSentenceObj"};
 };
 
 // The replay control's picture follows the panel's sound: PlayBtn while it plays.
@@ -75,10 +75,9 @@ public:
 
     std::string PlayBtn;
     std::string PauseBtn;
-    SingleRecordUI* SpeakRecordUI = nullptr;
+    Ref<SingleRecordUI> SpeakRecordUI{this, "SpeakRecordUI"};
 
     void Update() override;
-    void Remap(const CloneMap& map) override { SpeakRecordUI = map(SpeakRecordUI); }
 };
 
 }  // namespace quillora

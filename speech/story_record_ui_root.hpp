@@ -10,6 +10,7 @@
 #include "app/modes.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
 #include "playback/story_audio_root.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
@@ -17,7 +18,6 @@
 namespace quillora {
 
 class LessonCtrl;
-class LessonProgress;
 class LessonSentenceBtn;
 class LessonUIMaskRoot;
 class ResultFeedback;
@@ -37,29 +37,30 @@ public:
     // another speaker's line.
     static constexpr int MissingAudioPolls = 10;
 
-    LessonCtrl* MyCtrl = nullptr;
+    Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
     std::string SpeakSentence;
-    Element* ToStartPractice = nullptr;
-    Element* ListenSentence = nullptr;
-    Element* RecordCountDownUI = nullptr;
-    Element* SoundRecord = nullptr;
-    Element* RestForNext = nullptr;
-    LessonUIMaskRoot* CallMask = nullptr;
+    Ref<Element> ToStartPractice{this, "ToStartPractice"};
+    Ref<Element> ListenSentence{this, "ListenSentence"};
+    Ref<Element> RecordCountDownUI{this, "RecordCountDownUI"};
+    Ref<Element> SoundRecord{this, "SoundRecord"};
+    Ref<Element> RestForNext{this, "RestForNext"};
+    Ref<LessonUIMaskRoot> CallMask{this, "CallMask"};
     std::string nowWavName;
     std::shared_ptr<SoundSource> source;
     float nowAudioLength = 0;
-    Element* Recordbar = nullptr;
+    Ref<Element> Recordbar{this, "Recordbar"};
     // recordNum (StoryRecordings): the MyNum of every row recorded, in recording order.
-    Element* StoryRecordResultRoot = nullptr;
-    StoryAudioRoot* StoryRecordCtrl = nullptr;
+    Ref<Element> StoryRecordResultRoot{this, "StoryRecordResultRoot"};
+    Ref<StoryAudioRoot> StoryRecordCtrl{this, "StoryRecordCtrl"};
     std::string StoryIcon;
     std::string ConversationIcon;
     VoiceResult myResult;
     // The panel's messages (no microphone, not saved); what each take of the run scored, for
-    // the take on the result panel's player; each scored take marks its row.
-    ResultFeedback* PanelFeedback = nullptr;
-    ResultFeedback* RowFeedback = nullptr;
-    LessonProgress* Progress = nullptr;
+    // the take on the result panel's player.
+    Ref<ResultFeedback> PanelFeedback{this, "PanelFeedback"};
+    Ref<ResultFeedback> RowFeedback{this, "RowFeedback"};
+    // A take scored: the row's index and its score (the lesson's progress marks the row).
+    Signal<int, float> TakeScored{this, "TakeScored"};
 
     StoryRecordUIRoot() = default;
     StoryRecordUIRoot(const StoryRecordUIRoot&) = default;
@@ -84,8 +85,6 @@ public:
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
 
-    void Remap(const CloneMap& map) override;
-
 private:
     LessonSentenceBtn* CurrentRow() const;
     void RefreshSpeakSentence();
@@ -98,16 +97,20 @@ private:
     Task<> Run();
     // Ends the run when its practice kind is left (or its character changed), whatever it awaits.
     Task<> WatchKind();
-    // The steps. Listening plays the current row's model; false when its audio never arrived.
-    Task<bool> ListenToRow();
-    Task<> CountDown();
-    // Records the current row until its automatic stop or the stop control, and saves the take.
-    Task<> RecordRow();
-    Task<> RestBeforeNext();
+    // The steps. The model audio of the current row; false when it never arrived.
+    Task<bool> PlaySentenceSound();
+    // The count-down, then the recording starts.
+    Task<> WaitCountDown();
     void StartRecord();
+    // Until the automatic stop (or the stop control before it), then the take is saved and
+    // sent; a save the file system refused waits for the stop control to try again.
+    Task<> AutoRecordStop();
+    // The rest before the next row; false when the last row is done.
+    Task<bool> SentenceNext();
     void RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTime);
-    // Scores one take in the background: it outlives the step that started it and the run.
-    Task<> ScoreRowTake(int rowIndex, std::optional<std::int32_t> number, std::string file, std::string text);
+    // Scores the take just saved, in the background: it outlives the step that started it and
+    // the run, and keeps the take's text, row and file as they were when it started.
+    Task<> nowSending();
     void FinishRun();
     void StopRun();
     void ShowTakeOnPlayer();

@@ -135,7 +135,7 @@ struct Background {
         ctrl = &testing::AddBareLesson(t->Root()).ctrl;
         bg = &t->Root().AddChild("WaitSentenceBG");
         auto& slide = bg->AddComponent<WaitSentenceBG>();
-        slide.MyCtrl = ctrl;
+        slide.MyCtrl = *ctrl;
         slide.StartPos = {5, 5};  // replaced when it starts
         slide.Speed = 1;
     }
