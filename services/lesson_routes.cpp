@@ -44,19 +44,6 @@ std::string EffectiveMethod(const httplib::Request& req) {
     return method == "HEAD" ? "GET" : method;
 }
 
-OrderedJson RecordJson(const StoredRecord& record) {
-    OrderedJson json;
-    json["id"] = record.id;
-    json["moduleId"] = record.moduleId;
-    json["sentenceNo"] = record.sentenceNo;
-    json["scorerId"] = record.scorerId ? OrderedJson(*record.scorerId) : OrderedJson(nullptr);
-    json["text"] = record.text;
-    json["score"] = record.score;
-    json["wordScores"] = record.wordScores ? OrderedJson(*record.wordScores) : OrderedJson(nullptr);
-    json["receivedAt"] = record.receivedAt;
-    return json;
-}
-
 // The database could not answer: not the learner's fault, and worth trying again shortly.
 void SendStoreFailure(const ServiceContext& context, httplib::Response& res, DbStatus status,
                       const std::string& what, const std::string& error) {
@@ -92,7 +79,11 @@ void PostRecord(const ServiceContext& context, const Learner& learner, const std
     }
     if (!stored.record)
         return SendStoreFailure(context, res, stored.status, "record not stored", stored.error);
-    SendEnvelope(res, 200, RecordJson(*stored.record));
+    std::string body = R"({"data":)";
+    RecordStore::AppendJson(body, *stored.record);
+    body += R"(,"code":200,"status":"OK","message":""})";
+    res.status = 200;
+    res.set_content(std::move(body), kJsonContentType);
 }
 
 // ?limit=N (1 to 1000, default 100; more is cut to 1000) and ?cursor=C, the nextCursor of the
@@ -121,16 +112,26 @@ void ListRecords(const ServiceContext& context, const Learner& learner, const ht
         }
         before = value;
     }
-    const auto page = context.records->List(learner.id, limit, before);
+    const auto page = context.records->ListJson(learner.id, limit, before);
     if (page.status != DbStatus::Ok) {
         return SendStoreFailure(context, res, page.status, "records not listed", page.error);
     }
-    OrderedJson list = OrderedJson::array();
-    for (const auto& record : page.records) list.push_back(RecordJson(record));
-    auto body = Envelope(200, std::move(list));
-    body["nextCursor"] =
-        page.nextBefore ? OrderedJson(std::to_string(*page.nextBefore)) : OrderedJson(nullptr);
-    SendJson(res, 200, body);
+    // The envelope around the page, as Envelope() writes it, then the cursor.
+    std::string body;
+    body.reserve(page.json.size() + 96);
+    body += R"({"data":)";
+    body += page.json;
+    body += R"(,"code":200,"status":"OK","message":"","nextCursor":)";
+    if (page.nextBefore) {
+        body += '"';
+        body += std::to_string(*page.nextBefore);
+        body += '"';
+    } else {
+        body += "null";
+    }
+    body += '}';
+    res.status = 200;
+    res.set_content(std::move(body), kJsonContentType);
 }
 
 // The lesson and module replies never change while the service runs (the content and the

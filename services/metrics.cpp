@@ -239,7 +239,9 @@ BufferedLog::~BufferedLog() {
 }
 
 void BufferedLog::Write(std::string_view line) {
-    std::string stamped = UtcTimestampNow();
+    std::string stamped;
+    stamped.reserve(line.size() + 32);
+    AppendUtcTimestamp(stamped, std::chrono::system_clock::now());
     stamped += ' ';
     stamped += line;
     stamped += '\n';

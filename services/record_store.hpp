@@ -38,6 +38,14 @@ struct RecordPage {
     std::string error;
 };
 
+// A page as the reply's JSON text: the array of records, each as the service writes a record.
+struct RecordPageText {
+    DbStatus status = DbStatus::Ok;
+    std::string json;  // [{"id":…,"moduleId":…,…},…]
+    std::optional<std::int64_t> nextBefore;
+    std::string error;
+};
+
 class RecordStore {
 public:
     static constexpr int kDefaultPageSize = 100;
@@ -52,6 +60,14 @@ public:
     // `before` when given: one bounded query on the learner's index however many there are.
     RecordPage List(std::int64_t learnerId, int limit = kDefaultPageSize,
                     std::optional<std::int64_t> before = std::nullopt);
+
+    // The same page written straight as JSON text: no record object and no JSON document per
+    // record, so a page of a thousand costs a few allocations, not tens of thousands.
+    RecordPageText ListJson(std::int64_t learnerId, int limit = kDefaultPageSize,
+                            std::optional<std::int64_t> before = std::nullopt);
+
+    // One record as the reply writes it.
+    static void AppendJson(std::string& out, const StoredRecord& record);
 
 private:
     Database& db_;

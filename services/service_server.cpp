@@ -63,10 +63,11 @@ std::string NewRequestId() {
         return seed ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }();
     static std::atomic<std::uint64_t> counter{0};
-    char text[40];
-    std::snprintf(
-        text, sizeof text, "%016llx%08llx", static_cast<unsigned long long>(base),
-        static_cast<unsigned long long>(counter.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFFFFu));
+    const std::uint64_t serial = counter.fetch_add(1, std::memory_order_relaxed) & 0xFFFFFFFFu;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(24, '0');
+    for (int i = 0; i < 16; ++i) text[static_cast<std::size_t>(i)] = kHex[(base >> (60 - 4 * i)) & 0xF];
+    for (int i = 0; i < 8; ++i) text[static_cast<std::size_t>(16 + i)] = kHex[(serial >> (28 - 4 * i)) & 0xF];
     return text;
 }
 
@@ -269,15 +270,23 @@ bool ServiceServer::Configure(std::string* error) {
         if (res.get_header_value("Connection") == "close") GuardedServer::CloseAfterReply();
     });
     server_.set_logger([this, log = o.log](const httplib::Request& req, const httplib::Response& res) {
-        std::string line = req.method + " " + LoggedPath(req) + " " + std::to_string(res.status);
+        std::string line;
+        line.reserve(96);
+        line.append(req.method)
+            .append(" ")
+            .append(LoggedPath(req))
+            .append(" ")
+            .append(std::to_string(res.status));
         double seconds = 0;
         if (scope.start) {
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *scope.start).count();
-            char ms[32];
-            std::snprintf(ms, sizeof ms, " %.1f ms", seconds * 1000);
-            line += ms;
+            // " 12.3 ms", without printf's format parsing on every request.
+            const auto tenths = static_cast<long long>(seconds * 10000 + 0.5);
+            line.append(" ").append(std::to_string(tenths / 10)).append(".");
+            line += static_cast<char>('0' + tenths % 10);
+            line.append(" ms");
         }
-        if (!scope.id.empty()) line += " " + scope.id;
+        if (!scope.id.empty()) line.append(" ").append(scope.id);
         metrics_->CountRequest(Metrics::RouteOf(req.method, req.path), res.status, seconds);
         // Nothing of this request is kept for the next on this worker.
         scope = {};

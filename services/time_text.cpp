@@ -1,5 +1,6 @@
 #include "services/time_text.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -19,6 +20,25 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when) {
 }
 
 std::string UtcTimestampNow() { return UtcTimestamp(std::chrono::system_clock::now()); }
+
+void AppendUtcTimestamp(std::string& out, std::chrono::system_clock::time_point when) {
+    thread_local std::int64_t cachedSecond = -1;
+    thread_local std::string cachedText;  // "2024-05-01T09:30:12."
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+    const std::int64_t second = millis / 1000;
+    if (second != cachedSecond) {
+        cachedText = UtcTimestamp(when);
+        cachedText.resize(cachedText.size() - 4);  // keeps the dot, drops "345Z"
+        cachedSecond = second;
+    }
+    out += cachedText;
+    const auto rest = static_cast<int>(millis % 1000);
+    out += static_cast<char>('0' + rest / 100);
+    out += static_cast<char>('0' + rest / 10 % 10);
+    out += static_cast<char>('0' + rest % 10);
+    out += 'Z';
+}
 
 CivilDate LocalToday() {
     const std::time_t now = std::time(nullptr);

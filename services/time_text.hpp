@@ -17,6 +17,9 @@ struct CivilDate {
 // "2024-05-01T09:30:12.345Z"
 std::string UtcTimestamp(std::chrono::system_clock::time_point when);
 std::string UtcTimestampNow();
+// The same, appended to `out`; the calendar part is worked out once a second per thread (for a
+// log line per request).
+void AppendUtcTimestamp(std::string& out, std::chrono::system_clock::time_point when);
 
 CivilDate LocalToday();
 bool IsValidDate(const CivilDate& date);
