@@ -17,15 +17,13 @@ void SystemLoadingCtrl::Start() {
     Permissions& permissions = TheEngine().Permission();
     // The app does not wait for the answer: a refusal only leaves recording silent later.
     if (!permissions.Granted(RecordAudio)) permissions.Request(RecordAudio);
-    if (AppVersion != nullptr) {
-        if (Label* label = AppVersion->GetLabel()) {
-            // Built in a new string, not `"v" + …` nor assigned into the label's: GCC 12 at -O3
-            // sees an overlapping copy there that cannot happen (its bug 105329), and -Werror
-            // would stop the release build.
-            std::string version(1, 'v');
-            version += Engine::AppVersion();
-            label->text = std::move(version);
-        }
+    if (Label* label = AppVersion->GetLabel()) {
+        // Built in a new string, not `"v" + …` nor assigned into the label's: GCC 12 at -O3
+        // sees an overlapping copy there that cannot happen (its bug 105329), and -Werror would
+        // stop the release build.
+        std::string version(1, 'v');
+        version += Engine::AppVersion();
+        label->text = std::move(version);
     }
 }
 

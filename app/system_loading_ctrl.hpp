@@ -19,11 +19,10 @@ public:
     static std::optional<std::string> token;
 
     // The text label that shows the version.
-    Element* AppVersion = nullptr;
+    Ref<Element> AppVersion{this, "AppVersion"};
 
     void Start() override;
     Task<> SenceLoad();
-    void Remap(const CloneMap& map) override { AppVersion = map(AppVersion); }
 
     static bool HasLesson() { return LessonID.has_value() && !LessonID->empty(); }
     static void ResetForTests();

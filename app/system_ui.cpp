@@ -8,22 +8,6 @@
 
 namespace quillora {
 
-void SystemUI::Remap(const CloneMap& map) {
-    SystemTitle = map(SystemTitle);
-    SystemMenu = map(SystemMenu);
-    SystemMenuBtn = map(SystemMenuBtn);
-    SystemWebBtn = map(SystemWebBtn);
-    SystemModeSwitch = map(SystemModeSwitch);
-    LessonHintStroy = map(LessonHintStroy);
-    LessonHintSingle = map(LessonHintSingle);
-    LessonHintConversation = map(LessonHintConversation);
-    AppQuit = map(AppQuit);
-    LessonModeBtn = map(LessonModeBtn);
-    EveryDayModeBtn = map(EveryDayModeBtn);
-    EveryDayHelpBtn = map(EveryDayHelpBtn);
-    CloseAppBtn = map(CloseAppBtn);
-}
-
 void SystemUI::LessonMode(std::string TitleName, const std::string& /*LessonID*/) {
     SetTitle(std::move(TitleName));
 }
@@ -31,7 +15,6 @@ void SystemUI::LessonMode(std::string TitleName, const std::string& /*LessonID*/
 void SystemUI::EverydayMode() { SetTitle("每日一句"); }
 
 void SystemUI::SetTitle(std::string text) {
-    if (SystemTitle == nullptr) return;
     if (Label* label = SystemTitle->GetLabel()) label->text = std::move(text);
 }
 
@@ -42,8 +25,7 @@ void SystemUI::Start() {
 
 void SystemUI::Update() {
     if (!isSystemMenu) {
-        if (!SystemLoadingCtrl::HasLesson() && LessonModeBtn != nullptr && LessonModeBtn->Shown())
-            LessonModeBtn->Hide();
+        if (!SystemLoadingCtrl::HasLesson() && LessonModeBtn->Shown()) LessonModeBtn->Hide();
         isTouch = false;
         clickCount = 0;
     } else if (TheEngine().Clock().Frame() == openedFrame_) {
@@ -57,7 +39,6 @@ void SystemUI::Update() {
 }
 
 void SystemUI::CtrlMenu() {
-    if (SystemMenu == nullptr) return;
     if (isSystemMenu) {
         isSystemMenu = false;
         SlideElement(*SystemMenu, OpenPos, ClosedPos);
@@ -76,13 +57,9 @@ void SystemUI::SwitchToEveryDay() { TheEngine().LoadScene("EveryDaySpeak"); }
 
 void SystemUI::SwitchToLesson() { TheEngine().LoadScene("LessonSpeak"); }
 
-void SystemUI::BackWeb() {
-    if (AppQuit != nullptr) AppQuit->Show();
-}
+void SystemUI::BackWeb() { AppQuit->Show(); }
 
-void SystemUI::BackCancel() {
-    if (AppQuit != nullptr) AppQuit->Hide();
-}
+void SystemUI::BackCancel() { AppQuit->Hide(); }
 
 void SystemUI::BackCheck() { TheEngine().Quit(); }
 

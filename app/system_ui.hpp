@@ -16,27 +16,29 @@ public:
     static constexpr std::string_view ComponentName = "SystemUI";
 
     // The title bar; its own text label shows the title.
-    Element* SystemTitle = nullptr;
+    Ref<Element> SystemTitle{this, "SystemTitle"};
     // The panel that slides in and out.
-    Element* SystemMenu = nullptr;
+    Ref<Element> SystemMenu{this, "SystemMenu"};
     bool isSystemMenu = false;
     // Controls laid out with the scene; nothing here reads them.
-    Element* SystemMenuBtn = nullptr;
-    Element* SystemWebBtn = nullptr;
-    Element* SystemModeSwitch = nullptr;
-    // The usage hints of follow-reading, single-sentence practice and role-play.
-    Element* LessonHintStroy = nullptr;
-    Element* LessonHintSingle = nullptr;
-    Element* LessonHintConversation = nullptr;
+    OptionalRef<Element> SystemMenuBtn{this, "SystemMenuBtn"};
+    OptionalRef<Element> SystemWebBtn{this, "SystemWebBtn"};
+    OptionalRef<Element> SystemModeSwitch{this, "SystemModeSwitch"};
+    // The usage hints of follow-reading, single-sentence practice and role-play: only a scene
+    // with practice kinds has them.
+    OptionalRef<Element> LessonHintStroy{this, "LessonHintStroy"};
+    OptionalRef<Element> LessonHintSingle{this, "LessonHintSingle"};
+    OptionalRef<Element> LessonHintConversation{this, "LessonHintConversation"};
     // Asks whether to leave the app.
-    Element* AppQuit = nullptr;
+    Ref<Element> AppQuit{this, "AppQuit"};
     // Asks for the guided tour from its first step; the scene connects it to the tour.
     Signal<> MyHelpCtrl{this, "MyHelpCtrl", Wiring::Required};
     // Switches to the lesson; hidden while there is no lesson to switch to.
-    Element* LessonModeBtn = nullptr;
-    Element* EveryDayModeBtn = nullptr;
-    Element* EveryDayHelpBtn = nullptr;
-    Element* CloseAppBtn = nullptr;
+    Ref<Element> LessonModeBtn{this, "LessonModeBtn"};
+    // Menu controls; nothing here reads them.
+    OptionalRef<Element> EveryDayModeBtn{this, "EveryDayModeBtn"};
+    OptionalRef<Element> EveryDayHelpBtn{this, "EveryDayHelpBtn"};
+    OptionalRef<Element> CloseAppBtn{this, "CloseAppBtn"};
     // A touch has been seen since the menu opened, and on how many frames.
     bool isTouch = false;
     int clickCount = 0;
@@ -61,8 +63,6 @@ public:
     void CloseHint(Element* Myself);
     void LinkToOfficial();
     void EveryDayHelp();
-
-    void Remap(const CloneMap& map) override;
 
 private:
     void SetTitle(std::string text);

@@ -14,18 +14,11 @@
 
 namespace quillora {
 
-void FirstHelpCtrl::Remap(const CloneMap& map) {
-    FirstHelpUIObj = map(FirstHelpUIObj);
-    MyUI = map(MyUI);
-}
-
 std::filesystem::path FirstHelpCtrl::MarkerPath(const std::filesystem::path& dataDir) {
     return dataDir / "first.txt";
 }
 
-int FirstHelpCtrl::StepCount() const {
-    return MyUI != nullptr ? static_cast<int>(MyUI->FirstHelpStep.size()) : 0;
-}
+int FirstHelpCtrl::StepCount() const { return static_cast<int>(MyUI->FirstHelpStep.size()); }
 
 void FirstHelpCtrl::Start() { StartTask(CheckFirstUse()); }
 
@@ -51,12 +44,12 @@ Task<> FirstHelpCtrl::CheckFirstUse() {
 
 void FirstHelpCtrl::ActiveHelp() {
     StepNum = 0;
-    if (FirstHelpUIObj != nullptr) FirstHelpUIObj->Show();
-    if (MyUI != nullptr) MyUI->ResetStep();
+    FirstHelpUIObj->Show();
+    MyUI->ResetStep();
 }
 
 void FirstHelpCtrl::EndHelp() {
-    if (FirstHelpUIObj != nullptr) FirstHelpUIObj->Hide();
+    FirstHelpUIObj->Hide();
     if (!isSave) {
         saveUser();
         isSave = true;

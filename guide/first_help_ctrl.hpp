@@ -16,8 +16,8 @@ public:
     static constexpr std::string_view ComponentName = "FirstHelpCtrl";
 
     // The tour panel; hidden when the scene starts.
-    Element* FirstHelpUIObj = nullptr;
-    FirstHelpUI* MyUI = nullptr;
+    Ref<Element> FirstHelpUIObj{this, "FirstHelpUIObj"};
+    Ref<FirstHelpUI> MyUI{this, "MyUI"};
     std::int32_t StepNum = 0;
     // The marker is known to exist (found at start or written).
     bool isSave = false;
@@ -37,8 +37,6 @@ public:
     // The marker "first.txt" in the persistent data directory.
     static std::filesystem::path MarkerPath(const std::filesystem::path& dataDir);
     int StepCount() const;
-
-    void Remap(const CloneMap& map) override;
 };
 
 }  // namespace quillora

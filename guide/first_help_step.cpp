@@ -7,24 +7,16 @@
 
 namespace quillora {
 
-void FirstHelpStep::Remap(const CloneMap& map) {
-    MyUI = map(MyUI);
-    MyParent = map(MyParent);
-    ClickBtn = map(ClickBtn);
-}
-
 void FirstHelpStep::Awake() { EndPos = Owner().AnchoredPosition(); }
 
 void FirstHelpStep::Start() {
     StartPos = {-1280, 0};
-    if (MyParent != nullptr && Owner().Parent() == MyParent)
-        MyNum = static_cast<std::int32_t>(Owner().IndexInParent());
+    if (Owner().Parent() == MyParent.get()) MyNum = static_cast<std::int32_t>(Owner().IndexInParent());
     isShow = false;
     Owner().SetAnchoredPosition(StartPos);
 }
 
 void FirstHelpStep::Update() {
-    if (MyUI == nullptr || MyUI->MyCtrl == nullptr) return;
     const std::int32_t current = MyUI->MyCtrl->StepNum;
     if (MyNum == current && !isShow) {
         AddAni(StartPos, EndPos);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "platform/core/component.hpp"
 
 namespace quillora {
@@ -14,13 +12,13 @@ class FirstHelpUI : public ComponentOf<FirstHelpUI> {
 public:
     static constexpr std::string_view ComponentName = "FirstHelpUI";
 
-    FirstHelpCtrl* MyCtrl = nullptr;
-    Element* FirstHelpCtrlLast = nullptr;
-    Element* FirstHelpCtrlNext = nullptr;
-    Element* FirstHelpCtrlEnd = nullptr;
-    Element* FirstHelpStepParent = nullptr;
+    Ref<FirstHelpCtrl> MyCtrl{this, "MyCtrl"};
+    Ref<Element> FirstHelpCtrlLast{this, "FirstHelpCtrlLast"};
+    Ref<Element> FirstHelpCtrlNext{this, "FirstHelpCtrlNext"};
+    Ref<Element> FirstHelpCtrlEnd{this, "FirstHelpCtrlEnd"};
+    Ref<Element> FirstHelpStepParent{this, "FirstHelpStepParent"};
     // The step panels: the children of FirstHelpStepParent in child order.
-    std::vector<Element*> FirstHelpStep;
+    RefList<Element> FirstHelpStep{this, "FirstHelpStep"};
     Vec2 LeftBtnPos{15, -1000};
     Vec2 RightBtnPos{-15, -1000};
     Vec2 HideBtnPos{-1280, -1000};
@@ -33,9 +31,7 @@ public:
     void HelpCtrlEnd();
     // Back to the first step: controls in their first places at once, every step off screen.
     void ResetStep();
-    void AddAni(Element* nowObj, Vec2 nowStartPos, Vec2 nowEndPos);
-
-    void Remap(const CloneMap& map) override;
+    void AddAni(Element& nowObj, Vec2 nowStartPos, Vec2 nowEndPos);
 };
 
 }  // namespace quillora

@@ -34,7 +34,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     title.AddImage("", style::BrandDeep);
     kit::Text(title, "每日一句", style::TitleFont, style::White, TextAlign::Center).bold = true;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
-    systemUi.SystemTitle = &title;
+    systemUi.SystemTitle = title;
     BuildSystemParts(engine, root, systemUi, MainScene::EveryDay);
     AddSceneBasics(root);
 }

@@ -161,20 +161,20 @@ FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
     panel.AddImage("", Color{20, 16, 40, 165});
     panel.SetRaycastTarget(true);
     auto& ui = panel.AddComponent<FirstHelpUI>();
-    ctrl.FirstHelpUIObj = &panel;
-    ctrl.MyUI = &ui;
-    ui.MyCtrl = &ctrl;
+    ctrl.FirstHelpUIObj = panel;
+    ctrl.MyUI = ui;
+    ui.MyCtrl = ctrl;
 
     Element& parent = kit::Fill(panel, "FirstHelpStepParent");
-    ui.FirstHelpStepParent = &parent;
+    ui.FirstHelpStepParent = parent;
     std::vector<FirstHelpStep*> stepParts;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         Element& step = kit::Fill(parent, "FirstHelpStep" + std::to_string(i));
         for (const Spot& spot : steps[i].spots) SpotOn(step, spot);
         BuildStepCard(step, steps[i], i, steps.size());
         auto& part = step.AddComponent<FirstHelpStep>();
-        part.MyUI = &ui;
-        part.MyParent = &parent;
+        part.MyUI = ui;
+        part.MyParent = parent;
         stepParts.push_back(&part);
     }
 
@@ -196,9 +196,9 @@ FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
     end.BindKey(Key::Space);
     end.BindKey(Key::Enter);
     end.Hide();
-    ui.FirstHelpCtrlLast = &last;
-    ui.FirstHelpCtrlNext = &next;
-    ui.FirstHelpCtrlEnd = &end;
+    ui.FirstHelpCtrlLast = last;
+    ui.FirstHelpCtrlNext = next;
+    ui.FirstHelpCtrlEnd = end;
 
     // The last step brings out the end control as it slides in: a control of no size, so no
     // finger ever lands on it.

@@ -61,7 +61,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     // A long lesson title is drawn smaller, then on two lines, never cut at both ends.
     title.shrinkToFit = 0.7f;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
-    systemUi.SystemTitle = &titleBar;
+    systemUi.SystemTitle = titleBar;
     lesson.ctrl.MySys.Connect(systemUi, &SystemUI::LessonMode);
 
     const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);

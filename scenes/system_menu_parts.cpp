@@ -23,16 +23,15 @@ class MenuKey : public ComponentOf<MenuKey> {
 public:
     static constexpr std::string_view ComponentName = "MenuKey";
 
-    SystemUI* Menu = nullptr;
+    Ref<SystemUI> Menu{this, "Menu"};
 
     void Start() override { Follow(); }
     // After every frame's updates, so that a menu the touch rule closed is followed at once.
     void LateUpdate() override { Follow(); }
-    void Remap(const CloneMap& map) override { Menu = map(Menu); }
 
 private:
     void Follow() {
-        const bool open = Menu != nullptr && Menu->isSystemMenu;
+        const bool open = Menu->isSystemMenu;
         Owner().BindKey(Key::Escape, open);
         Owner().BindKeyAsLastResort(Key::Escape, !open);
     }
@@ -103,7 +102,7 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     menu.SetRaycastTarget(true);
     menu.SetAnchoredPosition(SystemUI::ClosedPos);
     kit::BottomBand(menu, "SystemMenuEdge", 0, 3).AddImage("", style::Divider);
-    ui.SystemMenu = &menu;
+    ui.SystemMenu = menu;
 
     // Where to practise: the lesson (when there is one) or the sentence of the day; the scene
     // the learner is in shows filled.
@@ -122,7 +121,7 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
         .bold = true;
     daily.OnTap(ui, &SystemUI::SwitchToEveryDay, "SwitchToEveryDay");
     ui.SystemModeSwitch = &modes;
-    ui.LessonModeBtn = &lesson;
+    ui.LessonModeBtn = lesson;
     ui.EveryDayModeBtn = &daily;
 
     Element& tools = TileRow(menu, "SystemMenuTools", 144, 136, 3);
@@ -146,7 +145,7 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     Element& button = kit::Place(bar, "SystemMenuBtn", {0, 0.5f}, {96, 96}, {8, 0});
     button.AddImage("menu", style::White);
     button.OnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
-    button.AddComponent<MenuKey>().Menu = &ui;
+    button.AddComponent<MenuKey>().Menu = ui;
     ui.SystemMenuBtn = &button;
 }
 
@@ -222,7 +221,7 @@ void BuildQuitPanel(Element& root, SystemUI& ui) {
     no.OnTap(ui, &SystemUI::BackCancel, "BackCancel");
     no.BindKey(Key::Escape);
     panel.Hide();
-    ui.AppQuit = &panel;
+    ui.AppQuit = panel;
 }
 
 void BuildHostBridgeHooks(Element& root) {
@@ -239,7 +238,7 @@ void BuildHostBridgeHooks(Element& root) {
 
 void BuildSystemParts(Engine& engine, Element& root, SystemUI& systemUi, MainScene scene) {
     // The title bar takes taps, so none falls through it onto what lies beneath.
-    if (systemUi.SystemTitle != nullptr) systemUi.SystemTitle->SetRaycastTarget(true);
+    systemUi.SystemTitle->SetRaycastTarget(true);
     BuildMenu(root, systemUi, scene);
     if (scene == MainScene::Lesson) BuildHints(root, systemUi);
     BuildQuitPanel(root, systemUi);

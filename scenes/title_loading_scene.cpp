@@ -30,7 +30,7 @@ void BuildTitleLoading(Engine&, Element& root) {
 
     Element& ctrl = kit::Place(root, "SystemLoadingCtrl", {0, 0}, {0, 0});
     auto& loading = ctrl.AddComponent<SystemLoadingCtrl>();
-    loading.AppVersion = &version;
+    loading.AppVersion = version;
 
     AddSceneBasics(root);
 }

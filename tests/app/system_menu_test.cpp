@@ -11,6 +11,7 @@
 #include "app/system_ui.hpp"
 #include "guide/first_help_ctrl.hpp"
 #include "platform/core/engine.hpp"
+#include "scenes/system_parts.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -19,26 +20,26 @@ namespace {
 
 const Vec2 Open = SystemUI::OpenPos, Closed = SystemUI::ClosedPos;
 
-// The menu on its own: a SystemUI with its panel, the lesson-mode control, the hint panels, the
-// quit panel and a tour controller, as a scene wires them.
+// The menu on its own: a SystemUI with its title, its panel, the lesson-mode control, the hint
+// panels, the quit panel and the guided tour (closed: its marker exists), as a scene wires them.
 struct Menu {
     explicit Menu(std::optional<std::string> lessonId = std::nullopt) : t(Services()) {
         SystemLoadingCtrl::ResetForTests();
         SystemLoadingCtrl::LessonID = std::move(lessonId);
         Element& root = t->Root();
         ui = &root.AddChild("SystemUI").AddComponent<SystemUI>();
-        ui->SystemMenu = &root.AddChild("SystemMenu");
+        ui->SystemTitle = root.AddChild("SystemTitle");
+        ui->SystemMenu = root.AddChild("SystemMenu");
         ui->SystemMenu->SetAnchoredPosition(Closed);
-        ui->LessonModeBtn = &root.AddChild("LessonModeBtn");
-        for (Element** hint : {&ui->LessonHintStroy, &ui->LessonHintSingle, &ui->LessonHintConversation}) {
+        ui->LessonModeBtn = root.AddChild("LessonModeBtn");
+        for (OptionalRef<Element>* hint :
+             {&ui->LessonHintStroy, &ui->LessonHintSingle, &ui->LessonHintConversation}) {
             *hint = &root.AddChild("Hint");
             (*hint)->Hide();
         }
-        ui->AppQuit = &root.AddChild("AppQuit");
+        ui->AppQuit = root.AddChild("AppQuit");
         ui->AppQuit->Hide();
-        help = &root.AddChild("FirstHelpCtrl").AddComponent<FirstHelpCtrl>();
-        help->FirstHelpUIObj = &root.AddChild("FirstHelpUIObj");
-        help->FirstHelpUIObj->Hide();
+        help = &BuildHelpTour(*t, root, MainScene::EveryDay);
         ui->MyHelpCtrl.Connect(*help, &FirstHelpCtrl::ActiveHelp);
         t.Step();
     }
@@ -214,6 +215,24 @@ TEST(SystemMenu, TheTourStartsAgainFromItsFirstStep) {
     m.ui->EveryDayHelp();
     EXPECT_TRUE(m.help->FirstHelpUIObj->Shown());
     EXPECT_EQ(m.help->StepNum, 0);
+}
+
+TEST(SystemMenu, AMenuWhoseTourRequestNobodyHearsIsAWiringFault) {
+    testing::TestEngine t;
+    std::vector<std::string> faults;
+    t->SetWiringFault([&faults](const std::string& what) { faults.push_back(what); });
+    Element& root = t->Root();
+    auto& ui = root.AddChild("SystemUI").AddComponent<SystemUI>();
+    ui.SystemTitle = root.AddChild("SystemTitle");
+    ui.SystemMenu = root.AddChild("SystemMenu");
+    ui.LessonModeBtn = root.AddChild("LessonModeBtn");
+    ui.AppQuit = root.AddChild("AppQuit");
+    t.Step();
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("SystemUI on Root/SystemUI has no MyHelpCtrl"), std::string::npos) << faults[0];
+    // The controls nothing reads and the hints of a scene without practice kinds may be left out.
+    EXPECT_EQ(faults[0].find("SystemMenuBtn"), std::string::npos) << faults[0];
+    EXPECT_EQ(faults[0].find("LessonHint"), std::string::npos) << faults[0];
 }
 
 // The menu in the real scenes, through taps.

@@ -30,25 +30,25 @@ struct Tour {
         ctrl = &root.AddChild("FirstHelpCtrl").AddComponent<FirstHelpCtrl>();
         panel = &root.AddChild("FirstHelpUIObj");
         ui = &panel->AddComponent<FirstHelpUI>();
-        ctrl->FirstHelpUIObj = panel;
-        ctrl->MyUI = ui;
-        ui->MyCtrl = ctrl;
+        ctrl->FirstHelpUIObj = *panel;
+        ctrl->MyUI = *ui;
+        ui->MyCtrl = *ctrl;
         Element& parent = panel->AddChild("Steps");
-        ui->FirstHelpStepParent = &parent;
+        ui->FirstHelpStepParent = parent;
         for (int i = 0; i < steps; ++i) {
             Element& step = parent.AddChild("Step" + std::to_string(i));
             step.SetAnchoredPosition({0, static_cast<float>(-40 * i)});
             auto& part = step.AddComponent<FirstHelpStep>();
-            part.MyUI = ui;
-            part.MyParent = &parent;
+            part.MyUI = *ui;
+            part.MyParent = parent;
             this->steps.push_back(&part);
         }
         Element& clicked = root.AddChild("Clicked");
         counter = &clicked.AddComponent<TapCounter>();
         clicked.OnTap(*counter, &TapCounter::Tapped, "Tapped");
-        ui->FirstHelpCtrlLast = &panel->AddChild("Last");
-        ui->FirstHelpCtrlNext = &panel->AddChild("Next");
-        ui->FirstHelpCtrlEnd = &panel->AddChild("End");
+        ui->FirstHelpCtrlLast = panel->AddChild("Last");
+        ui->FirstHelpCtrlNext = panel->AddChild("Next");
+        ui->FirstHelpCtrlEnd = panel->AddChild("End");
         ui->FirstHelpCtrlLast->SetAnchoredPosition(Hidden);
         ui->FirstHelpCtrlNext->SetAnchoredPosition(Right);
         ui->Awake();
