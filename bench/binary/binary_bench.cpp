@@ -15,6 +15,7 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,21 +85,25 @@ public:
     // Standard input and output are pipes when `control`; otherwise both are /dev/null.
     Child(const std::vector<std::string>& argv, bool control) {
         int in[2] = {-1, -1}, out[2] = {-1, -1};
-        if (control && (pipe(in) != 0 || pipe(out) != 0)) return;
-        started_ = Clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int devnull = open("/dev/null", O_RDWR);
-            dup2(control ? in[0] : devnull, 0);
-            dup2(control ? out[1] : devnull, 1);
-            dup2(devnull, 2);
-            for (int fd = 3; fd < 256; ++fd) close(fd);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
+        if (control && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)) return;
+        // Spawned without copying this process (its server threads and buffers), as a shell
+        // would start the program.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (control) {
+            posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+            posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        started_ = Clock::now();
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
         if (control) {
             close(in[0]);
             close(out[1]);
