@@ -1,5 +1,9 @@
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +52,39 @@ int RunHeadless(const AppOptions& options) {
     return 0;
 }
 
+// The window driven through the same control channel as the headless app (tools and
+// benchmarks measure the desktop this way): commands are read from standard input between
+// frames, without blocking, and each answered on standard output.
+int RunWindow(const AppOptions& options) {
+    if (!options.control) return RunDesktop(options);
+    std::unique_ptr<ControlChannel> channel;
+    std::string pending;
+    bool inputOpen = true;
+    DesktopHooks hooks;
+    hooks.onFrame = [&](Engine& engine, DesktopWindow&, std::int64_t) {
+        if (!channel) channel = std::make_unique<ControlChannel>(engine);
+        pollfd input{0, POLLIN, 0};
+        while (inputOpen && poll(&input, 1, 0) > 0) {
+            char chunk[4096];
+            const ssize_t n = read(0, chunk, sizeof chunk);
+            if (n <= 0) {
+                inputOpen = false;
+                break;
+            }
+            pending.append(chunk, static_cast<std::size_t>(n));
+        }
+        for (std::size_t nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+            std::cout << channel->Handle(line) << "\n" << std::flush;
+            if (channel->QuitRequested()) return false;
+        }
+        return true;
+    };
+    return RunDesktop(options, &hooks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,5 +107,5 @@ int main(int argc, char** argv) {
         }
         options.openUrl = std::move(link);
     }
-    return options.headless ? RunHeadless(options) : RunDesktop(options);
+    return options.headless ? RunHeadless(options) : RunWindow(options);
 }

@@ -6,7 +6,7 @@
 namespace quillora {
 
 const char* AppUsage() {
-    return "usage: quillora [URL] [--open-url URL|-] [--headless [--control -] [--seconds S]]\n"
+    return "usage: quillora [URL] [--open-url URL|-] [--control -] [--headless [--seconds S]]\n"
            "                [--mic-wav FILE] [--screen WxH] [--no-mic-permission]\n";
 }
 

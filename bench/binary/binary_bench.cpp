@@ -38,6 +38,7 @@
 #include "bench/app/lesson_server.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/video/mpv_video_player.hpp"
+#include "tests/platform/audio/audio_fixtures.hpp"
 
 namespace quillora::bench {
 namespace {
@@ -521,6 +522,66 @@ BENCHMARK_CAPTURE(BM_DesktopLesson, 22m64, std::string("22m64"))
 BENCHMARK_CAPTURE(BM_DesktopLesson, 44s128, std::string("44s128"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The desktop window at rest in each state a learner leaves it in: the lesson list, follow-read
+// waiting for its start, its result shown, role-play waiting for its start. Driven through the
+// window's control channel; each state settles 3 s, then its CPU is read over 5 s.
+void BM_DesktopAtRest(benchmark::State& state) {
+    VirtualDisplay display;
+    if (display.Name().empty()) {
+        state.SkipWithError("no virtual X server (Xvfb)");
+        return;
+    }
+    AppEnvironment();
+    setenv("DISPLAY", display.Name().c_str(), 1);
+    const auto voice = WorkDir() / "voice.wav";
+    {
+        const auto wav = testing::MakeWav(testing::Sine(180, 3.0, 8000), 1, 8000, testing::WavFormat::Pcm16);
+        std::ofstream(voice, std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    }
+    // A learner who has seen the guided tour (it lies over the screen the first time).
+    std::filesystem::create_directories(WorkDir() / "data");
+    std::ofstream(WorkDir() / "data" / "first.txt").put('1');
+    const bool detail = std::getenv("QUILLORA_BENCH_DETAIL") != nullptr;
+    for (auto _ : state) {
+        Child app({App(), "--control", "-", "--mic-wav", voice.string()}, true);
+        auto ask = [&](const std::string& command) {
+            const auto reply = app.Ask(command, nullptr, 120);
+            if (detail)
+                std::fprintf(stderr, "%s -> %s\n", command.c_str(),
+                             reply ? reply->dump().substr(0, 120).c_str() : "(none)");
+            return reply && reply->value("ok", false);
+        };
+        auto rest = [&](const char* counter) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            state.counters[counter] = CpuShare(app.Pid(), 5);
+        };
+        const json open = {{"cmd", "open_url"},
+                           {"text", "quillora://open?LessonId=rows12-16m32&token=bench"}};
+        if (!ask(open.dump()) ||
+            !ask(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})") ||
+            !ask(R"({"cmd":"until","idle":true})")) {
+            state.SkipWithError("the lesson did not open");
+            return;
+        }
+        rest("list_cpu_percent");
+        // Role-play as the first of the lesson's two speakers, then follow-read to its result.
+        ask(R"({"cmd":"tap","name":"OptionCharactorBtn"})");
+        ask(R"({"cmd":"step","frames":15})");
+        if (ask(R"({"cmd":"tap","name":"OptionMenuBBtnObj#1"})")) rest("role_play_waiting_cpu_percent");
+        ask(R"({"cmd":"tap","name":"SetStoryUIBtn"})");
+        rest("follow_read_waiting_cpu_percent");
+        ask(R"({"cmd":"tap","name":"ToStartPractice"})");
+        if (ask(R"({"cmd":"until","name":"StoryRecordResultRoot","shown":true,"max_frames":20000})")) {
+            ask(R"({"cmd":"until","idle":true,"max_frames":20000})");
+            rest("follow_read_result_cpu_percent");
+        }
+        state.counters["peak_MB"] = PeakMb(app.Pid());
+    }
+    unsetenv("DISPLAY");
+}
+BENCHMARK(BM_DesktopAtRest)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- the video card's back end
 

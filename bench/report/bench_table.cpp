@@ -158,10 +158,17 @@ std::vector<Row> Rows() {
                                                         Counter("BM_DesktopLesson/44s128", "peak_MB")};
     rows.push_back({"desktop window with a 50-row lesson, 22m64 / 44s128 clips (peak RSS)",
                     Figures(desktop, "MB"), "", "≤ 45 MB", AllAtMost(desktop, {45})});
-    std::vector<std::optional<double>> resting = {Counter("BM_DesktopLesson/22m64", "idle_cpu_percent"),
-                                                  Counter("BM_DesktopLesson/44s128", "idle_cpu_percent")};
-    rows.push_back({"desktop CPU at rest: the lesson list, 22m64 / 44s128", Figures(resting, "% of a core"),
-                    "", "< 1 %", AllAtMost(resting, {0.99})});
+    const auto rest = [](const char* counter) { return Counter("BM_DesktopAtRest", counter); };
+    const std::vector<std::optional<double>> resting = {
+        rest("list_cpu_percent"), rest("role_play_waiting_cpu_percent"),
+        rest("follow_read_waiting_cpu_percent"), rest("follow_read_result_cpu_percent")};
+    rows.push_back(
+        {"desktop CPU at rest: lesson list / role-play waiting / follow-read waiting / its result",
+         Figures(resting, "% of a core"),
+         "lesson list, 50 rows " + Figures({Counter("BM_DesktopLesson/22m64", "idle_cpu_percent"),
+                                            Counter("BM_DesktopLesson/44s128", "idle_cpu_percent")},
+                                           "%"),
+         "< 1 %", AllAtMost(resting, {0.99})});
 
     const auto title = peak("title");
     rows.push_back({"peak RSS, headless app, title scene", Figures({title}, "MB"), "", "≤ 25 MB",

@@ -1,10 +1,14 @@
 #include "platform/core/tree_fingerprint.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "platform/core/element.hpp"
 
@@ -55,6 +59,63 @@ private:
     std::uint64_t value_ = 0x243f6a8885a308d3ull;
 };
 
+// The element's rectangle on screen when it is drawn upright (no rotation anywhere above it).
+bool UprightRect(const Element& e, Rect& out) {
+    const Affine2D m = e.LocalToScreen();
+    const Vec2 size = e.Size();
+    const Vec2 a = m.Apply({0, 0}), b = m.Apply({size.x, 0}), c = m.Apply({0, size.y});
+    constexpr float Tolerance = 1e-3f;
+    if (std::fabs(a.y - b.y) > Tolerance || std::fabs(a.x - c.x) > Tolerance) return false;
+    out = e.ScreenRect();
+    return true;
+}
+
+bool Contains(const Rect& outer, const Rect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && outer.x + outer.w >= inner.x + inner.w &&
+           outer.y + outer.h >= inner.y + inner.h;
+}
+
+// A shown child that paints its whole rectangle opaquely: a plain, square-cornered fill.
+bool PaintsItsRectangle(const Element& e) {
+    const Image* image = e.Shown() ? e.GetImage() : nullptr;
+    return image != nullptr && image->picture.empty() && image->color.a == 255 && image->cornerRadius <= 0;
+}
+
+// Children of `e` that lie wholly under an opaque later sibling: nothing of them is seen, so
+// what changes in them asks for no redraw (the frame that uncovers them redraws anyway, since
+// the cover's shown flag or place changes).
+std::vector<bool> CoveredChildren(Element& e) {
+    std::vector<bool> covered;
+    std::vector<std::pair<std::size_t, Rect>> covers;
+    for (std::size_t i = 0; i < e.ChildCount(); ++i) {
+        Rect r;
+        if (PaintsItsRectangle(e.Child(i)) && UprightRect(e.Child(i), r)) covers.emplace_back(i, r);
+    }
+    if (covers.empty()) return covered;
+    covered.assign(e.ChildCount(), false);
+    Rect clip;
+    const bool clips = e.ClipsChildren() && UprightRect(e, clip);
+    for (std::size_t i = 0; i < e.ChildCount(); ++i) {
+        Element& child = e.Child(i);
+        if (!child.Shown() || covers.back().first <= i) continue;
+        Rect seen;
+        if (!UprightRect(child, seen)) continue;
+        if (clips) {
+            const float left = std::max(seen.x, clip.x), bottom = std::max(seen.y, clip.y);
+            const float right = std::min(seen.x + seen.w, clip.x + clip.w);
+            const float top = std::min(seen.y + seen.h, clip.y + clip.h);
+            seen = {left, bottom, std::max(0.0f, right - left), std::max(0.0f, top - bottom)};
+        }
+        for (const auto& [index, rect] : covers) {
+            if (index > i && Contains(rect, seen)) {
+                covered[i] = true;
+                break;
+            }
+        }
+    }
+    return covered;
+}
+
 void AddElement(Digest& d, Element& e) {
     d.Add(e.Shown());
     if (!e.Shown()) return;
@@ -97,7 +158,14 @@ void AddElement(Digest& d, Element& e) {
         d.Add(bar->fillColor);
     }
     d.Add(e.ChildCount());
-    for (std::size_t i = 0; i < e.ChildCount(); ++i) AddElement(d, e.Child(i));
+    const std::vector<bool> covered = CoveredChildren(e);
+    for (std::size_t i = 0; i < e.ChildCount(); ++i) {
+        if (!covered.empty() && covered[i]) {
+            d.Word('C');
+            continue;
+        }
+        AddElement(d, e.Child(i));
+    }
 }
 
 }  // namespace

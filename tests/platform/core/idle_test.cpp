@@ -125,6 +125,52 @@ TEST(Redraw, OnlyWhatTheScreenShowsCountsAsAChange) {
     }
 }
 
+TEST(Redraw, WhatMovesWhollyUnderAnOpaquePanelAsksForNoFrame) {
+    struct Case {
+        const char* what;
+        std::function<void(Element& cover)> shape;
+        bool sleeps;
+    };
+    const Case cases[] = {
+        {"a plain opaque panel over all of it", [](Element&) {}, true},
+        {"the panel see-through", [](Element& c) { c.GetImage()->color.a = 200; }, false},
+        {"the panel with rounded corners", [](Element& c) { c.GetImage()->cornerRadius = 8; }, false},
+        {"the panel a picture", [](Element& c) { c.GetImage()->picture = "card"; }, false},
+        {"the panel smaller than what moves",
+         [](Element& c) {
+             c.SetSizeDelta({100, 100});
+         },
+         false},
+        {"the panel hidden", [](Element& c) { c.Hide(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tracked k;
+        // A clipping area whose background slides beyond its edges, and a result panel over it.
+        Element& area = k.t->Root().AddChild("Area");
+        area.SetSizeDelta({400, 300});
+        area.SetClipsChildren(true);
+        Element& moving = area.AddChild("Background");
+        moving.SetSizeDelta({800, 600});
+        moving.AddImage("waves");
+        moving.AddComponent<Mover>();
+        Element& cover = area.AddChild("Result");
+        cover.SetSizeDelta({400, 300});
+        cover.AddImage("", Color{246, 244, 251, 255});
+        c.shape(cover);
+        k.Settle();
+        k.t->TakeRedraw();
+        k.t.Step();
+        EXPECT_EQ(k.t->TakeRedraw(), !c.sleeps);
+        EXPECT_EQ(k.t->SecondsUntilFrameNeeded() == Never, c.sleeps);
+        if (c.sleeps) {
+            cover.Hide();
+            k.t.Step();
+            EXPECT_TRUE(k.t->TakeRedraw()) << "uncovered, it is drawn where it has got to";
+        }
+    }
+}
+
 TEST(Redraw, AControlWritingTheSamePictureEveryFrameLetsTheAppSleep) {
     Tracked k;
     k.panel->AddComponent<SamePicture>();
