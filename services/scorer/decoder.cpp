@@ -90,9 +90,13 @@ ModelSenones ReadModelSenones(const std::filesystem::path& model) {
     // With as many states for every phone, phone p's senones are p * states ... + states - 1.
     const int states = counts[2];
     if (states > 0 && counts[0] * states == counts[3]) {
-        for (int p = 0; p < counts[0]; ++p)
-            if (IsFiller(names[std::size_t(p)]))
+        for (int p = 0; p < counts[0]; ++p) {
+            out.fillerPhone.push_back(IsFiller(names[std::size_t(p)]));
+            if (out.fillerPhone.back())
                 for (int k = 0; k < states; ++k) out.filler.push_back(p * states + k);
+        }
+        out.phones = std::move(names);
+        out.states = states;
     }
     return out;
 }
@@ -222,8 +226,12 @@ std::optional<std::vector<Segment>> Segments(ps_decoder_t* decoder) {
     std::vector<Segment> segments;
     for (ps_seg_t* seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
         Segment segment;
-        const char* label = ps_seg_word(seg);
-        segment.label = WithoutAlternativeMark(label ? label : "");
+        const std::string_view label = ps_seg_word(seg) ? ps_seg_word(seg) : "";
+        segment.label = WithoutAlternativeMark(label);
+        // "word(2)" is the word's second pronunciation.
+        if (segment.label.size() + 2 < label.size())
+            segment.pronunciation =
+                std::max(0, std::atoi(std::string(label.substr(segment.label.size() + 1)).c_str()) - 1);
         segment.filler = IsFiller(segment.label);
         ps_seg_frames(seg, &segment.firstFrame, &segment.lastFrame);
         std::int32_t languageScore = 0;
@@ -327,6 +335,26 @@ void Decoder::Forget() {
     keptLayout_.reset();
     frameScores_.clear();
     sonorantFrames_.clear();
+}
+
+SenoneFrames Decoder::ContextFreeScores() const {
+    SenoneFrames out;
+    if (!keptScores_ || !keptLayout_ || senones_.contextFree <= 0 ||
+        senones_.contextFree > keptLayout_->senones)
+        return out;
+    const std::string_view kept(keptScores_.get(), keptSize_);
+    out.senones = senones_.contextFree;
+    out.scores.reserve((kept.size() - keptLayout_->start) / keptLayout_->FrameBytes() *
+                       std::size_t(out.senones));
+    for (std::size_t at = keptLayout_->start; at + keptLayout_->FrameBytes() <= kept.size();
+         at += keptLayout_->FrameBytes()) {
+        for (int k = 0; k < out.senones; ++k) {
+            std::int16_t cost = 0;
+            std::memcpy(&cost, kept.data() + at + KeptLayout::CostOffset(k), sizeof cost);
+            out.scores.push_back(-std::int32_t(cost));
+        }
+    }
+    return out;
 }
 
 std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int16_t> audio16k) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/scorer/lexicon.hpp"
+#include "services/scorer/phone_goodness.hpp"
 
 struct ps_decoder_s;
 struct cmd_ln_s;
@@ -33,15 +34,21 @@ struct KeptLayout {
 };
 
 // Of a model's senones: the first `contextFree` belong to its context-independent phones;
-// `filler` are those of its silence and noise phones.
+// `filler` are those of its silence and noise phones. `phones` names the context-independent
+// phones; phone p's senones are p * states ... p * states + states - 1 (states 0 when the model
+// is not laid out like that).
 struct ModelSenones {
     int contextFree = 0;
     std::vector<int> filler;
+    std::vector<std::string> phones;
+    std::vector<bool> fillerPhone;  // one per phone: silence or noise
+    int states = 0;
 };
 
 // One stretch of a decoding: a word of the alignment or a phone of the free loop.
 struct Segment {
-    std::string label;  // word (alternative marks like "(2)" removed) or phone
+    std::string label;      // word (alternative marks like "(2)" removed) or phone
+    int pronunciation = 0;  // which of the word's pronunciations: 0 the first, 1 for "(2)", …
     int firstFrame = 0;
     int lastFrame = 0;  // inclusive; frames are 10 ms
     std::int32_t acousticScore = 0;
@@ -119,6 +126,13 @@ public:
     // Segment::acousticScore (0 or below), over the audio last given to PhoneLoop. Empty when
     // its senone scores were not kept or the model's layout was not recognised.
     const std::vector<std::int32_t>& FrameScores() const { return frameScores_; }
+
+    // Each frame's scores of the context-independent senones over the audio last given to
+    // PhoneLoop (SenoneFrames::senones is 0 when its senone scores were not kept).
+    SenoneFrames ContextFreeScores() const;
+
+    // The model's context-independent phones and their senones.
+    const ModelSenones& Senones() const { return senones_; }
 
     // Lets the kept scores go (the decoder waits in the pool without them).
     void Forget();

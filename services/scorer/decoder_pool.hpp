@@ -13,11 +13,12 @@
 
 namespace quillora::scorer {
 
-// A spoken word as a decoder knows it: its name there, and the phones of its first
-// pronunciation.
+// A spoken word as a decoder knows it: its name there, the number of phones of its first
+// pronunciation, and the phones of each pronunciation.
 struct KnownWord {
     std::string name;
     std::size_t phones = 0;
+    std::vector<std::string> pronunciations;
 };
 
 // A decoder with the spoken words it already knows.

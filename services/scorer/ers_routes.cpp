@@ -127,8 +127,12 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
             Send(response, service.Refuse(*problem));
             return;
         }
+        // Only "phones" asks for more; any other detail is one this scorer does not know and the
+        // reply stays as without it.
+        const ScoreDetail detail =
+            request.get_param_value("detail") == "phones" ? ScoreDetail::Phones : ScoreDetail::None;
         const auto started = std::chrono::steady_clock::now();
-        Send(response, service.Score(&text, body));
+        Send(response, service.Score(&text, body, detail));
         if (limits.onScored) {
             limits.onScored(
                 response.status,

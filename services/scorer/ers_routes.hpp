@@ -4,6 +4,7 @@
 // then mount its routes on the server.
 //
 //   POST /api/ERS?stext=...      the WAV as the body -> {"Id","AudioUrl","ImageUrl","Score","WordScores"}
+//        ...&detail=phones       ... and "WordDetails": [{"Word","Start","End","Phones":[{"Phone","Score"}]}]
 //   GET  /api/ERS/media/<file>   a kept recording (WAV) or result picture (PNG)
 
 #include <httplib.h>

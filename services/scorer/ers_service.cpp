@@ -60,7 +60,7 @@ ErsReply ErsService::Fail(int status, const std::string& message,
     return {status, ErrorBody(message)};
 }
 
-ErsReply ErsService::Score(const std::string* sentence, std::string_view body) {
+ErsReply ErsService::Score(const std::string* sentence, std::string_view body, ScoreDetail detail) {
     const auto start = std::chrono::steady_clock::now();
     if (!sentence) return Fail(400, "stext is missing", start);
     if (sentence->empty()) return Fail(400, "stext is empty", start);
@@ -72,7 +72,7 @@ ErsReply ErsService::Score(const std::string* sentence, std::string_view body) {
     if (audio->Seconds() > MaxSeconds) return Fail(400, "the recording is longer than 600 s", start);
 
     SweepIfDue();
-    const ScoreResult result = scorer_->Score(audio->samples, audio->sampleRate, *sentence);
+    const ScoreResult result = scorer_->Score(audio->samples, audio->sampleRate, *sentence, detail);
     const std::string id = MediaStore::NewId();
     const std::string audioName = id + ".wav";
     const std::string imageName = id + ".png";
@@ -88,14 +88,28 @@ ErsReply ErsService::Score(const std::string* sentence, std::string_view body) {
     reply["ImageUrl"] = mediaBaseUrl_ + imageName;
     reply["Score"] = result.score;
     reply["WordScores"] = result.wordScores;
+    if (detail == ScoreDetail::Phones) {
+        // One entry per word of WordScores, in its order.
+        ReplyJson details = ReplyJson::array();
+        for (std::size_t i = 0; i < result.details.size() && i < result.words.size(); ++i) {
+            const WordDetail& word = result.details[i];
+            ReplyJson phones = ReplyJson::array();
+            for (const PhoneScore& phone : word.phones)
+                phones.push_back({{"Phone", phone.phone}, {"Score", phone.score}});
+            details.push_back(
+                {{"Word", result.words[i]}, {"Start", word.start}, {"End", word.end}, {"Phones", phones}});
+        }
+        reply["WordDetails"] = std::move(details);
+    }
 
     char line[160];
-    std::snprintf(line, sizeof line, "ERS 200 in %ld ms: %s, audio %.2f s, %zu words, score %.1f%s",
+    std::snprintf(line, sizeof line, "ERS 200 in %ld ms: %s, audio %.2f s, %zu words, score %.1f%s%s",
                   Milliseconds(start), id.c_str(), audio->Seconds(), result.words.size(),
                   double(result.score),
                   !result.speech    ? " (no speech)"
                   : !result.aligned ? " (not aligned)"
-                                    : "");
+                                    : "",
+                  detail == ScoreDetail::Phones ? ", with phones" : "");
     Log(line);
     return {200, reply.dump(-1, ' ', false, ReplyJson::error_handler_t::replace)};
 }

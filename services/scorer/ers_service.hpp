@@ -41,8 +41,10 @@ public:
                std::unique_ptr<ResultPicture> picture);
 
     // One scoring: `sentence` is the decoded stext parameter (null when it is missing) and
-    // `body` the request body, the WAV file.
-    ErsReply Score(const std::string* sentence, std::string_view body);
+    // `body` the request body, the WAV file. With ScoreDetail::Phones the reply also has
+    // WordDetails (each word's Word, Start, End and Phones); without it, only the five members.
+    ErsReply Score(const std::string* sentence, std::string_view body,
+                   ScoreDetail detail = ScoreDetail::None);
 
     // A request refused before scoring (400), logged like the others.
     ErsReply Refuse(const std::string& message);

@@ -116,6 +116,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
     const double sentenceSpeech =
         alignedFrames > 0 ? double(std::accumulate(heard.begin(), heard.end(), 0)) / alignedFrames : 0.0;
     result.wordSpeech.assign(sentenceWords, 0.0);
+    result.wordSpoken.assign(sentenceWords, 0.0);
     // Two tones, or loud noise, aligned to a sentence can fit its words as well as the free loop
     // does, while the loop hears much of them as silence or noise: not speech.
     const double sentenceSpoken =
@@ -132,6 +133,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
         // counts as spoken by the mean of how far it and the sentence around it are heard as
         // speech.
         const double spoken = std::min(1.0, (result.wordSpeech[i] + sentenceSpeech) / 2.0 / FullySpoken);
+        result.wordSpoken[i] = spoken * sentenceSpoken;
         const double score = ScoreOfGop(gop) * spoken * sentenceSpoken;
         result.wordScores[i] = OneDecimal(score);
         totalFrames += frames[i];
@@ -144,6 +146,7 @@ Goodness ScoreGoodness(std::span<const AlignedWord> aligned, std::span<const Loo
     if (speechFrames == 0 || totalFrames == 0) {
         // Nothing was said: no word can have been said well either.
         std::fill(result.wordScores.begin(), result.wordScores.end(), 0.0f);
+        std::fill(result.wordSpoken.begin(), result.wordSpoken.end(), 0.0);
         return result;
     }
     result.coverage = double(coveredFrames) / speechFrames;

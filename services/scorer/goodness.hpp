@@ -28,9 +28,11 @@ struct Goodness {
     std::vector<double> wordGop;     // nats per frame, one per sentence word
     std::vector<float> wordScores;   // 0..100, one decimal
     std::vector<double> wordSpeech;  // share of each word's frames the free loop hears as speech
-    double coverage = 0.0;           // share of the free loop's speech inside aligned words
-    double said = 0.0;               // share of the weights in the words the alignment kept
-    float total = 0.0f;              // 0..100, one decimal
+    // How far each word counts as spoken (0..1): its score is what its goodness gives times this.
+    std::vector<double> wordSpoken;
+    double coverage = 0.0;  // share of the free loop's speech inside aligned words
+    double said = 0.0;      // share of the weights in the words the alignment kept
+    float total = 0.0f;     // 0..100, one decimal
 };
 
 // Goodness of pronunciation: per sentence word, how much worse the forced path scores than

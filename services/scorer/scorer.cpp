@@ -1,13 +1,18 @@
 #include "services/scorer/scorer.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <optional>
+#include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "services/scorer/decoder.hpp"
 #include "services/scorer/decoder_pool.hpp"
 #include "services/scorer/goodness.hpp"
 #include "services/scorer/lexicon.hpp"
+#include "services/scorer/phone_goodness.hpp"
 #include "services/scorer/resample.hpp"
 #include "services/scorer/sentence_words.hpp"
 
@@ -23,6 +28,8 @@ namespace {
 
 constexpr int DecoderRate = 16000;
 constexpr int PaddingSamples = DecoderRate * 3 / 10;
+constexpr double PaddingSeconds = double(PaddingSamples) / DecoderRate;
+constexpr double SecondsPerFrame = 0.01;  // the decoder's frame rate is 100 a second
 
 // Near-silence of a fixed pattern around the recording: without it the first word starts in
 // the very first frame and gets a bogus positive score. Fixed, so scoring stays repeatable.
@@ -102,9 +109,16 @@ Grammar SentenceGrammar(const std::vector<std::vector<std::vector<std::string>>>
     return grammar;
 }
 
+// The spoken words of a forced path tied to their sentence words, each with its segment of the
+// path (which pronunciation was heard).
+struct SentenceAlignment {
+    std::vector<AlignedWord> words;
+    std::vector<Segment> segments;  // one per entry of `words`
+};
+
 // Which sentence word each word of the forced path belongs to. Null when the path does not
 // read through the grammar (it gave up inside the sentence).
-std::optional<std::vector<AlignedWord>> MatchToSentence(
+std::optional<SentenceAlignment> MatchToSentence(
     const std::vector<Segment>& path, const std::vector<std::vector<std::vector<std::string>>>& readings) {
     std::vector<const Segment*> heard;
     for (const Segment& segment : path)
@@ -135,7 +149,7 @@ std::optional<std::vector<AlignedWord>> MatchToSentence(
         }
     }
     if (!reach[n][m]) return std::nullopt;
-    std::vector<AlignedWord> aligned;
+    SentenceAlignment aligned;
     std::size_t j = m;
     for (std::size_t i = n; i > 0; --i) {
         const int r = how[i][j];
@@ -143,13 +157,164 @@ std::optional<std::vector<AlignedWord>> MatchToSentence(
         const std::size_t count = readings[i - 1][std::size_t(r)].size();
         for (std::size_t k = count; k > 0; --k) {
             const Segment& segment = *heard[j - count + k - 1];
-            aligned.push_back({i - 1, segment.firstFrame, segment.lastFrame, segment.acousticScore});
+            aligned.words.push_back({i - 1, segment.firstFrame, segment.lastFrame, segment.acousticScore});
+            aligned.segments.push_back(segment);
         }
         j -= count;
     }
-    std::reverse(aligned.begin(), aligned.end());
+    std::reverse(aligned.words.begin(), aligned.words.end());
+    std::reverse(aligned.segments.begin(), aligned.segments.end());
     return aligned;
 }
+
+std::vector<std::string> SplitPhones(const std::string& phones) {
+    std::vector<std::string> out;
+    std::istringstream in(phones);
+    for (std::string phone; in >> phone;) out.push_back(std::move(phone));
+    return out;
+}
+
+float TwoDecimals(double value) { return float(std::round(value * 100.0) / 100.0); }
+
+// Each word's phones of its first reading, none of them heard: the detail of a word that was not
+// said, or of a recording that could not be aligned. `pronounce` gives a spoken word's first
+// pronunciation.
+template <typename Pronounce>
+std::vector<WordDetail> UnsaidDetails(const std::vector<SentenceWord>& words, const Pronounce& pronounce) {
+    std::vector<WordDetail> details(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i)
+        for (const std::string& spoken : words[i].spoken)
+            for (std::string& phone : SplitPhones(pronounce(spoken)))
+                details[i].phones.push_back(
+                    {std::move(phone), 0.0f, -std::numeric_limits<double>::infinity()});
+    return details;
+}
+
+// Each sentence word's time in the recording, from where the alignment put it: a word left out
+// gets the moment after the word before it (or before the word after it).
+void WordTimes(const SentenceAlignment& alignment, ScoreResult& result) {
+    const auto seconds = [&](int frame) {
+        return TwoDecimals(std::clamp(frame * SecondsPerFrame - PaddingSeconds, 0.0, result.seconds));
+    };
+    std::vector<int> first(result.details.size(), -1);
+    std::vector<int> last(result.details.size(), -1);
+    for (const AlignedWord& word : alignment.words) {
+        if (word.sentenceWord >= first.size()) continue;
+        if (first[word.sentenceWord] < 0) first[word.sentenceWord] = word.firstFrame;
+        last[word.sentenceWord] = word.lastFrame + 1;
+    }
+    for (std::size_t i = 0; i < result.details.size(); ++i) {
+        if (first[i] >= 0) {
+            result.details[i].start = seconds(first[i]);
+            result.details[i].end = seconds(last[i]);
+            continue;
+        }
+        int at = 0;
+        for (std::size_t j = i; j-- > 0;)
+            if (last[j] >= 0) {
+                at = last[j];
+                break;
+            }
+        if (at == 0)
+            for (std::size_t j = i + 1; j < first.size(); ++j)
+                if (first[j] >= 0) {
+                    at = first[j];
+                    break;
+                }
+        result.details[i].start = result.details[i].end = seconds(at);
+    }
+}
+
+// The phones of a scoring: each alignment's words aligned phone by phone over the frames the
+// word was given, each phone judged against every speech phone of the model (phone_goodness.hpp),
+// and the scores of the alignments that heard the word in the same phones averaged, like the
+// words' scores.
+class PhoneDetail {
+public:
+    PhoneDetail(const Decoder& decoder, std::size_t sentenceWords)
+        : frames_(decoder.ContextFreeScores()),
+          natsPerUnit_(decoder.NatsPerScoreUnit()),
+          sums_(sentenceWords),
+          counts_(sentenceWords, 0) {
+        const ModelSenones& model = decoder.Senones();
+        for (std::size_t p = 0; p < model.phones.size() && p < model.fillerPhone.size() && model.states > 0;
+             ++p) {
+            PhoneStates states;
+            for (int k = 0; k < model.states; ++k) states.push_back(int(p) * model.states + k);
+            if (!model.fillerPhone[p]) competitors_.push_back(states);
+            states_.emplace(model.phones[p], std::move(states));
+        }
+    }
+
+    // Whether phones can be judged at all (the senone scores of the audio were kept).
+    bool Measurable() const { return frames_.Frames() > 0; }
+
+    // Adds one alignment: its words, the phones of each (in the order of `alignment.words`), and
+    // how far each sentence word counts as spoken in it.
+    void Add(const SentenceAlignment& alignment, const std::vector<std::vector<std::string>>& phonesOfWord,
+             std::span<const double> spoken) {
+        std::vector<std::vector<PhoneScore>> heard(sums_.size());
+        std::vector<char> judged(sums_.size(), 0);
+        for (std::size_t w = 0; w < alignment.words.size(); ++w) {
+            const AlignedWord& word = alignment.words[w];
+            if (word.sentenceWord >= sums_.size()) continue;
+            const std::vector<std::string>& names = phonesOfWord[w];
+            std::vector<PhoneStates> phones;
+            for (const std::string& name : names) {
+                const auto found = states_.find(name);
+                phones.push_back(found == states_.end() ? PhoneStates{} : found->second);
+            }
+            const std::vector<AlignedPhone> aligned =
+                AlignPhones(frames_, phones, competitors_, word.firstFrame, word.lastFrame, natsPerUnit_);
+            const double share = word.sentenceWord < spoken.size() ? spoken[word.sentenceWord] : 0.0;
+            for (std::size_t p = 0; p < names.size(); ++p) {
+                const double goodness =
+                    p < aligned.size() ? aligned[p].goodness : -std::numeric_limits<double>::infinity();
+                const double score = p < aligned.size() ? PhoneScoreOfGoodness(goodness) * share : 0.0;
+                heard[word.sentenceWord].push_back({names[p], float(score), goodness});
+            }
+            judged[word.sentenceWord] = 1;
+        }
+        for (std::size_t i = 0; i < sums_.size(); ++i) {
+            if (!judged[i]) continue;
+            if (counts_[i] == 0) {
+                sums_[i] = std::move(heard[i]);
+                counts_[i] = 1;
+                continue;
+            }
+            // Only an alignment that heard the word in the same phones (the same reading) counts.
+            const bool same =
+                std::equal(sums_[i].begin(), sums_[i].end(), heard[i].begin(), heard[i].end(),
+                           [](const PhoneScore& a, const PhoneScore& b) { return a.phone == b.phone; });
+            if (!same) continue;
+            for (std::size_t p = 0; p < sums_[i].size(); ++p) {
+                sums_[i][p].score += heard[i][p].score;
+                sums_[i][p].goodness += heard[i][p].goodness;
+            }
+            ++counts_[i];
+        }
+    }
+
+    // The averaged phones of each sentence word that was heard, into `details`.
+    void Into(std::vector<WordDetail>& details) const {
+        for (std::size_t i = 0; i < sums_.size() && i < details.size(); ++i) {
+            if (counts_[i] == 0) continue;
+            details[i].phones = sums_[i];
+            for (PhoneScore& phone : details[i].phones) {
+                phone.score = OneDecimal(double(phone.score) / counts_[i]);
+                phone.goodness /= counts_[i];
+            }
+        }
+    }
+
+private:
+    SenoneFrames frames_;
+    double natsPerUnit_;
+    std::unordered_map<std::string, PhoneStates> states_;
+    std::vector<PhoneStates> competitors_;
+    std::vector<std::vector<PhoneScore>> sums_;  // per sentence word: names, sums of scores and goodness
+    std::vector<int> counts_;
+};
 
 }  // namespace
 
@@ -183,14 +348,21 @@ std::size_t Scorer::DecoderPoolSize() const { return model_->decoders->Size(); }
 
 std::size_t Scorer::DecodersCreated() const { return model_->decoders->Created(); }
 
-ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
-                          std::string_view text) const {
+ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate, std::string_view text,
+                          ScoreDetail detail) const {
     ScoreResult result;
     const std::vector<SentenceWord> words = SentenceWords(text);
     for (const SentenceWord& word : words) result.words.push_back(word.written);
     result.wordScores.assign(words.size(), 0.0f);
     result.seconds = sampleRate > 0 ? double(samples.size()) / sampleRate : 0.0;
-    if (words.empty() || samples.empty() || sampleRate <= 0) return result;
+    const bool wantPhones = detail == ScoreDetail::Phones;
+    if (words.empty() || samples.empty() || sampleRate <= 0) {
+        if (wantPhones)
+            result.details = UnsaidDetails(words, [&](const std::string& spoken) {
+                return Pronounce(*model_->lexicon, spoken).phones.front();
+            });
+        return result;
+    }
 
     // Borrowed only now: the checks above need no decoder and should not wait for one.
     const DecoderPool::Lease state = model_->decoders->Borrow();
@@ -203,6 +375,7 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     } forget{decoder};
 
     // Each sentence word in each of its readings, as the decoder's names of the spoken words.
+    std::unordered_map<std::string, const KnownWord*> byName;
     auto know = [&](const std::string& spoken) -> const KnownWord& {
         auto known = state->known.find(spoken);
         if (known == state->known.end()) {
@@ -210,8 +383,10 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
             decoder.Know(pronunciation);
             const std::string& first = pronunciation.phones.front();
             const auto phones = std::size_t(std::count(first.begin(), first.end(), ' ') + 1);
-            known = state->known.emplace(spoken, KnownWord{pronunciation.word, phones}).first;
+            known = state->known.emplace(spoken, KnownWord{pronunciation.word, phones, pronunciation.phones})
+                        .first;
         }
+        byName[known->second.name] = &known->second;
         return known->second;
     };
     std::vector<std::vector<std::vector<std::string>>> readings(words.size());
@@ -229,6 +404,9 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
         for (const std::string& spoken : words[i].spoken) phones += know(spoken).phones;
         weights[i] = double(std::max<std::size_t>(phones, 1));
     }
+    if (wantPhones)
+        result.details = UnsaidDetails(
+            words, [&](const std::string& spoken) { return know(spoken).pronunciations.front(); });
 
     const std::vector<std::int16_t> audio = PadForDecoder(ResamplePcm16(samples, sampleRate, DecoderRate));
     const auto loop = decoder.PhoneLoop(audio);
@@ -243,37 +421,65 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     if (!result.speech) return result;
 
     auto alignToSentence = [&](const std::vector<std::vector<std::vector<std::string>>>& said,
-                               bool mayLeaveOut,
-                               const Jitter& jitter) -> std::optional<std::vector<AlignedWord>> {
+                               bool mayLeaveOut, const Jitter& jitter) -> std::optional<SentenceAlignment> {
         const auto forced =
             decoder.Align(SentenceGrammar(said, mayLeaveOut), audio, jitter, FillerOverSonorantNats);
         if (!forced) return std::nullopt;
         return MatchToSentence(*forced, said);
     };
-    const std::optional<std::vector<AlignedWord>> aligned = alignToSentence(readings, true, {});
+    const std::optional<SentenceAlignment> aligned = alignToSentence(readings, true, {});
     if (!aligned) return result;
     result.aligned = true;
     Goodness goodness =
-        ScoreGoodness(*aligned, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
+        ScoreGoodness(aligned->words, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
+
+    std::optional<PhoneDetail> phoneDetail;
+    // The phones each spoken word of an alignment was heard in: its pronunciation the path took.
+    auto heardPhones = [&](const SentenceAlignment& alignment) {
+        std::vector<std::vector<std::string>> out;
+        for (const Segment& segment : alignment.segments) {
+            const auto known = byName.find(segment.label);
+            const KnownWord* word = known == byName.end() ? nullptr : known->second;
+            const auto pronunciation = std::size_t(segment.pronunciation);
+            out.push_back(word && pronunciation < word->pronunciations.size()
+                              ? SplitPhones(word->pronunciations[pronunciation])
+                              : std::vector<std::string>{});
+        }
+        return out;
+    };
+    if (wantPhones) {
+        WordTimes(*aligned, result);
+        phoneDetail.emplace(decoder, words.size());
+        if (phoneDetail->Measurable()) phoneDetail->Add(*aligned, heardPhones(*aligned), goodness.wordSpoken);
+    }
     if (decoder.CanJitter()) {
         // The jittered alignments read the same words: those left out stay out.
         std::vector<std::vector<std::vector<std::string>>> said(words.size());
-        for (const AlignedWord& word : *aligned) said[word.sentenceWord] = readings[word.sentenceWord];
+        for (const AlignedWord& word : aligned->words) said[word.sentenceWord] = readings[word.sentenceWord];
         std::vector<double> wordSums(goodness.wordScores.begin(), goodness.wordScores.end());
         double totalSum = goodness.total;
         int alignments = 1;
         for (int k = 1; k < Alignments; ++k) {
             const auto jittered = alignToSentence(said, false, {std::uint32_t(k), JitterNats});
             if (!jittered) continue;
-            const Goodness more =
-                ScoreGoodness(*jittered, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
+            const Goodness more = ScoreGoodness(jittered->words, phones, weights, decoder.NatsPerScoreUnit(),
+                                                decoder.FrameScores());
             for (std::size_t i = 0; i < words.size(); ++i) wordSums[i] += more.wordScores[i];
             totalSum += more.total;
             ++alignments;
+            if (phoneDetail && phoneDetail->Measurable())
+                phoneDetail->Add(*jittered, heardPhones(*jittered), more.wordSpoken);
         }
         for (std::size_t i = 0; i < words.size(); ++i)
             goodness.wordScores[i] = OneDecimal(wordSums[i] / alignments);
         goodness.total = OneDecimal(totalSum / alignments);
+    }
+    if (phoneDetail) {
+        if (phoneDetail->Measurable()) {
+            phoneDetail->Into(result.details);
+        } else {
+            for (WordDetail& word : result.details) word.phones.clear();
+        }
     }
     result.wordScores = goodness.wordScores;
     result.score = goodness.total;

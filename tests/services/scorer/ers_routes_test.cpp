@@ -107,6 +107,71 @@ TEST_F(ErsRoutes, ScoresAFormTypedWavAndRepliesWithExactlyTheResultMembers) {
         << log[0];
 }
 
+TEST_F(ErsRoutes, AskedForPhonesTheReplyAddsWordDetailsAndIsOtherwiseTheSameBytes) {
+    const std::string wav = testing::ReadCorpusFile("human-goforward.wav");
+    const std::string query = "?stext=Go+forward%2c+ten+meters.";
+    const auto plain = Post(query, wav);
+    const auto detailed = Post(query + "&detail=phones", wav);
+    const auto unknown = Post(query + "&detail=syllables", wav);
+    ASSERT_TRUE(plain && detailed && unknown);
+    ASSERT_EQ(plain->status, 200) << plain->body;
+    ASSERT_EQ(detailed->status, 200) << detailed->body;
+    ASSERT_EQ(unknown->status, 200) << unknown->body;
+
+    // Without the flag, or with a detail this scorer does not know, the reply is as it always
+    // was: the same bytes but for the new Id.
+    const auto withIdOf = [](std::string body, const std::string& from, const std::string& to) {
+        for (std::size_t at = body.find(from); at != std::string::npos; at = body.find(from, at + to.size()))
+            body.replace(at, from.size(), to);
+        return body;
+    };
+    const std::string plainId = nlohmann::json::parse(plain->body)["Id"];
+    const std::string detailedId = nlohmann::json::parse(detailed->body)["Id"];
+    const std::string unknownId = nlohmann::json::parse(unknown->body)["Id"];
+    EXPECT_EQ(withIdOf(unknown->body, unknownId, plainId), plain->body);
+    const std::size_t details = detailed->body.find(",\"WordDetails\":[");
+    ASSERT_NE(details, std::string::npos) << detailed->body;
+    EXPECT_EQ(detailed->body.back(), '}');
+    EXPECT_EQ(withIdOf(detailed->body.substr(0, details), detailedId, plainId) + "}", plain->body);
+
+    const auto json = nlohmann::ordered_json::parse(detailed->body);
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"Id", "AudioUrl", "ImageUrl", "Score", "WordScores", "WordDetails"}));
+    const auto& words = json["WordDetails"];
+    ASSERT_EQ(words.size(), json["WordScores"].size());
+    const std::vector<std::string> written = {"Go", "forward,", "ten", "meters."};
+    double previousEnd = 0.0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const auto& word = words[i];
+        std::vector<std::string> wordKeys;
+        for (const auto& item : word.items()) wordKeys.push_back(item.key());
+        EXPECT_EQ(wordKeys, (std::vector<std::string>{"Word", "Start", "End", "Phones"}));
+        EXPECT_EQ(word["Word"], written[i]);
+        const double start = word["Start"].get<double>();
+        const double end = word["End"].get<double>();
+        EXPECT_GE(start, previousEnd) << written[i];
+        EXPECT_GT(end, start) << written[i];
+        EXPECT_LE(end, 2.8) << written[i];  // the recording is 2.71 s long
+        previousEnd = end;
+        ASSERT_FALSE(word["Phones"].empty()) << written[i];
+        for (const auto& phone : word["Phones"]) {
+            std::vector<std::string> phoneKeys;
+            for (const auto& item : phone.items()) phoneKeys.push_back(item.key());
+            EXPECT_EQ(phoneKeys, (std::vector<std::string>{"Phone", "Score"}));
+            EXPECT_TRUE(std::regex_match(phone["Phone"].get<std::string>(), std::regex("[A-Z]{1,2}")));
+            EXPECT_GE(phone["Score"].get<double>(), 0.0);
+            EXPECT_LE(phone["Score"].get<double>(), 100.0);
+        }
+    }
+    EXPECT_EQ(words[0]["Phones"].size(), 2u);  // G OW
+    // Times go out with two decimals at most, scores with one.
+    EXPECT_FALSE(std::regex_search(detailed->body, std::regex(R"([0-9]\.[0-9]{3})"))) << detailed->body;
+    EXPECT_FALSE(std::regex_search(detailed->body, std::regex(R"("Score":[0-9]+\.[0-9]{2})")))
+        << detailed->body;
+}
+
 TEST_F(ErsRoutes, TheSentenceIsDecodedAsTheAppEncodesIt) {
     const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
     struct Case {

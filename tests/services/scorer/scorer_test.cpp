@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -281,6 +282,142 @@ TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
         EXPECT_LT(wrong.score, 60.0f);
         EXPECT_LT(wrong.score, right.score);
     }
+    // Asked for phones, such audio gets the words' times but no phones: there are no kept senone
+    // scores to judge them on.
+    const PcmAudio audio = LoadCorpusAudio("human-goforward.wav");
+    const ScoreResult detailed =
+        unshared->Score(audio.samples, audio.sampleRate, "go forward ten meters", ScoreDetail::Phones);
+    ASSERT_TRUE(detailed.aligned);
+    ASSERT_EQ(detailed.details.size(), 4u);
+    for (const WordDetail& word : detailed.details) {
+        EXPECT_LT(word.start, word.end);
+        EXPECT_TRUE(word.phones.empty());
+    }
+}
+
+ScoreResult ScoreEntryWithPhones(const std::string& file) {
+    const auto& entry = Entry(file);
+    const PcmAudio audio = LoadCorpusAudio(entry.file);
+    return SharedScorer().Score(audio.samples, audio.sampleRate, entry.text, ScoreDetail::Phones);
+}
+
+std::vector<std::string> PhoneNames(const WordDetail& word) {
+    std::vector<std::string> names;
+    for (const PhoneScore& phone : word.phones) names.push_back(phone.phone);
+    return names;
+}
+
+TEST(ScorerPhones, AskingForThemLeavesTheWordScoresAsTheyAre) {
+    for (const char* file : {"human-goforward.wav", "human-librivox-0880.wav", "flite-rms-3.wav",
+                             "flite-slt-5-replaced.wav", "flite-slt-mixed.wav", "espeak-en-us-2.wav"}) {
+        const auto& entry = Entry(file);
+        const PcmAudio audio = LoadCorpusAudio(entry.file);
+        const ScoreResult plain = SharedScorer().Score(audio.samples, audio.sampleRate, entry.text);
+        const ScoreResult detailed =
+            SharedScorer().Score(audio.samples, audio.sampleRate, entry.text, ScoreDetail::Phones);
+        ExpectSame(plain, detailed);
+        EXPECT_TRUE(plain.details.empty()) << file;
+        EXPECT_EQ(detailed.details.size(), detailed.words.size()) << file;
+    }
+}
+
+TEST(ScorerPhones, EachWordHasItsTimeInTheRecordingAndThePhonesItWasHeardIn) {
+    const ScoreResult result =
+        ScoreEntryWithPhones("flite-slt-3.wav");  // The weather is much warmer than it was yesterday.
+    ASSERT_TRUE(result.aligned);
+    ASSERT_EQ(result.details.size(), 9u);
+    float previousEnd = 0.0f;
+    for (std::size_t i = 0; i < result.details.size(); ++i) {
+        const WordDetail& word = result.details[i];
+        EXPECT_LT(word.start, word.end) << result.words[i];
+        EXPECT_GE(word.start, previousEnd) << result.words[i];
+        EXPECT_LE(word.end, float(result.seconds)) << result.words[i];
+        // Times go out with two decimals.
+        EXPECT_FLOAT_EQ(word.start, std::round(word.start * 100.0f) / 100.0f) << result.words[i];
+        previousEnd = word.end;
+        ASSERT_FALSE(word.phones.empty()) << result.words[i];
+        for (const PhoneScore& phone : word.phones) {
+            EXPECT_GE(phone.score, 0.0f) << result.words[i] << " " << phone.phone;
+            EXPECT_LE(phone.score, 100.0f) << result.words[i] << " " << phone.phone;
+            EXPECT_LE(phone.goodness, 0.0) << result.words[i] << " " << phone.phone;
+        }
+    }
+    EXPECT_EQ(PhoneNames(result.details[1]), (std::vector<std::string>{"W", "EH", "DH", "ER"}));
+    EXPECT_EQ(PhoneNames(result.details[2]), (std::vector<std::string>{"IH", "Z"}));
+    // The reading is 2.9 s long: the words lie within it, the first after the silence it opens with.
+    EXPECT_GT(result.details.front().start, 0.05f);
+    EXPECT_GT(result.details.back().end - result.details.front().start, 1.5f);
+}
+
+TEST(ScorerPhones, AWordOfOnePhoneAndAWordOfSeveralSpokenWords) {
+    // “I can’t believe the zorblax costs 21 dollars” — she said.
+    const ScoreResult result = ScoreEntryWithPhones("flite-slt-mixed.wav");
+    ASSERT_TRUE(result.aligned);
+    ASSERT_EQ(result.details.size(), 10u);
+    EXPECT_EQ(PhoneNames(result.details[0]), std::vector<std::string>{"AY"});
+    EXPECT_GE(result.details[0].phones[0].score, 60.0f);
+    // "21" is said as "twenty one": the phones of both, over the time of both.
+    const std::vector<std::string> twentyOne = PhoneNames(result.details[6]);
+    ASSERT_GE(twentyOne.size(), 7u);
+    EXPECT_EQ(twentyOne.front(), "T");
+    EXPECT_EQ(std::vector<std::string>(twentyOne.end() - 3, twentyOne.end()),
+              (std::vector<std::string>{"W", "AH", "N"}));
+    EXPECT_GT(result.details[6].end - result.details[6].start, 0.3f);
+}
+
+TEST(ScorerPhones, AWordLeftOutHasNoTimeAndItsPhonesAtNothing) {
+    // "hospital" left out of "My brother works at a hospital near the river.": the alignment
+    // leaves it out, between "a" and "near".
+    const ScoreResult result = ScoreEntryWithPhones("flite-slt-6-omitted.wav");
+    ASSERT_TRUE(result.aligned);
+    ASSERT_EQ(result.details.size(), 9u);
+    ASSERT_EQ(result.wordScores[5], 0.0f);
+    const WordDetail& hospital = result.details[5];
+    EXPECT_EQ(hospital.start, hospital.end);
+    EXPECT_EQ(hospital.start, result.details[4].end);
+    EXPECT_EQ(PhoneNames(hospital), (std::vector<std::string>{"HH", "AA", "S", "P", "IH", "T", "AH", "L"}));
+    for (const PhoneScore& phone : hospital.phones) EXPECT_EQ(phone.score, 0.0f) << phone.phone;
+    EXPECT_LT(result.details[6].start, result.details[6].end);
+}
+
+TEST(ScorerPhones, NothingToHearGivesEveryWordItsPhonesAtNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> samples;
+        int rate;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, 8000},
+        {"no rate", {1, 2, 3}, 0},
+        {"digital silence", std::vector<std::int16_t>(24000, 0), 8000},
+        {"hum of one bit", testing::WhiteNoise(3.0, 1, 7), 8000},
+    };
+    for (const Case& c : cases) {
+        const ScoreResult result =
+            SharedScorer().Score(c.samples, c.rate, "Good morning, everyone.", ScoreDetail::Phones);
+        ASSERT_EQ(result.details.size(), 3u) << c.name;
+        EXPECT_EQ(PhoneNames(result.details[0]), (std::vector<std::string>{"G", "UH", "D"})) << c.name;
+        for (const WordDetail& word : result.details) {
+            EXPECT_EQ(word.start, 0.0f) << c.name;
+            EXPECT_EQ(word.end, 0.0f) << c.name;
+            EXPECT_FALSE(word.phones.empty()) << c.name;
+            for (const PhoneScore& phone : word.phones) EXPECT_EQ(phone.score, 0.0f) << c.name;
+        }
+    }
+    EXPECT_TRUE(SharedScorer().Score({}, 8000, " \u2014 ", ScoreDetail::Phones).details.empty());
+}
+
+TEST(ScorerPhones, ARecordingAsLongAsTheScoringRouteTakesHasItsPhonesScored) {
+    // The decoders hear 0.6 s more than the recording (the near-silence around it); a recording
+    // of just under the 60 s that scores are kept for keeps them all the same.
+    PcmAudio audio = LoadCorpusAudio("human-goforward.wav");
+    audio.samples.resize(std::size_t(59.9 * audio.sampleRate), 0);
+    const ScoreResult result =
+        SharedScorer().Score(audio.samples, audio.sampleRate, "go forward ten meters", ScoreDetail::Phones);
+    ASSERT_TRUE(result.aligned);
+    ASSERT_EQ(result.details.size(), 4u);
+    EXPECT_EQ(PhoneNames(result.details[0]), (std::vector<std::string>{"G", "OW"}));
+    EXPECT_GE(result.score, 60.0f);
 }
 
 TEST(Scorer, ARecordingJustUnderTheLimitIsDecodedOnce) {
