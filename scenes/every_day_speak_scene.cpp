@@ -1,11 +1,15 @@
 #include "app/system_ui.hpp"
 #include "arbiter/sound_play_mgn.hpp"
+#include "calendar/calendar_part.hpp"
+#include "calendar/calendar_ui.hpp"
+#include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
-#include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
-#include "scenes/daily_scene_parts.hpp"
+#include "scenes/feedback_parts.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
+#include "speech/result_feedback.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 
@@ -14,20 +18,19 @@ namespace quillora {
 void BuildEveryDaySpeak(Engine& engine, Element& root) {
     kit::Fill(root, "Background").AddImage("", style::Background);
 
-    // The controllers, each on its own element; the loader first, so it has collected its
-    // pages before the day's reply can arrive.
-    DailyScene scene;
-    scene.loader =
-        &kit::Place(root, "LoadEveryDaySentence", {0, 0}, {0, 0}).AddComponent<LoadEveryDaySentence>();
-    scene.ctrl =
-        &kit::Place(root, "EveryDaySentenceCtrl", {0, 0}, {0, 0}).AddComponent<EveryDaySentenceCtrl>();
-    scene.ctrl->LoadMgn = *scene.loader;
+    const DailyCore daily = BuildDailyCore(root);
     kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
-    scene.masks = &kit::Place(root, "SpeakUIMask", {0, 0}, {0, 0}).AddComponent<SpeakUIMask>();
+    const DailyPagesPart pages = BuildDailyPages(root, daily);
+    const DailyPracticePart practice = BuildDailyPractice(root, daily, pages);
+    BuildNotices(practice.feedback, practice.panel, "", {0.5f, 1}, {engine.LayoutWidth() - 64, 52}, {0, -14});
 
-    BuildDailyPages(engine, root, scene);
-    BuildDailyPractice(engine, root, scene);
-    BuildDailyCalendar(engine, root, scene);
+    // The month calendar over the screen: it selects days for the feed, shows the selected one,
+    // and the calendar button opens it on the selected day's month.
+    const CalendarPart calendar = BuildCalendar(root);
+    BuildCalendarSentenceList(calendar.sheet, daily, pages);
+    calendar.calendar.SentenceMgn.Connect(daily.ctrl, &EveryDaySentenceCtrl::changeSelectDate);
+    daily.ctrl.DaySelected.Connect(calendar.calendar, &CalendarUI::ShowSelectedDay);
+    pages.calendarButton.CalendarScript.Connect(calendar.calendar, &CalendarUI::SetNowDay);
 
     // The title bar lies above everything, the calendar included.
     Element& title = kit::TopBand(root, "SystemTitle", 0, 112);

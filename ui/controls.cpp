@@ -30,6 +30,18 @@ Element& DiscButton(Element& parent, std::string name, const char* icon, Vec2 an
     return button;
 }
 
+Element& IconCaptionButton(Element& parent, std::string name, const Spot& place, const char* icon,
+                           std::string iconName, std::string caption, const IconCaptionLook& look) {
+    Element& button = kit::Place(parent, std::move(name), place.anchor, place.size, place.offset);
+    button.AddImage("", look.fill).cornerRadius = look.cornerRadius;
+    kit::Place(button, std::move(iconName), look.icon.anchor, look.icon.size, look.icon.offset)
+        .AddImage(icon, look.iconTint);
+    Element& label =
+        kit::Place(button, "Caption", look.caption.anchor, look.caption.size, look.caption.offset);
+    kit::Text(label, std::move(caption), look.fontSize, look.text, look.align).bold = true;
+    return button;
+}
+
 Element& CaptionUnder(Element& control, std::string caption, Vec2 size, float gap, float fontSize,
                       Color color) {
     Element& label = kit::Place(control, "Caption", {0.5f, 0}, size, {0, -gap});

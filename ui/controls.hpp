@@ -38,6 +38,28 @@ struct DiscLook {
 Element& DiscButton(Element& parent, std::string name, const char* icon, Vec2 anchor, Vec2 offset,
                     const DiscLook& look = {});
 
+// A filled button with an icon and a bold caption side by side (a pill, the halves of a bottom
+// bar). Where each sits in the button is the screen's layout, given as for kit::Place.
+struct Spot {
+    Vec2 anchor{0.5f, 0.5f};
+    Vec2 size{};
+    Vec2 offset{};
+};
+struct IconCaptionLook {
+    Color fill = style::Surface;
+    float cornerRadius = 0;
+    Color iconTint = style::White;
+    Spot icon;
+    Spot caption;
+    float fontSize = style::BodyFont;
+    Color text = style::Ink;
+    TextAlign align = TextAlign::Left;
+};
+// The icon is the button's child 0, named `iconName` (a component may switch its picture); the
+// caption is child 1, "Caption".
+Element& IconCaptionButton(Element& parent, std::string name, const Spot& place, const char* icon,
+                           std::string iconName, std::string caption, const IconCaptionLook& look);
+
 // A caption under a control: centred, `gap` units below it.
 Element& CaptionUnder(Element& control, std::string caption, Vec2 size, float gap,
                       float fontSize = style::SmallFont, Color color = style::InkSoft);

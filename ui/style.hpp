@@ -45,6 +45,11 @@ inline constexpr Color CalendarDayOutOfRange{125, 112, 155, 255};
 // Dims the calendar while its sentence list lies open over it.
 inline constexpr Color CalendarShade{20, 16, 40, 110};
 
+// The daily screen: the halo that pulses behind the stop control while a take is recorded, and
+// the veil over a bottom bar button that cannot be used for now.
+inline constexpr Color RecordHalo{232, 84, 96, 70};
+inline constexpr Color ButtonVeil{255, 255, 255, 170};
+
 inline constexpr float TitleFont = 40;
 inline constexpr float BodyFont = 34;
 inline constexpr float SmallFont = 28;

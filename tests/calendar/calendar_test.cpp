@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "calendar/dates.hpp"
 #include "calendar/gen_calendar.hpp"
 #include "tests/daily/daily_fixture.hpp"
@@ -26,6 +28,34 @@ TEST(MonthDays, WeekDaysAndLeapYears) {
     gen.GenMonthPage(2020, 2);
     EXPECT_EQ(gen.nowYear, 0);  // nothing it builds is kept
 }
+
+struct DigitsCase {
+    const char* name;
+    const char* text;
+    bool eightDigits;
+    std::optional<CalendarDay> day;
+};
+
+class StoreDigits : public ::testing::TestWithParam<DigitsCase> {};
+
+// The store writes a day as yyyymmdd: eight digits, which name a day only when its month has it.
+TEST_P(StoreDigits, NameADayOnlyWhenItsMonthHasIt) {
+    EXPECT_EQ(IsEightDigits(GetParam().text), GetParam().eightDigits);
+    EXPECT_EQ(DayOfDigits(GetParam().text), GetParam().day);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoreDigits,
+                         ::testing::Values(DigitsCase{"ADay", "20261224", true, CalendarDay{2026, 12, 24}},
+                                           DigitsCase{"LeapDay", "20200229", true, CalendarDay{2020, 2, 29}},
+                                           DigitsCase{"NoLeapDay", "21000229", true, std::nullopt},
+                                           DigitsCase{"DayZero", "20190300", true, std::nullopt},
+                                           DigitsCase{"MonthThirteen", "20191301", true, std::nullopt},
+                                           DigitsCase{"Short", "2019031", false, std::nullopt},
+                                           DigitsCase{"Long", "201903011", false, std::nullopt},
+                                           DigitsCase{"Separated", "2019-3-1", false, std::nullopt},
+                                           DigitsCase{"Signed", "+2019031", false, std::nullopt},
+                                           DigitsCase{"Empty", "", false, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The daily screen with its calendar open once (so the calendar has started).
 struct Calendar {

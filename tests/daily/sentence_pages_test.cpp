@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "daily/day_indicators.hpp"
 #include "tests/daily/daily_fixture.hpp"
 
 namespace quillora {
@@ -107,6 +108,27 @@ TEST(SentencePage, ANewDayShowsEnglishAndOffersChineseAgain) {
     EXPECT_EQ(s.PageText(1), "Ninth sentence 2.");
     EXPECT_TRUE(s.Page(1).ShowsEnglish());
     EXPECT_EQ(s.Page(1).Mybtn->GetImage()->picture, s.Page(1).ChtBtn);
+}
+
+TEST(DayCaption, NamesTheDayOfTheSentencesOnScreenWithItsWeekday) {
+    EXPECT_EQ(DayCaption::CaptionFor("20261224"), "2026年12月24日 星期四");
+    EXPECT_EQ(DayCaption::CaptionFor("20190310"), "2019年3月10日 星期日");
+    for (const char* notADay : {"20190229", "2019031", "2019-3-1", ""})
+        EXPECT_EQ(DayCaption::CaptionFor(notADay), "") << notADay;
+
+    DailyScreen s;
+    s.SetToday(2019, 3, 10);
+    auto sentences = DailyScreen::FiveSentences("Other");
+    sentences[0].date = "20181224";
+    s.ServeDay(2019, 3, 10, sentences, 3);
+    s.Open();
+    // Before the day's sentences have arrived the caption names no day.
+    s.Step();
+    EXPECT_EQ(s.Find("DayCaption").GetLabel()->text, "");
+    s.Settle();
+    s.Step();
+    // It follows the sentences, not the selection.
+    EXPECT_EQ(s.Find("DayCaption").GetLabel()->text, "2018年12月24日 星期一");
 }
 
 // ---- the slider, driven as its rule reads: the core's position and the number of fingers

@@ -1,14 +1,13 @@
 #include <string>
 
-#include "calendar/calendar_part.hpp"
-#include "calendar/calendar_ui.hpp"
 #include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_list.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
-#include "scenes/daily_scene_parts.hpp"
+#include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 
@@ -16,8 +15,8 @@ namespace quillora {
 
 namespace {
 
-SentenceListRoot& BuildSentenceList(Element& calendarObj, DailyScene& scene, float width) {
-    SpeakUIMask& masks = *scene.masks;
+SentenceListRoot& BuildList(Element& calendarObj, LoadEveryDaySentence& loader, SpeakUIMask& masks,
+                            float width) {
     Element& panel = calendarObj.AddChild("SentenceListBG");
     panel.SetAnchors({0, 1}, {1, 1});
     panel.SetPivot({0.5f, 1});
@@ -31,8 +30,8 @@ SentenceListRoot& BuildSentenceList(Element& calendarObj, DailyScene& scene, flo
     Element& heading = kit::TopBand(panel, "SentenceListHeading", 0, 96);
     Element& title = kit::Place(heading, "SentenceListTitle", {0, 0.5f}, {width - 160, 56}, {36, 0});
     kit::Text(title, "這一天的五個句子", style::BodyFont, style::Ink).bold = true;
-    Element& button = kit::Place(heading, "SentenceListCtrlbtn", {1, 0.5f}, {96, 96}, {-24, 0});
-    button.AddImage("up", style::BrandDeep);
+    Element& button = ui::PictureButton(heading, "SentenceListCtrlbtn", "up", {1, 0.5f}, {96, 96}, {-24, 0},
+                                        style::BrandDeep);
 
     Element& window = kit::Fill(panel, "SentenceListWindow");
     window.SetAnchors({0, 0}, {1, 1});
@@ -70,7 +69,7 @@ SentenceListRoot& BuildSentenceList(Element& calendarObj, DailyScene& scene, flo
         kit::Text(number, std::to_string(i + 1), style::SmallFont, style::BrandDeep, TextAlign::Center).bold =
             true;
     }
-    listRoot.SentenceMgn = *scene.loader;
+    listRoot.SentenceMgn = loader;
     listRoot.SentenceListBG = panel;
     listRoot.UpIcon = "up";
     listRoot.DownIcon = "down";
@@ -78,38 +77,30 @@ SentenceListRoot& BuildSentenceList(Element& calendarObj, DailyScene& scene, flo
     listRoot.CallMask = masks;
     button.OnTap(listRoot, &SentenceListRoot::ListCtrl, "ListCtrl");
     button.AlsoOnTap(masks, &SpeakUIMask::CalendarAniMaskOn, "CalendarAniMaskOn");
-    scene.loader->CanlendarList = list;
+    loader.CanlendarList = list;
     return listRoot;
 }
 
 }  // namespace
 
-void BuildDailyCalendar(Engine& engine, Element& root, DailyScene& scene) {
-    const float width = engine.LayoutWidth();
-    SpeakUIMask& masks = *scene.masks;
-
-    const CalendarPart part = BuildCalendar(root);
-    Element& calendarObj = part.sheet;
-    CalendarUI& calendar = part.calendar;
-    calendar.SentenceMgn.Connect(*scene.ctrl, &EveryDaySentenceCtrl::changeSelectDate);
-    scene.ctrl->DaySelected.Connect(calendar, &CalendarUI::ShowSelectedDay);
+void BuildCalendarSentenceList(Element& calendarSheet, const DailyCore& core, const DailyPagesPart& pages) {
+    const float width = calendarSheet.TheEngine().LayoutWidth();
+    SpeakUIMask& masks = pages.masks;
 
     // While the list is open it covers the calendar; while it moves everything is covered.
-    Element& calendarMask = kit::Fill(calendarObj, "CalendarMask");
+    Element& calendarMask = kit::Fill(calendarSheet, "CalendarMask");
     calendarMask.AddImage("", style::CalendarShade);
     calendarMask.SetRaycastTarget(true);
     calendarMask.Hide();
-    SentenceListRoot& list = BuildSentenceList(calendarObj, scene, width);
-    Element& aniMask = kit::Fill(calendarObj, "CalendarAniMask");
+    SentenceListRoot& list = BuildList(calendarSheet, core.loader, masks, width);
+    Element& aniMask = kit::Fill(calendarSheet, "CalendarAniMask");
     aniMask.SetRaycastTarget(true);
     aniMask.Hide();
     masks.CalendarMask = calendarMask;
     masks.CalendarAniMask = aniMask;
 
-    auto& call = *scene.calendarButton->GetComponent<CallCanlendarBtn>();
-    call.CalendarScript.Connect(calendar, &CalendarUI::SetNowDay);
-    call.CalendarUIObj = calendarObj;
-    call.SentenceListScript = list;
+    pages.calendarButton.CalendarUIObj = calendarSheet;
+    pages.calendarButton.SentenceListScript = list;
 }
 
 }  // namespace quillora

@@ -1,4 +1,4 @@
-#include "scenes/daily_indicators.hpp"
+#include "daily/day_indicators.hpp"
 
 #include <optional>
 

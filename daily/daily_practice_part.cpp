@@ -1,5 +1,7 @@
 #include <string>
 
+#include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/every_day_speak_record.hpp"
 #include "daily/every_day_speak_record_ui.hpp"
@@ -8,9 +10,8 @@
 #include "daily/speak_animations.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
-#include "scenes/daily_scene_parts.hpp"
-#include "scenes/feedback_parts.hpp"
 #include "speech/result_feedback.hpp"
+#include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 
@@ -24,35 +25,27 @@ constexpr float PanelHeight = 600;
 // A control centred `y` units above the panel's bottom edge: its own picture, a caption under it.
 Element& Control(Element& parent, std::string name, const char* picture, float size, std::string caption,
                  Vec2 at, float captionFont = style::SmallFont) {
-    Element& control = kit::Place(parent, std::move(name), {0.5f, 0}, {size, size}, {at.x, at.y - size / 2});
+    Element& control = ui::PictureButton(parent, std::move(name), picture, {0.5f, 0}, {size, size}, at);
     control.SetPivot({0.5f, 0.5f});
-    control.SetAnchoredPosition(at);
-    control.AddImage(picture, style::White);
-    Element& label = kit::Place(control, "Caption", {0.5f, 0}, {420, 44}, {0, -12});
-    label.SetPivot({0.5f, 1});
-    kit::Text(label, std::move(caption), captionFont, style::InkSoft, TextAlign::Center);
+    ui::CaptionUnder(control, std::move(caption), {420, 44}, 12, captionFont);
     return control;
 }
 
 // One of the two half-width buttons of the bottom bar: an icon and a caption side by side.
 Element& BarButton(Element& bar, std::string name, bool right, float width, const char* picture, Color tint,
                    std::string caption) {
-    Element& button = bar.AddChild(std::move(name));
+    ui::IconCaptionLook look;
+    look.iconTint = tint;
+    look.icon = {{0.5f, 0.5f}, {64, 64}, {-76, 0}};
+    look.caption = {{0.5f, 0.5f}, {200, 56}, {72, 0}};
     const float x = right ? 1.0f : 0.0f;
-    button.SetAnchors({x, 0}, {x, 0});
-    button.SetPivot({x, 0});
-    button.SetSizeDelta({width * 0.5f, ButtonHeight});
-    button.AddImage("", style::Surface);
-    Element& icon = kit::Place(button, "MyIcon", {0.5f, 0.5f}, {64, 64}, {-76, 0});
-    icon.AddImage(picture, tint);
-    Element& label = kit::Place(button, "Caption", {0.5f, 0.5f}, {200, 56}, {72, 0});
-    kit::Text(label, std::move(caption), style::BodyFont, style::Ink, TextAlign::Left).bold = true;
-    return button;
+    return ui::IconCaptionButton(bar, std::move(name), {{x, 0}, {width * 0.5f, ButtonHeight}}, picture,
+                                 "MyIcon", std::move(caption), look);
 }
 
 // The result: the band picture (or, in the run mode "beta", the detailed result) above the
 // retry and replay controls.
-void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& beta, float width) {
+ResultFeedback& BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& beta, float width) {
     Element& result = kit::Fill(panel, "EveryDaySpeakRecordRusult");
     Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0}, {120, 120}, {-200, 402});
     band.AddImage("score_none", style::White);
@@ -69,7 +62,6 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     feedback.ScoreNumber = &number;
     feedback.WordsRoot = &words;
     feedback.Advice = &advice;
-    BuildNotices(feedback, panel, "", {0.5f, 1}, {width - 64, 52}, {0, -14});
     feedback.Clear();
     ui.Feedback = feedback;
     ui.RecordRusultImage = band;
@@ -101,13 +93,14 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     replayPicture.SpeakRecordUI = ui;
     ui.EveryDaySpeakRecordRusult = result;
     result.Hide();
+    return feedback;
 }
 
 }  // namespace
 
-void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
-    const float width = engine.LayoutWidth();
-    SpeakUIMask& masks = *scene.masks;
+DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const DailyPagesPart& pages) {
+    const float width = root.TheEngine().LayoutWidth();
+    SpeakUIMask& masks = pages.masks;
 
     // The record panel: shut 600 units below the screen's bottom, open 30 below it, so that
     // its upper part shows above the bottom bar.
@@ -144,13 +137,11 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     recording.SetPivot({0.5f, 0.5f});
     recording.SetAnchoredPosition(centre);
     Element& halo = kit::Place(recording, "RecordPulse", {0.5f, 0.5f}, {170, 170});
-    halo.AddImage("", Color{232, 84, 96, 70}).cornerRadius = 85;
+    halo.AddImage("", style::RecordHalo).cornerRadius = 85;
     halo.AddComponent<EveryDaySpeakRecordAni>();
     Element& stop = kit::Fill(recording, "EveryDaySpeakRecordStop");
     stop.AddImage(style::picture::Stop, style::White);
-    Element& recordingCaption = kit::Place(recording, "Caption", {0.5f, 0}, {420, 44}, {0, -22});
-    recordingCaption.SetPivot({0.5f, 1});
-    kit::Text(recordingCaption, "錄音中… 唸完點擊結束", style::SmallFont, style::Record, TextAlign::Center);
+    ui::CaptionUnder(recording, "錄音中… 唸完點擊結束", {420, 44}, 22, style::SmallFont, style::Record);
     recording.OnTap(ui, &EveryDaySpeakRecordUI::EndRecord, "EndRecord");
     recording.AlsoOnTap(masks, &SpeakUIMask::SentenseMaskOff, "SentenseMaskOff");
     recording.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOff, "SoundbtnMaskOff");
@@ -163,7 +154,7 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     sending.Hide();
     ui.EveryDaySpeakRecordSend = sending;
 
-    BuildResult(panel, ui, beta, width);
+    ResultFeedback& feedback = BuildResult(panel, ui, beta, width);
 
     // The bottom bar with the sentence audio button and the button that opens the panel; the
     // close button takes the opener's place while the panel is open.
@@ -176,8 +167,8 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
         BarButton(bar, "EveryDaySpeakSound", false, width, style::picture::Play, style::White, "聽發音");
     soundButton.AddSoundSource();
     auto& sound = soundButton.AddComponent<EveryDaySpeakSound>();
-    sound.SentencePage = *scene.slider;
-    sound.NowSentenceDate = *scene.loader;
+    sound.SentencePage = pages.slider;
+    sound.NowSentenceDate = core.loader;
     sound.MyIcon = soundButton.Child(0);
     sound.PlayBtn = style::picture::Pause;
     sound.PauseBtn = style::picture::Play;
@@ -185,7 +176,6 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     // The sentence in view plays as a lesson's current row does.
     soundButton.BindKey(Key::Space);
     soundButton.BindKey(Key::Enter);
-    scene.sound = &sound;
 
     Element& recordButton =
         BarButton(bar, "EveryDaySpeakRecord", true, width, style::picture::Record, style::White, "開口練習");
@@ -200,22 +190,23 @@ void BuildDailyPractice(Engine& engine, Element& root, DailyScene& scene) {
     record.SpeakRecordUI = ui;
     record.SpeakSoundBtn = sound;
     record.EveryDaySpeakRecordRoot = panel;
-    record.CallCanlendarBtn = *scene.calendarButton;
-    record.SliderHintText = *scene.sliderHint;
-    record.EveryDaySentencesRoot = *scene.sentencesRoot;
+    record.CallCanlendarBtn = pages.calendarButton.Owner();
+    record.SliderHintText = pages.sliderHint;
+    record.EveryDaySentencesRoot = pages.sentencesRoot;
     record.EveryDaySpeakRecordClose = close;
 
     // Shown, the two masks dim their button and take its taps.
     Element& soundMask = kit::Place(bar, "SoundbtnMask", {0, 0}, {width * 0.5f, ButtonHeight});
-    soundMask.AddImage("", Color{255, 255, 255, 170});
+    soundMask.AddImage("", style::ButtonVeil);
     soundMask.SetRaycastTarget(true);
     soundMask.Hide();
     Element& recordMask = kit::Place(bar, "RecordbtnMask", {1, 0}, {width * 0.5f, ButtonHeight});
-    recordMask.AddImage("", Color{255, 255, 255, 170});
+    recordMask.AddImage("", style::ButtonVeil);
     recordMask.SetRaycastTarget(true);
     recordMask.Hide();
     masks.SoundbtnMask = soundMask;
     masks.RecordbtnMask = recordMask;
+    return {ui, feedback, panel};
 }
 
 }  // namespace quillora

@@ -1,13 +1,14 @@
 #include <string>
 
 #include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_screen.hpp"
+#include "daily/day_indicators.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/every_day_sentences_page.hpp"
 #include "daily/sentence_slider.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
-#include "scenes/daily_indicators.hpp"
-#include "scenes/daily_scene_parts.hpp"
+#include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 
@@ -47,39 +48,55 @@ void BuildPage(Element& pageRoot, std::size_t index, float width, Element& sente
     label.lineSpacing = 1.35f;
     ui.MyText = text;
 
-    Element& button = kit::Place(card, "Mybtn", {0.5f, 0}, {128, 64}, {0, 52});
-    button.AddImage(ui.ChtBtn, style::White);
+    Element& button = ui::PictureButton(card, "Mybtn", ui.ChtBtn.c_str(), {0.5f, 0}, {128, 64}, {0, 52});
     button.OnTap(ui, &EveryDaySentencesPage::EntoCht, "EntoCht");
     button.Hide();
     ui.Mybtn = button;
 }
 
+CallCanlendarBtn& BuildCalendarButton(Element& root, EveryDaySentenceCtrl& ctrl) {
+    ui::IconCaptionLook look;
+    look.fill = style::BrandDeep;
+    look.cornerRadius = style::TouchTarget / 2;
+    look.icon = {{0, 0.5f}, {52, 52}, {36, 0}};
+    look.caption = {{1, 0.5f}, {250, 60}, {-30, 0}};
+    look.fontSize = style::SmallFont;
+    look.text = style::White;
+    look.align = TextAlign::Center;
+    Element& button =
+        ui::IconCaptionButton(root, "CallCanlendarBtn", {{0.5f, 1}, {360, style::TouchTarget}, {0, -274}},
+                              "calendar", "CallCanlendarIcon", "選擇其他日期", look);
+    auto& call = button.AddComponent<CallCanlendarBtn>();
+    call.SentenceCtrl = ctrl;
+    button.OnTap(call, &CallCanlendarBtn::clickAction, "clickAction");
+    return call;
+}
+
 }  // namespace
 
-void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
-    const float width = engine.LayoutWidth();
+DailyCore BuildDailyCore(Element& root) {
+    auto& loader =
+        kit::Place(root, "LoadEveryDaySentence", {0, 0}, {0, 0}).AddComponent<LoadEveryDaySentence>();
+    auto& ctrl =
+        kit::Place(root, "EveryDaySentenceCtrl", {0, 0}, {0, 0}).AddComponent<EveryDaySentenceCtrl>();
+    ctrl.LoadMgn = loader;
+    return {loader, ctrl};
+}
+
+DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core) {
+    const float width = root.TheEngine().LayoutWidth();
+    auto& masks = kit::Place(root, "SpeakUIMask", {0, 0}, {0, 0}).AddComponent<SpeakUIMask>();
 
     // Above the pages the day and the calendar button, under them a hint.
     Element& caption = kit::Place(root, "DayCaption", {0.5f, 1}, {width - 64, 56}, {0, -150});
     kit::Text(caption, "", 36, style::Ink, TextAlign::Center).bold = true;
-    caption.AddComponent<DayCaption>().Sentences = *scene.loader;
+    caption.AddComponent<DayCaption>().Sentences = core.loader;
 
     Element& hint = kit::Place(root, "SliderHintText", {0.5f, 1}, {width - 64, 40}, {0, -1022});
     kit::Text(hint, "左右滑動換句子，點 EN／中 看翻譯", style::CaptionFont, style::InkSoft,
               TextAlign::Center);
-    scene.sliderHint = &hint;
 
-    Element& calendarButton =
-        kit::Place(root, "CallCanlendarBtn", {0.5f, 1}, {360, style::TouchTarget}, {0, -274});
-    calendarButton.AddImage("", style::BrandDeep).cornerRadius = style::TouchTarget / 2;
-    Element& icon = kit::Place(calendarButton, "CallCanlendarIcon", {0, 0.5f}, {52, 52}, {36, 0});
-    icon.AddImage("calendar", style::White);
-    Element& calendarCaption = kit::Place(calendarButton, "Caption", {1, 0.5f}, {250, 60}, {-30, 0});
-    kit::Text(calendarCaption, "選擇其他日期", style::SmallFont, style::White, TextAlign::Center).bold = true;
-    auto& callCalendar = calendarButton.AddComponent<CallCanlendarBtn>();
-    callCalendar.SentenceCtrl = *scene.ctrl;
-    calendarButton.OnTap(callCalendar, &CallCanlendarBtn::clickAction, "clickAction");
-    scene.calendarButton = &calendarButton;
+    CallCanlendarBtn& calendarButton = BuildCalendarButton(root, core.ctrl);
 
     // The pages' container, which the record panel slides up; inside it the window the
     // learner drags, the core carrying the five pages side by side, and the covers.
@@ -87,7 +104,6 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
         kit::Place(root, "EveryDaySentencesRoot", {0.5f, 1}, {width, PagesHeight}, {0, -530});
     sentencesRoot.SetPivot({0.5f, PagesPivotY});
     sentencesRoot.SetAnchoredPosition({0, -530});
-    scene.sentencesRoot = &sentencesRoot;
 
     Element& window = kit::Fill(sentencesRoot, "SentenceSlider");
     window.SetRaycastTarget(true);
@@ -95,22 +111,21 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
     // The drag first: the slider then measures the core where the glide has left it.
     auto& drag = window.AddComponent<SentenceSliderDrag>();
     auto& slider = window.AddComponent<SentenceSlider>();
-    scene.slider = &slider;
 
     // The core is one page wide. Its anchors span two page widths, so that lowering its pivot
     // by one moves it one page to the left: pivot 2.5 shows page 0, 1.5 page 1, … −1.5 page 4.
-    Element& core = window.AddChild("SentenceSliderCore");
-    core.SetAnchors({-2.5f, 0}, {-0.5f, 1});
-    core.SetSizeDelta({-width, 0});
-    core.SetPivot({SentenceSlider::FirstPagePivot, 0.5f});
-    core.SetAnchoredPosition({0, 0});
-    slider.SentenceSliderCore = core;
-    drag.SentenceSliderCore = core;
-    Element& pageRoot = kit::Fill(core, "EveryDaySentencesPageRoot");
+    Element& sliderCore = window.AddChild("SentenceSliderCore");
+    sliderCore.SetAnchors({-2.5f, 0}, {-0.5f, 1});
+    sliderCore.SetSizeDelta({-width, 0});
+    sliderCore.SetPivot({SentenceSlider::FirstPagePivot, 0.5f});
+    sliderCore.SetAnchoredPosition({0, 0});
+    slider.SentenceSliderCore = sliderCore;
+    drag.SentenceSliderCore = sliderCore;
+    Element& pageRoot = kit::Fill(sliderCore, "EveryDaySentencesPageRoot");
     for (std::size_t i = 0; i < LoadEveryDaySentence::PageCount; ++i)
         BuildPage(pageRoot, i, width, sentencesRoot);
-    scene.loader->EveryDaySentencesPageRoot = pageRoot;
-    scene.loader->SliderMgn = slider;
+    core.loader.EveryDaySentencesPageRoot = pageRoot;
+    core.loader.SliderMgn = slider;
 
     Element& shell = kit::Fill(window, "SentenceSliderShell");
     shell.SetRaycastTarget(true);
@@ -131,7 +146,9 @@ void BuildDailyPages(Engine& engine, Element& root, DailyScene& scene) {
     Element& sentenceMask = kit::Fill(sentencesRoot, "SentenseMask");
     sentenceMask.SetRaycastTarget(true);
     sentenceMask.Hide();
-    scene.masks->SentenseMask = sentenceMask;
+    masks.SentenseMask = sentenceMask;
+
+    return {masks, slider, sentencesRoot, hint, calendarButton};
 }
 
 }  // namespace quillora
