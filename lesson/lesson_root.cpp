@@ -134,7 +134,7 @@ Task<> LessonRoot::LoadLessonInfo(std::string LessonID) {
     LessonInfo = std::move(detail);
     LoadState = LessonLoadState::Loaded;
 
-    MyUI->GenUI();
+    co_await MyUI->GenUI();
     MyCtrl->SetOptionUI();
     ModuleLoaded.Emit(*LessonInfo);
 }

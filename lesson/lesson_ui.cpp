@@ -16,14 +16,22 @@ bool IsDialog(const LessonRoot& root) {
 }
 }  // namespace
 
-void LessonUI::GenUI() {
+Task<> LessonUI::GenUI() {
     charactorsName.clear();
     LessonSentenceList.Clear();
-    if (!MyRoot->LessonInfo || !MyRoot->LessonInfo->data) return;
+    if (!MyRoot->LessonInfo || !MyRoot->LessonInfo->data) co_return;
     const bool dialog = IsDialog(*MyRoot);
     auto& sentences = MyRoot->LessonInfo->data->sentences;
     const std::size_t count = sentences ? sentences->size() : 0;
     for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0 && i % RowsPerFrame == 0) {
+            // The templates stay out of sight while the rest waits for the next frame.
+            LessonSentenceObj->Hide();
+            LessonLineObj->Hide();
+            co_await NextFrame{};
+            LessonSentenceObj->Show();
+            LessonLineObj->Show();
+        }
         LessonSentences& sentence = (*sentences)[i];
         Element& row = LessonSentenceObj->Clone();
         auto& btn = row.AddComponent<LessonSentenceBtn>();

@@ -43,7 +43,10 @@ public:
     Ref<Element> SingleRecordUIRoot{this, "SingleRecordUIRoot"};
     Ref<Element> StoryRecordUIRoot{this, "StoryRecordUIRoot"};
 
-    void GenUI();
+    // Builds the rows, RowsPerFrame a frame (a lesson of 500 rows built at once held its frame
+    // for 12 ms); done once every row is there.
+    Task<> GenUI();
+    static constexpr std::size_t RowsPerFrame = 100;
     void SetOptionUI();
     void SetSingleUI();
     void SetStoryUI();

@@ -175,6 +175,28 @@ TEST(LessonLoading, LongListsAndTextsAreCutAndTheLogSaysSo) {
     EXPECT_TRUE(s.http.RequestsTo("http://media.test/" + std::to_string(count - 1) + ".mp3").empty());
 }
 
+TEST(LessonLoading, ALongLessonsRowsAreBuiltAHundredAFrameAndTheTemplatesNeverShow) {
+    std::vector<SentenceSpec> sentences;
+    for (int i = 0; i < 250; ++i)
+        sentences.emplace_back("Sentence " + std::to_string(i) + ".", i % 2 == 0 ? "Amy" : "Ben", i + 1);
+    LessonScene s;
+    s.Serve("Dialog", sentences);
+    s.Open();
+    std::vector<std::size_t> built;
+    for (int frame = 0; frame < 20 && (built.empty() || built.back() < sentences.size()); ++frame) {
+        s.Step();
+        if (s.Rows().empty()) continue;
+        built.push_back(s.Rows().size());
+        EXPECT_FALSE(s.Find("LessonSentenceObj").Shown()) << "frame " << frame;
+        EXPECT_FALSE(s.Find("LessonLineObj").Shown()) << "frame " << frame;
+    }
+    EXPECT_EQ(built, (std::vector<std::size_t>{100, 200, 250}));
+    for (std::size_t i = 0; i < sentences.size(); ++i) EXPECT_EQ(s.Row(i).MyNum, static_cast<int>(i));
+    // The character options come once every row is there.
+    EXPECT_EQ(s.UI().charactorsName, (std::vector<std::string>{"Amy", "Ben"}));
+    EXPECT_TRUE(s.Find("OptionCharactorBtn").Shown());
+}
+
 TEST(LessonLoading, IdentifiersFromOutsideStayOneEncodedPathSegment) {
     LessonScene s;
     s.http.ReplyText(s.Base() + "Lesson/..%2Fadmin%3Fx%3D1%23y",
