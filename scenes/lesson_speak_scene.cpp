@@ -6,10 +6,10 @@
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/lesson_media_areas.hpp"
-#include "scenes/lesson_speak_parts.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/lesson_progress.hpp"
+#include "speech/practice_panels.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_record_ui_root.hpp"
 #include "ui/kit.hpp"
@@ -18,32 +18,7 @@
 namespace quillora {
 
 namespace {
-
 namespace layout = lesson_screen;
-
-// How many of the lesson's sentences have been practised: at the right of the practice kind's
-// title, and as a score mark at the right of each practised row's text.
-LessonProgress& BuildLessonProgress(Element& root, const LessonScreenPart& screen, LessonUI& ui) {
-    Element& progressText =
-        kit::Place(screen.kindTitle, "LessonProgressText", {1, 0.5f}, {190, 40}, {-24, 0});
-    kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
-    progressText.Hide();
-    auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();
-    progress.MyUI = ui;
-    progress.ProgressText = progressText;
-
-    // The last score of a sentence in this session, in the room at the right of its text.
-    Element& mark = kit::Place(screen.rowText, "RowScoreMark", {1, 1}, {68, 40}, {84, 0});
-    mark.AddImage("", style::Brand).cornerRadius = 20;
-    Element& markText = kit::Fill(mark, "RowScoreMarkText");
-    kit::Text(markText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
-    mark.Hide();
-    auto& rowMark = screen.rowTemplate.AddComponent<LessonRowMark>();
-    rowMark.Mark = mark;
-    rowMark.MarkText = markText;
-    return progress;
-}
-
 }  // namespace
 
 void BuildLessonSpeak(Engine& engine, Element& root) {
@@ -65,7 +40,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     lesson.ctrl.MySys.Connect(systemUi, &SystemUI::LessonMode);
 
     const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);
-    LessonProgress& progress = BuildLessonProgress(root, screen, lesson.ui);
+    LessonProgress& progress =
+        BuildLessonProgress(root, screen.kindTitle, screen.rowTemplate, screen.rowText, lesson.ui);
 
     const LessonMediaPart media = BuildLessonMedia(
         engine, root, {layout::TitleBarHeight, layout::KindTitleHeight, layout::ListTop, layout::ListHeight});
@@ -78,11 +54,12 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     BuildCharacterMenu(engine, root, lesson);
 
-    BuildLessonPracticePanels(engine, root, lesson.ctrl, screen.masks, screen.singleRoot, screen.storyRoot);
-    if (auto* single = screen.singleRoot.GetComponent<SingleRecordUI>())
-        single->TakeScored.Connect(progress, &LessonProgress::Record);
-    if (auto* story = screen.storyRoot.GetComponent<StoryRecordUIRoot>())
-        story->TakeScored.Connect(progress, &LessonProgress::Record);
+    const LessonPracticePart practice =
+        BuildLessonPractice(root, lesson.ctrl, screen.masks, screen.singleRoot, screen.storyRoot);
+    lesson.ctrl.MyRecord = &practice.record;
+    lesson.ctrl.MyStoryUI = &practice.story;
+    practice.single.TakeScored.Connect(progress, &LessonProgress::Record);
+    practice.story.TakeScored.Connect(progress, &LessonProgress::Record);
     BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
     AddSceneBasics(root);
 }

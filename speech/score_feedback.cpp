@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/text/sentence_pieces.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -16,13 +17,13 @@ WordLevel LevelOfScore(float score) {
 Color LevelColor(WordLevel level) {
     switch (level) {
         case WordLevel::Good:
-            return {34, 139, 84, 255};
+            return style::ScoreGood;
         case WordLevel::Fair:
-            return {196, 120, 0, 255};
+            return style::ScoreFair;
         case WordLevel::Practise:
             break;
     }
-    return {214, 52, 64, 255};
+    return style::ScorePractise;
 }
 
 std::string ScoreNumberText(float score) {

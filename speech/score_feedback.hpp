@@ -7,6 +7,7 @@
 
 #include "platform/core/geometry.hpp"
 #include "speech/voice_records.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -19,7 +20,7 @@ enum class WordLevel { Good, Fair, Practise };
 WordLevel LevelOfScore(float score);
 Color LevelColor(WordLevel level);
 // The colour of a word the reply gave no score for (the sentence then stays plain).
-inline constexpr Color PlainWordColor{40, 36, 56, 255};
+inline constexpr Color PlainWordColor = style::WordUnscored;
 
 // The total as shown: whole points, cut toward zero, so that the number and the band it is
 // compared against agree (59.7 shows 59, which is below 60).

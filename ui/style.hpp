@@ -19,6 +19,12 @@ inline constexpr Color Record{232, 84, 96, 255};
 // A message to the learner: a soft red band with dark red text.
 inline constexpr Color NoticeFill{253, 232, 234, 255};
 inline constexpr Color NoticeInk{168, 34, 48, 255};
+// A score's level, on a scored word, the score's number and a row's mark: good (80 and above),
+// fair (60 up to 80), to practise; and a word the reply gave no score for.
+inline constexpr Color ScoreGood{34, 139, 84, 255};
+inline constexpr Color ScoreFair{196, 120, 0, 255};
+inline constexpr Color ScorePractise{214, 52, 64, 255};
+inline constexpr Color WordUnscored = Ink;
 // What draws nothing (a scroll bar's parts where an element of its own shows the value).
 inline constexpr Color Transparent{0, 0, 0, 0};
 

@@ -1,4 +1,4 @@
-#include "scenes/feedback_parts.hpp"
+#include "speech/feedback_part.hpp"
 
 #include "platform/core/element.hpp"
 #include "speech/result_feedback.hpp"
@@ -20,7 +20,8 @@ void BuildNotices(ResultFeedback& feedback, Element& parent, const std::string& 
     }
 }
 
-void BuildResultFeedback(ResultFeedback& feedback, Element& result, Element& panel) {
+ResultFeedback& BuildResultFeedback(Element& result, Element& panel) {
+    auto& feedback = result.AddComponent<ResultFeedback>();
     Element& number = kit::Place(result, "ResultScoreNumber", {0, 1}, {150, 96}, {142, -4});
     kit::Text(number, "", 60, style::Ink, TextAlign::Left).bold = true;
     Element& words = kit::Place(result, "ResultWords", {0.5f, 1}, {660, 84}, {0, -138});
@@ -31,6 +32,7 @@ void BuildResultFeedback(ResultFeedback& feedback, Element& result, Element& pan
     feedback.WordsRoot = &words;
     BuildNotices(feedback, panel, "", {0.5f, 1}, {660, 52}, {0, -7});
     feedback.Clear();
+    return feedback;
 }
 
 }  // namespace quillora

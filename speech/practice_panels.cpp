@@ -1,16 +1,20 @@
+#include "speech/practice_panels.hpp"
+
 #include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/story_audio_root.hpp"
 #include "playback/timeline_scrub.hpp"
-#include "scenes/feedback_parts.hpp"
-#include "scenes/lesson_speak_parts.hpp"
-#include "scenes/story_panel_wording.hpp"
+#include "speech/feedback_part.hpp"
 #include "speech/learning_record.hpp"
+#include "speech/lesson_progress.hpp"
 #include "speech/record_indicators.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/single_record_ui.hpp"
+#include "speech/story_panel_wording.hpp"
 #include "speech/story_record_ui_root.hpp"
+#include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/picture_cycle.hpp"
 #include "ui/style.hpp"
@@ -19,39 +23,23 @@ namespace quillora {
 
 namespace {
 
-// A round icon button with a caption under it; the element itself takes the tap.
-Element& RoundControl(Element& parent, std::string name, const char* picture, Color fill, std::string caption,
-                      Vec2 offset = {}) {
-    Element& control = kit::Place(parent, std::move(name), {0.5f, 0.5f}, {136, 136}, offset);
-    if (picture != nullptr) {
-        // The record, stop and play pictures are discs in their own colours.
-        control.AddImage(picture, style::White);
-    } else {
-        control.AddImage("", fill).cornerRadius = 68;
-    }
-    Element& label = kit::Place(control, "Caption", {0.5f, 0}, {420, 46}, {0, -14});
-    label.SetPivot({0.5f, 1});
-    kit::Text(label, std::move(caption), style::SmallFont, style::InkSoft, TextAlign::Center);
+// A step of a practice panel: a round picture that is its own control, centred on the stage and
+// lifted a little, with a caption under it.
+Element& StepControl(Element& stage, std::string name, const char* picture, std::string caption,
+                     Vec2 captionSize) {
+    Element& step = ui::PictureButton(stage, std::move(name), picture, {0.5f, 0.5f}, {136, 136}, {0, 36});
+    ui::CaptionUnder(step, std::move(caption), captionSize, 14);
+    return step;
+}
+
+// The result's small controls at its top right, each a picture with a caption under it.
+Element& ResultControl(Element& result, std::string name, const char* picture, std::string caption, float x) {
+    Element& control = ui::PictureButton(result, std::move(name), picture, {1, 1}, {84, 84}, {x, -4});
+    ui::CaptionUnder(control, std::move(caption), {220, 36}, 4, style::CaptionFont);
     return control;
 }
 
-// An icon control whose own picture is the icon (so a component can switch it), with a
-// caption `captionGap` units under it.
-Element& CaptionedIcon(Element& parent, std::string name, const char* picture, std::string caption,
-                       Vec2 anchor, float size, Vec2 offset, float captionGap) {
-    Element& b = kit::Place(parent, std::move(name), anchor, {size, size}, offset);
-    b.AddImage(picture, style::White);
-    Element& label = kit::Place(b, "Caption", {0.5f, 0}, {220, 36}, {0, -captionGap});
-    label.SetPivot({0.5f, 1});
-    kit::Text(label, std::move(caption), style::CaptionFont, style::InkSoft, TextAlign::Center);
-    return b;
-}
-
-}  // namespace
-
-namespace {
-
-void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) {
+SingleRecordUI& BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) {
     panel.AddSoundSource();
     auto& single = panel.AddComponent<SingleRecordUI>();
     single.MyCtrl = ctrl;
@@ -70,22 +58,21 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     // Ready: the start control. It also masks the sentence list until the scoring ends, so a
     // row change cannot reset a recording or misfile its learning record. The mask goes on
     // first, so that a start refused for want of a microphone can lift it again.
-    constexpr Vec2 lift{0, 36};
-    Element& start =
-        RoundControl(stage, "SingleRecordStart", style::picture::Record, style::Record, "點擊開始錄音", lift);
+    constexpr Vec2 caption{420, 46};
+    Element& start = StepControl(stage, "SingleRecordStart", style::picture::Record, "點擊開始錄音", caption);
     start.OnTap(masks, &LessonUIMaskRoot::SentenseMaskOn, "SentenseMaskOn");
     start.AlsoOnTap(single, &SingleRecordUI::StartRecord, "StartRecord");
     start.BindKey(Key::R);
     start.Hide();
 
-    Element& recording = RoundControl(stage, "SingleRecordIng", style::picture::Stop, style::BrandDeep,
-                                      "錄音中… 點擊結束", lift);
+    Element& recording =
+        StepControl(stage, "SingleRecordIng", style::picture::Stop, "錄音中… 點擊結束", caption);
     recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
     recording.BindKey(Key::R);
     recording.Hide();
 
-    Element& sending = RoundControl(stage, "SingleRecordSend", style::picture::Sending, style::Brand,
-                                    "評分中，請稍候…", lift);
+    Element& sending =
+        StepControl(stage, "SingleRecordSend", style::picture::Sending, "評分中，請稍候…", caption);
     auto& dots = sending.AddComponent<PictureCycle>();
     dots.Pictures = {"sending_1", "sending_2", "sending_3"};
     sending.Hide();
@@ -96,14 +83,10 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     Element& band = kit::Place(result, "RecordRusultImage", {0, 1}, {96, 96}, {36, -4});
     // Until a first score arrives the picture says nothing about a score.
     band.AddImage(style::picture::NoScore, style::White);
-    auto& feedback = result.AddComponent<ResultFeedback>();
-    BuildResultFeedback(feedback, result, panel);
-    single.Feedback = feedback;
-    Element& retry =
-        CaptionedIcon(result, "RetryRecordBtn", style::picture::Retry, "再試一次", {1, 1}, 84, {-196, -4}, 4);
+    single.Feedback = BuildResultFeedback(result, panel);
+    Element& retry = ResultControl(result, "RetryRecordBtn", style::picture::Retry, "再試一次", -196);
     retry.OnTap(single, &SingleRecordUI::RetryRecord, "RetryRecord");
-    Element& replay = CaptionedIcon(result, "ReplayRecordBtn", style::picture::Play, "聽我的錄音", {1, 1}, 84,
-                                    {-48, -4}, 4);
+    Element& replay = ResultControl(result, "ReplayRecordBtn", style::picture::Play, "聽我的錄音", -48);
     replay.OnTap(single, &SingleRecordUI::ReplayRecord, "ReplayRecord");
     auto& replayPicture = replay.AddComponent<SingleReplayBtn>();
     // PlayBtn is what shows while the recording plays: the pause sign; otherwise the play sign.
@@ -117,15 +100,14 @@ void BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks)
     single.SingleRecordSend = sending;
     single.SingleRecordRusult = result;
     single.RecordRusultImage = band;
+    return single;
 }
 
-// A centred step picture of the follow-read panel with its caption under it.
+// A step of the follow-read panel; its caption (named `captionName`) says what happens, in the
+// words of the practice kind.
 Element& StepPicture(Element& stage, std::string name, const char* picture, std::string captionName) {
-    Element& step = kit::Place(stage, std::move(name), {0.5f, 0.5f}, {136, 136}, {0, 36});
-    step.AddImage(picture, style::White);
-    Element& caption = kit::Place(step, std::move(captionName), {0.5f, 0}, {640, 46}, {0, -14});
-    caption.SetPivot({0.5f, 1});
-    kit::Text(caption, "", style::SmallFont, style::InkSoft, TextAlign::Center);
+    Element& step = StepControl(stage, std::move(name), picture, "", {640, 46});
+    step.Child(0).SetName(std::move(captionName));
     return step;
 }
 
@@ -134,6 +116,14 @@ Element& AtTop(Element& parent, std::string name, Vec2 size, float x, float y) {
     Element& e = kit::Place(parent, std::move(name), {0.5f, 1}, size, {x, -y});
     e.SetPivot({0.5f, 0.5f});
     return e;
+}
+
+// A picture button placed like AtTop.
+Element& PictureAtTop(Element& parent, std::string name, const char* picture, Color tint, float size, float x,
+                      float y) {
+    Element& b = ui::PictureButton(parent, std::move(name), picture, {0.5f, 1}, {size, size}, {x, -y}, tint);
+    b.SetPivot({0.5f, 0.5f});
+    return b;
 }
 
 void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWording& wording) {
@@ -171,17 +161,14 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
 
     // ‹ n/total ›, then play/pause and the elapsed time.
     constexpr float row = 192;
-    Element& last = AtTop(card, "LastSoundBtn", {88, 88}, -240, row);
-    last.AddImage(style::picture::Back, style::BrandDeep);
+    Element& last = PictureAtTop(card, "LastSoundBtn", style::picture::Back, style::BrandDeep, 88, -240, row);
     last.OnTap(player, &StoryAudioRoot::LastSound, "LastSound");
     Element& count = AtTop(card, "NumText", {110, 60}, -150, row);
     kit::Text(count, "0/0", style::BodyFont, style::Ink, TextAlign::Center).bold = true;
     player.NumText = count;
-    Element& next = AtTop(card, "NextSoundBtn", {88, 88}, -60, row);
-    next.AddImage(style::picture::Next, style::BrandDeep);
+    Element& next = PictureAtTop(card, "NextSoundBtn", style::picture::Next, style::BrandDeep, 88, -60, row);
     next.OnTap(player, &StoryAudioRoot::NextSound, "NextSound");
-    Element& play = AtTop(card, "PlayAudioBtn", {112, 112}, 90, row);
-    play.AddImage(style::picture::Play, style::White);
+    Element& play = PictureAtTop(card, "PlayAudioBtn", style::picture::Play, style::White, 112, 90, row);
     auto& playPicture = play.AddComponent<StoryAudioPlay>();
     playPicture.audioCtrl = player;
     playPicture.PlayAudioBtn = play;
@@ -198,13 +185,13 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     Element& timeline = AtTop(card, "Timeline", {560, 12}, 0, line);
     ScrollBar& shown = timeline.AddScrollBar();
     shown.trackColor = style::Divider;
-    shown.fillColor = Color{0, 0, 0, 0};
+    shown.fillColor = style::Transparent;
     Element& played = kit::Place(timeline, "Playbar", {0, 0.5f}, {0, 12});
     played.AddImage("", style::BrandDeep).cornerRadius = 6;
     Element& control = AtTop(card, "TimelineCtrl", {580, 60}, 0, line);
     ScrollBar& touched = control.AddScrollBar();
-    touched.trackColor = Color{0, 0, 0, 0};
-    touched.fillColor = Color{0, 0, 0, 0};
+    touched.trackColor = style::Transparent;
+    touched.fillColor = style::Transparent;
     auto& timeLine = card.AddComponent<StoryAudioTimeLine>();
     timeLine.audioCtrl = player;
     timeLine.TimelineCtrl = control;
@@ -212,15 +199,16 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     timeLine.Playbar = played;
     AddTimelineScrub(control).Seek.Connect(timeLine, &StoryAudioTimeLine::seekTime);
 
-    Element& retry = AtTop(card, "LessonRetryBtn", {320, style::TouchTarget}, 0, 326);
-    retry.AddImage("", style::BrandDeep).cornerRadius = 20;
-    kit::Text(kit::Fill(retry, "Caption"), "再練一次", style::BodyFont, style::White, TextAlign::Center)
-        .bold = true;
+    Element& retry = ui::TextButton(card, "LessonRetryBtn", "再練一次");
+    retry.SetAnchors({0.5f, 1}, {0.5f, 1});
+    retry.SetPivot({0.5f, 0.5f});
+    retry.SetSizeDelta({320, style::TouchTarget});
+    retry.SetAnchoredPosition({0, -326});
     retry.OnTap(story, &StoryRecordUIRoot::LessonRetry, "LessonRetry");
     result.Hide();
 }
 
-void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) {
+StoryRecordUIRoot& BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) {
     panel.AddSoundSource();
     // The rest panel slides in from below the panel's edge.
     panel.SetClipsChildren(true);
@@ -229,7 +217,6 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     story.CallMask = masks;
     story.StoryIcon = style::picture::StoryStart;
     story.ConversationIcon = style::picture::RolePlayStart;
-    ctrl.MyStoryUI = &story;
     auto& wording = panel.AddComponent<StoryPanelWording>();
     wording.MyCtrl = ctrl;
 
@@ -283,8 +270,8 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
 
     // Recording: the stop control (an early end), what to do, and the growing bar.
     Element& recording = kit::Fill(stage, "SoundRecord");
-    Element& stop = kit::Place(recording, "EndRecordBtn", {0.5f, 0.5f}, {112, 112}, {0, 74});
-    stop.AddImage(style::picture::Stop, style::White);
+    Element& stop =
+        ui::PictureButton(recording, "EndRecordBtn", style::picture::Stop, {0.5f, 0.5f}, {112, 112}, {0, 74});
     stop.OnTap(story, &StoryRecordUIRoot::EndRecord, "EndRecord");
     stop.BindKey(Key::R);
     Element& saying = kit::Place(recording, "SoundRecordCaption", {0.5f, 0.5f}, {640, 46}, {0, -10});
@@ -313,16 +300,38 @@ void BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskRoot& masks) 
     rest.Hide();
 
     BuildStoryResult(panel, story, wording);
+    return story;
 }
 
 }  // namespace
 
-void BuildLessonPracticePanels(Engine&, Element& root, LessonCtrl& ctrl, LessonUIMaskRoot& masks,
-                               Element& singleRoot, Element& storyRoot) {
+LessonPracticePart BuildLessonPractice(Element& root, LessonCtrl& ctrl, LessonUIMaskRoot& masks,
+                                       Element& singleRoot, Element& storyRoot) {
     auto& record = kit::Place(root, "LearningRecord", {0, 0}, {0, 0}).AddComponent<LearningRecord>();
-    ctrl.MyRecord = &record;
-    BuildSinglePanel(singleRoot, ctrl, masks);
-    BuildStoryPanel(storyRoot, ctrl, masks);
+    SingleRecordUI& single = BuildSinglePanel(singleRoot, ctrl, masks);
+    StoryRecordUIRoot& story = BuildStoryPanel(storyRoot, ctrl, masks);
+    return {single, story, record};
+}
+
+LessonProgress& BuildLessonProgress(Element& root, Element& kindTitle, Element& rowTemplate, Element& rowText,
+                                    LessonUI& ui) {
+    Element& progressText = kit::Place(kindTitle, "LessonProgressText", {1, 0.5f}, {190, 40}, {-24, 0});
+    kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
+    progressText.Hide();
+    auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();
+    progress.MyUI = ui;
+    progress.ProgressText = progressText;
+
+    // The last score of a sentence in this session, in the room at the right of its text.
+    Element& mark = kit::Place(rowText, "RowScoreMark", {1, 1}, {68, 40}, {84, 0});
+    mark.AddImage("", style::Brand).cornerRadius = 20;
+    Element& markText = kit::Fill(mark, "RowScoreMarkText");
+    kit::Text(markText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
+    mark.Hide();
+    auto& rowMark = rowTemplate.AddComponent<LessonRowMark>();
+    rowMark.Mark = mark;
+    rowMark.MarkText = markText;
+    return progress;
 }
 
 }  // namespace quillora

@@ -1,4 +1,4 @@
-#include "scenes/story_panel_wording.hpp"
+#include "speech/story_panel_wording.hpp"
 
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
