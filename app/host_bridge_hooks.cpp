@@ -1,6 +1,9 @@
 #include "app/host_bridge_hooks.hpp"
 
+#include "app/endpoints.hpp"
 #include "platform/core/engine.hpp"
+#include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -40,6 +43,16 @@ bool HostMessageProbe::OnHostMessage(std::string_view method, const std::optiona
         return true;
     }
     return false;
+}
+
+void BuildHostBridgeHooks(Element& root) {
+    // The host's two diagnostic calls make this dot ten or twenty times its size.
+    Element& probe = kit::Place(root, "HostMessageProbe", {0, 0}, {6, 6}, {4, 4});
+    probe.AddImage("", style::Divider);
+    probe.AddComponent<HostMessageProbe>();
+    // The debug panel with its two buttons, only in builds (or runs) that ask for it.
+    if (Endpoints::Current().hostDebug)
+        kit::Place(root, "AppCallAndroid", {0, 0}, {0, 0}).AddComponent<AppCallAndroid>();
 }
 
 }  // namespace quillora

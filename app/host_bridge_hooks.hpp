@@ -34,4 +34,8 @@ public:
     bool OnHostMessage(std::string_view method, const std::optional<std::string>& arg) override;
 };
 
+// The host bridge's part of a main scene: the probe the host's diagnostic calls reach, and the
+// debug panel in builds (or runs) that ask for it.
+void BuildHostBridgeHooks(Element& root);
+
 }  // namespace quillora

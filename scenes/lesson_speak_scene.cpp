@@ -1,3 +1,4 @@
+#include "app/scene_basics.hpp"
 #include "app/system_ui.hpp"
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_root.hpp"

@@ -5,7 +5,6 @@ namespace quillora {
 class Engine;
 class Element;
 
-void AddSceneBasics(Element& root);
 void BuildTitleLoading(Engine& engine, Element& root);
 void BuildLessonSpeak(Engine& engine, Element& root);
 void BuildEveryDaySpeak(Engine& engine, Element& root);

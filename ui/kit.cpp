@@ -1,5 +1,7 @@
 #include "ui/kit.hpp"
 
+#include "ui/style.hpp"
+
 namespace quillora::kit {
 
 Element& Fill(Element& parent, std::string name) {
@@ -42,6 +44,24 @@ Label& Text(Element& element, std::string text, float fontSize, Color color, Tex
     Label& l = element.AddLabel(std::move(text), fontSize, color);
     l.align = align;
     return l;
+}
+
+Element& Card(Element& parent, std::string name, float top, float padding, float spacing) {
+    Element& card = TopBand(parent, std::move(name), top, 0);
+    card.SetSizeDelta({-64, 0});
+    card.AddImage("", style::Surface).cornerRadius = 28;
+    card.AddVerticalStack() = {.spacing = spacing,
+                               .paddingTop = padding,
+                               .paddingBottom = padding,
+                               .paddingLeft = 36,
+                               .paddingRight = 36};
+    return card;
+}
+
+Label& CardLine(Element& card, std::string name, std::string text, float fontSize, Color color) {
+    Label& label = card.AddChild(std::move(name)).AddLabel(std::move(text), fontSize, color);
+    label.autoHeight = true;
+    return label;
 }
 
 }  // namespace quillora::kit

@@ -22,4 +22,12 @@ Element& BottomBand(Element& parent, std::string name, float bottom, float heigh
 Label& Text(Element& element, std::string text, float fontSize, Color color,
             TextAlign align = TextAlign::Left);
 
+// A card of the surface colour with rounded corners across the parent, 32 units in from each
+// side, its top `top` units below the parent's top (a hint, a question, a step of the tour).
+// Its lines stack down it, `spacing` apart with `padding` above and below them, and make it as
+// tall as they are.
+Element& Card(Element& parent, std::string name, float top, float padding, float spacing);
+// A line of a card: a child as tall as its text.
+Label& CardLine(Element& card, std::string name, std::string text, float fontSize, Color color);
+
 }  // namespace quillora::kit

@@ -56,6 +56,14 @@ inline constexpr Color CalendarShade{20, 16, 40, 110};
 inline constexpr Color RecordHalo{232, 84, 96, 70};
 inline constexpr Color ButtonVeil{255, 255, 255, 170};
 
+// The shade over the screen behind a usage hint or the question before leaving, a little deeper
+// behind the guided tour; the light patch a tour step lays on the part of the screen it explains;
+// the version on the start-up screen, a little softer than the app's name.
+inline constexpr Color OverlayShade{20, 16, 40, 150};
+inline constexpr Color TourShade{20, 16, 40, 165};
+inline constexpr Color TourSpot{255, 255, 255, 70};
+inline constexpr Color VersionInk{255, 255, 255, 200};
+
 inline constexpr float TitleFont = 40;
 inline constexpr float BodyFont = 34;
 inline constexpr float SmallFont = 28;
@@ -66,6 +74,8 @@ inline constexpr float TouchTarget = 88;
 inline constexpr float ButtonCorner = 20;
 // A pill: a text button whose ends are half circles.
 inline constexpr float PillCorner = TouchTarget / 2;
+// The title bar at the top of both main scenes; the system menu hangs below it.
+inline constexpr float TitleBarHeight = 112;
 
 // Picture names (assets/<name>.svg).
 namespace picture {
@@ -86,6 +96,11 @@ inline constexpr const char* Listening[3] = {"listening_1", "listening_2", "list
 inline constexpr const char* CountDown[3] = {"countdown_3", "countdown_2", "countdown_1"};
 inline constexpr const char* RestSpinner = "rest_spinner";
 inline constexpr const char* WaitBackground = "wait_background";
+// The system menu's control and its items.
+inline constexpr const char* Menu = "menu";
+inline constexpr const char* Help = "help";
+inline constexpr const char* Web = "web";
+inline constexpr const char* Exit = "exit";
 }  // namespace picture
 
 }  // namespace quillora::style

@@ -10,8 +10,8 @@
 #include "app/system_setting.hpp"
 #include "app/system_ui.hpp"
 #include "guide/first_help_ctrl.hpp"
+#include "guide/help_tour.hpp"
 #include "platform/core/engine.hpp"
-#include "scenes/system_parts.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -39,7 +39,7 @@ struct Menu {
         }
         ui->AppQuit = root.AddChild("AppQuit");
         ui->AppQuit->Hide();
-        help = &BuildHelpTour(*t, root, MainScene::EveryDay);
+        help = &BuildHelpTour(root, MainScene::EveryDay).ctrl;
         ui->MyHelpCtrl.Connect(*help, &FirstHelpCtrl::ActiveHelp);
         t.Step();
     }

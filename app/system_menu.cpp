@@ -1,12 +1,9 @@
+#include "app/system_menu.hpp"
+
 #include <string>
 
-#include "app/endpoints.hpp"
-#include "app/host_bridge_hooks.hpp"
-#include "app/modes.hpp"
 #include "app/system_ui.hpp"
-#include "guide/first_help_ctrl.hpp"
-#include "platform/core/engine.hpp"
-#include "scenes/system_parts.hpp"
+#include "platform/core/element.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/spread_row.hpp"
@@ -37,44 +34,35 @@ private:
     }
 };
 
-constexpr float TitleBarHeight = 112;
 // The menu hangs below the title bar and slides up behind it: exactly as tall as its slide.
 constexpr float MenuHeight = SystemUI::ClosedPos.y;
+// The row of the two practice screens: pills one row high.
+constexpr float ModeRowHeight = 104;
 
 Element& Overlay(Element& root, std::string name) {
     Element& e = kit::Fill(root, std::move(name));
-    e.AddImage("", Color{20, 16, 40, 150});
+    e.AddImage("", style::OverlayShade);
     // Lies over the screen and takes every tap that is not for one of its controls.
     e.SetRaycastTarget(true);
     return e;
 }
 
 Element& Card(Element& parent, std::string name, float top) {
-    Element& card = kit::TopBand(parent, std::move(name), top, 0);
-    card.SetSizeDelta({-64, 0});
-    card.AddImage("", style::Surface).cornerRadius = 28;
-    VerticalStack& stack = card.AddVerticalStack();
-    stack.paddingTop = 32;
-    stack.paddingBottom = 32;
-    stack.paddingLeft = 36;
-    stack.paddingRight = 36;
-    stack.spacing = 18;
-    return card;
+    return kit::Card(parent, std::move(name), top, 32, 18);
 }
 
 void CardText(Element& card, std::string name, std::string text, float size, Color color, bool bold = false,
               TextAlign align = TextAlign::Left) {
-    Element& e = card.AddChild(std::move(name));
-    Label& l = kit::Text(e, std::move(text), size, color, align);
+    Label& l = kit::CardLine(card, std::move(name), std::move(text), size, color);
+    l.align = align;
     l.bold = bold;
-    l.autoHeight = true;
     l.lineSpacing = 1.4f;
 }
 
 // A tile of the menu: a picture above its caption.
 Element& Tile(Element& row, std::string name, const char* picture, std::string caption) {
     Element& tile = row.AddChild(std::move(name));
-    tile.AddImage("", style::Background).cornerRadius = 20;
+    tile.AddImage("", style::Background).cornerRadius = style::ButtonCorner;
     kit::Place(tile, "Icon", {0.5f, 1}, {56, 56}, {0, -22}).AddImage(picture, style::BrandDeep);
     Element& label = kit::BottomBand(tile, "Caption", 14, 40);
     kit::Text(label, std::move(caption), style::SmallFont, style::Ink, TextAlign::Center).bold = true;
@@ -95,7 +83,7 @@ Element& TileRow(Element& menu, std::string name, float top, float height, int c
 
 void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     // The panel slides inside a window below the title bar, so it shows only below it.
-    Element& window = kit::TopBand(root, "SystemMenuWindow", TitleBarHeight, MenuHeight);
+    Element& window = kit::TopBand(root, "SystemMenuWindow", style::TitleBarHeight, MenuHeight);
     window.SetClipsChildren(true);
     Element& menu = kit::TopBand(window, "SystemMenu", 0, MenuHeight);
     menu.AddImage("", style::Surface).cornerRadius = 24;
@@ -106,19 +94,14 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
 
     // Where to practise: the lesson (when there is one) or the sentence of the day; the scene
     // the learner is in shows filled.
-    Element& modes = TileRow(menu, "SystemModeSwitch", 20, 104, 2);
+    Element& modes = TileRow(menu, "SystemModeSwitch", 20, ModeRowHeight, 2);
     const bool inLesson = scene == MainScene::Lesson;
-    Element& lesson = modes.AddChild("LessonModeBtn");
-    lesson.AddImage("", inLesson ? style::BrandDeep : style::Background).cornerRadius = 52;
-    kit::Text(kit::Fill(lesson, "Caption"), inLesson ? "重新選擇練習" : "課文練習", style::BodyFont,
-              inLesson ? style::White : style::BrandDeep, TextAlign::Center)
-        .bold = true;
+    const ui::ButtonLook filled{style::BrandDeep, style::White, ModeRowHeight / 2};
+    const ui::ButtonLook plain{style::Background, style::BrandDeep, ModeRowHeight / 2};
+    Element& lesson = ui::TextButton(modes, "LessonModeBtn", inLesson ? "重新選擇練習" : "課文練習",
+                                     inLesson ? filled : plain);
     lesson.OnTap(ui, &SystemUI::SwitchToLesson, "SwitchToLesson");
-    Element& daily = modes.AddChild("EveryDayModeBtn");
-    daily.AddImage("", inLesson ? style::Background : style::BrandDeep).cornerRadius = 52;
-    kit::Text(kit::Fill(daily, "Caption"), "每日一句", style::BodyFont,
-              inLesson ? style::BrandDeep : style::White, TextAlign::Center)
-        .bold = true;
+    Element& daily = ui::TextButton(modes, "EveryDayModeBtn", "每日一句", inLesson ? plain : filled);
     daily.OnTap(ui, &SystemUI::SwitchToEveryDay, "SwitchToEveryDay");
     ui.SystemModeSwitch = &modes;
     ui.LessonModeBtn = lesson;
@@ -127,13 +110,13 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     Element& tools = TileRow(menu, "SystemMenuTools", 144, 136, 3);
     // These three leave the learner on this screen: each closes the menu as it is chosen, so
     // neither the tour nor the question lies over a menu still open.
-    Element& help = Tile(tools, "EveryDayHelpBtn", "help", "使用導覽");
+    Element& help = Tile(tools, "EveryDayHelpBtn", style::picture::Help, "使用導覽");
     help.OnTap(ui, &SystemUI::EveryDayHelp, "EveryDayHelp");
     help.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
-    Element& web = Tile(tools, "SystemWebBtn", "web", "官方網站");
+    Element& web = Tile(tools, "SystemWebBtn", style::picture::Web, "官方網站");
     web.OnTap(ui, &SystemUI::LinkToOfficial, "LinkToOfficial");
     web.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
-    Element& quit = Tile(tools, "CloseAppBtn", "exit", "離開程式");
+    Element& quit = Tile(tools, "CloseAppBtn", style::picture::Exit, "離開程式");
     quit.OnTap(ui, &SystemUI::BackWeb, "BackWeb");
     quit.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
     ui.EveryDayHelpBtn = &help;
@@ -141,9 +124,9 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     ui.CloseAppBtn = &quit;
 
     // The menu control in the title bar, above everything the scene lays over the screen.
-    Element& bar = kit::TopBand(root, "SystemMenuBar", 0, TitleBarHeight);
-    Element& button = kit::Place(bar, "SystemMenuBtn", {0, 0.5f}, {96, 96}, {8, 0});
-    button.AddImage("menu", style::White);
+    Element& bar = kit::TopBand(root, "SystemMenuBar", 0, style::TitleBarHeight);
+    Element& button =
+        ui::PictureButton(bar, "SystemMenuBtn", style::picture::Menu, {0, 0.5f}, {96, 96}, {8, 0});
     button.OnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
     button.AddComponent<MenuKey>().Menu = ui;
     ui.SystemMenuBtn = &button;
@@ -192,18 +175,6 @@ void BuildHints(Element& root, SystemUI& ui) {
                 break;
         }
     }
-    // Each practice choice of option menu A has its own hint control at its right end.
-    const std::pair<const char*, PracticeMode> choices[] = {
-        {"SetSingleUIBtn", PracticeMode::Single},
-        {"SetStoryUIBtn", PracticeMode::Story},
-        {"OptionCharactorBtn", PracticeMode::Conversation}};
-    for (const auto& [buttonName, mode] : choices) {
-        Element* choice = root.Find(buttonName);
-        if (choice == nullptr) continue;
-        Element& open = kit::Place(*choice, "OpenHintBtn", {1, 0.5f}, {88, 88}, {-4, 0});
-        open.AddImage("help", style::White);
-        open.OnTap(ui, &SystemUI::OpenHint, std::string(PracticeModeText(mode)), "OpenHint");
-    }
 }
 
 void BuildQuitPanel(Element& root, SystemUI& ui) {
@@ -224,27 +195,21 @@ void BuildQuitPanel(Element& root, SystemUI& ui) {
     ui.AppQuit = panel;
 }
 
-void BuildHostBridgeHooks(Element& root) {
-    // The host's two diagnostic calls make this dot ten or twenty times its size.
-    Element& probe = kit::Place(root, "HostMessageProbe", {0, 0}, {6, 6}, {4, 4});
-    probe.AddImage("", style::Divider);
-    probe.AddComponent<HostMessageProbe>();
-    // The debug panel with its two buttons, only in builds (or runs) that ask for it.
-    if (Endpoints::Current().hostDebug)
-        kit::Place(root, "AppCallAndroid", {0, 0}, {0, 0}).AddComponent<AppCallAndroid>();
-}
-
 }  // namespace
 
-void BuildSystemParts(Engine& engine, Element& root, SystemUI& systemUi, MainScene scene) {
+void SystemMenuPart::AddHintOpener(Element& choice, PracticeMode mode) const {
+    Element& open =
+        ui::PictureButton(choice, "OpenHintBtn", style::picture::Help, {1, 0.5f}, {88, 88}, {-4, 0});
+    open.OnTap(ui, &SystemUI::OpenHint, std::string(PracticeModeText(mode)), "OpenHint");
+}
+
+SystemMenuPart BuildSystemMenu(Element& root, SystemUI& ui, MainScene scene) {
     // The title bar takes taps, so none falls through it onto what lies beneath.
-    systemUi.SystemTitle->SetRaycastTarget(true);
-    BuildMenu(root, systemUi, scene);
-    if (scene == MainScene::Lesson) BuildHints(root, systemUi);
-    BuildQuitPanel(root, systemUi);
-    // The menu asks for the tour; the tour knows nothing of the menu.
-    systemUi.MyHelpCtrl.Connect(BuildHelpTour(engine, root, scene), &FirstHelpCtrl::ActiveHelp);
-    BuildHostBridgeHooks(root);
+    ui.SystemTitle->SetRaycastTarget(true);
+    BuildMenu(root, ui, scene);
+    if (scene == MainScene::Lesson) BuildHints(root, ui);
+    BuildQuitPanel(root, ui);
+    return {ui, ui.MyHelpCtrl};
 }
 
 }  // namespace quillora

@@ -1,11 +1,13 @@
+#include "guide/help_tour.hpp"
+
 #include <string>
 #include <vector>
 
 #include "guide/first_help_ctrl.hpp"
 #include "guide/first_help_step.hpp"
 #include "guide/first_help_ui.hpp"
-#include "platform/core/engine.hpp"
-#include "scenes/system_parts.hpp"
+#include "platform/core/element.hpp"
+#include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/show_control.hpp"
 #include "ui/style.hpp"
@@ -106,59 +108,40 @@ Element& SpotOn(Element& step, const Spot& spot) {
     e.SetPivot(corner);
     e.SetSizeDelta({spot.w, spot.h});
     e.SetAnchoredPosition({spot.fromRight ? -spot.x : spot.x, -spot.y});
-    e.AddImage("", Color{255, 255, 255, 70}).cornerRadius = 20;
+    e.AddImage("", style::TourSpot).cornerRadius = 20;
     return e;
 }
 
 Element& BuildStepCard(Element& step, const StepText& text, std::size_t number, std::size_t count) {
-    Element& card = kit::TopBand(step, "FirstHelpCard", text.cardTop, 0);
-    card.SetSizeDelta({-64, 0});
-    card.AddImage("", style::Surface).cornerRadius = 28;
-    VerticalStack& stack = card.AddVerticalStack();
-    stack.paddingTop = 28;
-    stack.paddingBottom = 28;
-    stack.paddingLeft = 36;
-    stack.paddingRight = 36;
-    stack.spacing = 14;
-    Element& counter = card.AddChild("FirstHelpCounter");
-    Label& counterLabel = counter.AddLabel(std::to_string(number + 1) + " / " + std::to_string(count),
-                                           style::CaptionFont, style::InkSoft);
-    counterLabel.autoHeight = true;
-    Element& title = card.AddChild("FirstHelpTitle");
-    Label& titleLabel = title.AddLabel(text.title, style::TitleFont, style::BrandDeep);
-    titleLabel.bold = true;
-    titleLabel.autoHeight = true;
-    Element& body = card.AddChild("FirstHelpText");
-    Label& bodyLabel = body.AddLabel(text.body, style::SmallFont + 2, style::Ink);
-    bodyLabel.autoHeight = true;
-    bodyLabel.lineSpacing = 1.4f;
+    Element& card = kit::Card(step, "FirstHelpCard", text.cardTop, 28, 14);
+    kit::CardLine(card, "FirstHelpCounter", std::to_string(number + 1) + " / " + std::to_string(count),
+                  style::CaptionFont, style::InkSoft);
+    kit::CardLine(card, "FirstHelpTitle", text.title, style::TitleFont, style::BrandDeep).bold = true;
+    kit::CardLine(card, "FirstHelpText", text.body, style::SmallFont + 2, style::Ink).lineSpacing = 1.4f;
     return card;
 }
 
-// A control of the tour, anchored at the top-left or top-right corner (or the top centre) as the
+// A pill of the tour, anchored at the top-left or top-right corner (or the top centre) as the
 // tour's control positions expect.
 Element& TourControl(Element& panel, std::string name, std::string caption, Vec2 corner, Vec2 position,
                      float width, Color fill, Color text) {
-    Element& b = panel.AddChild(std::move(name));
+    Element& b = ui::TextButton(panel, std::move(name), std::move(caption), {fill, text, style::PillCorner});
     b.SetAnchors(corner, corner);
     b.SetPivot(corner);
     b.SetSizeDelta({width, style::TouchTarget});
     b.SetAnchoredPosition(position);
-    b.AddImage("", fill).cornerRadius = 44;
-    kit::Text(kit::Fill(b, "Caption"), std::move(caption), style::BodyFont, text, TextAlign::Center).bold =
-        true;
     return b;
 }
 
 }  // namespace
 
-FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
+TourPart BuildHelpTour(Element& root, MainScene scene) {
     const std::vector<StepText> steps = scene == MainScene::Lesson ? LessonSteps() : EveryDaySteps();
 
     auto& ctrl = kit::Place(root, "FirstHelpCtrl", {0, 0}, {0, 0}).AddComponent<FirstHelpCtrl>();
     // The panel lies over everything and takes every tap that is not for one of its controls.
     Element& panel = kit::Fill(root, "FirstHelpUIObj");
-    panel.AddImage("", Color{20, 16, 40, 165});
+    panel.AddImage("", style::TourShade);
     panel.SetRaycastTarget(true);
     auto& ui = panel.AddComponent<FirstHelpUI>();
     ctrl.FirstHelpUIObj = panel;
@@ -210,7 +193,7 @@ FirstHelpCtrl& BuildHelpTour(Engine&, Element& root, MainScene scene) {
     ui.Awake();
     for (FirstHelpStep* part : stepParts) part->Awake();
     panel.Hide();
-    return ctrl;
+    return {ctrl};
 }
 
 }  // namespace quillora

@@ -1,0 +1,31 @@
+#include "scenes/system_parts.hpp"
+
+#include <utility>
+
+#include "app/host_bridge_hooks.hpp"
+#include "app/system_menu.hpp"
+#include "guide/first_help_ctrl.hpp"
+#include "guide/help_tour.hpp"
+#include "platform/core/element.hpp"
+
+namespace quillora {
+
+void BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene) {
+    const SystemMenuPart menu = BuildSystemMenu(root, systemUi, scene);
+    if (scene == MainScene::Lesson) {
+        // Each practice choice of option menu A has its own hint control at its right end.
+        const std::pair<const char*, PracticeMode> choices[] = {
+            {"SetSingleUIBtn", PracticeMode::Single},
+            {"SetStoryUIBtn", PracticeMode::Story},
+            {"OptionCharactorBtn", PracticeMode::Conversation}};
+        for (const auto& [name, mode] : choices) {
+            if (Element* choice = root.Find(name)) menu.AddHintOpener(*choice, mode);
+        }
+    }
+    const TourPart tour = BuildHelpTour(root, scene);
+    // The menu asks for the tour; the tour knows nothing of the menu.
+    menu.TourRequested.Connect(tour.ctrl, &FirstHelpCtrl::ActiveHelp);
+    BuildHostBridgeHooks(root);
+}
+
+}  // namespace quillora
