@@ -103,7 +103,7 @@ void DecodedPerCpuSecond(benchmark::State& state, Decode decode) {
     state.SetLabel(Mp3Label(state));
 }
 
-// The check when a clip arrives: the stream decoded once, its samples counted.
+// The check when a clip arrives: the stream's frames read and counted, not decoded.
 void BM_Mp3Decode(benchmark::State& state) {
     const Mp3Sample& mp3 = Mp3Of(state.range(0) != 0);
     DecodedPerCpuSecond(state, [&] {

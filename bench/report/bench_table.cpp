@@ -227,15 +227,12 @@ std::vector<Row> Rows() {
         const auto check = rate("BM_Mp3Decode");
         const auto playing = rate("BM_Mp3DecodeWhilePlaying");
         const auto alone = rate("BM_Mp3DecodeLibraryAlone");
-        const auto worse = [&]() -> std::optional<double> {
-            if (!check || !playing) return std::nullopt;
-            return std::min(*check, *playing);
-        }();
-        const auto ratio = Ratio(worse, alone);
+        const auto ratio = Ratio(playing, alone);
         rows.push_back({std::string("MP3 decoding in this process, ") + name +
-                            ": the slower of arrival check and playing vs the library alone",
+                            ": playing from the compressed clip vs the library alone",
                         ratio ? Number(*ratio) + "×" : "not run",
-                        Figures({check, playing, alone}, "s of audio per CPU s (check / playing / library)"),
+                        Figures({check, playing, alone},
+                                "s of audio per CPU s (arrival check, frames only / playing / library)"),
                         "≥ 0.9×", ratio ? std::optional<bool>(*ratio >= 0.9) : std::nullopt});
     }
     rows.push_back(

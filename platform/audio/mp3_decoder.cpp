@@ -53,7 +53,8 @@ struct FrameAllowance {
 
     bool Used() const {
         return values >= Mp3Decoder::FrameMinimumValues &&
-               std::chrono::steady_clock::now() - start >= Mp3Decoder::FrameTime;
+               (values >= Mp3Decoder::FrameMaximumValues ||
+                std::chrono::steady_clock::now() - start >= Mp3Decoder::FrameTime);
     }
 };
 
@@ -218,6 +219,7 @@ struct Mp3Decoder::Stream {
     // budget share that covers those bytes.
     std::size_t used = 0;
     std::shared_ptr<void> share;
+    bool complete = false;  // read to its end
 
     ~Stream() { CloseHandle(handle); }
 };
@@ -287,10 +289,10 @@ bool Mp3Decoder::Decode(void* frameAllowance) {
     }
 
     while (!done_) {
-        off_t number = 0;
-        unsigned char* audio = nullptr;
-        std::size_t bytes = 0;
-        const int rc = mpg123_decode_frame(s.handle, &number, &audio, &bytes);
+        // The stream is walked frame by frame without decoding the audio: the clip keeps the
+        // bytes and plays them through the decoder later, so here only its frames are read and
+        // counted (a tenth of the work of decoding them).
+        const int rc = mpg123_framebyframe_next(s.handle);
         if (rc == MPG123_NEW_FORMAT) {
             long rate = 0;
             int channels = 0;
@@ -301,35 +303,39 @@ bool Mp3Decoder::Decode(void* frameAllowance) {
                 error_ = "MP3 stream changes its format";
                 break;
             }
-            if (s.haveFormat) continue;
-            s.haveFormat = true;
-            s.rate = rate;
-            s.channels = channels;
-            if (rate < 1 || channels < 1) {
-                error_ = "not MPEG audio";
-                break;
+            if (!s.haveFormat) {
+                s.haveFormat = true;
+                s.rate = rate;
+                s.channels = channels;
+                if (rate < 1 || channels < 1) {
+                    error_ = "not MPEG audio";
+                    break;
+                }
+                if (s.limits.maxSeconds > 0)
+                    s.maxFrames =
+                        static_cast<std::size_t>(std::floor(s.limits.maxSeconds * static_cast<double>(rate)));
+                // The length the header tells (exact with the encoder's tag, an estimate without).
+                const off_t told = mpg123_length(s.handle);
+                if (told > 0 && static_cast<std::size_t>(told) > s.maxFrames) {
+                    error_ = "audio of " +
+                             SecondsText(static_cast<double>(told) / static_cast<double>(rate)) +
+                             " s is longer than the " + SecondsText(s.limits.maxSeconds) + " s allowed";
+                    refused_ = true;
+                    break;
+                }
             }
-            if (s.limits.maxSeconds > 0)
-                s.maxFrames =
-                    static_cast<std::size_t>(std::floor(s.limits.maxSeconds * static_cast<double>(rate)));
-            // The length the header tells (exact with the encoder's tag, an estimate without).
-            const off_t told = mpg123_length(s.handle);
-            if (told > 0 && static_cast<std::size_t>(told) > s.maxFrames) {
-                error_ = "audio of " + SecondsText(static_cast<double>(told) / static_cast<double>(rate)) +
-                         " s is longer than the " + SecondsText(s.limits.maxSeconds) + " s allowed";
-                refused_ = true;
-                break;
-            }
-            continue;
-        }
-        if (rc == MPG123_DONE) break;
-        if (rc != MPG123_OK) {
+            // The frame that told the format is read too: it is counted below.
+        } else if (rc == MPG123_DONE) {
+            s.complete = true;
+            break;
+        } else if (rc != MPG123_OK) {
             error_ = std::string("MP3 decoder: ") + mpg123_strerror(s.handle);
             break;
         }
-        if (bytes > 0 && s.haveFormat) {
-            const std::size_t count = bytes / sizeof(std::int16_t);
+        const int samplesPerFrame = mpg123_spf(s.handle);
+        if (samplesPerFrame > 0 && s.haveFormat) {
             const std::size_t frameValues = static_cast<std::size_t>(s.channels);
+            const std::size_t count = static_cast<std::size_t>(samplesPerFrame) * frameValues;
             if ((s.used + count) / frameValues > s.maxFrames) {
                 error_ = "audio is longer than the " + SecondsText(s.limits.maxSeconds) + " s allowed";
                 refused_ = true;
@@ -348,6 +354,17 @@ void Mp3Decoder::Finish() {
     Stream& s = *stream_;
     done_ = true;
     --PendingCount();
+    if (s.handle != nullptr && s.channels > 0 && s.complete) {
+        // Decoding gaplessly cuts the encoder's delay and padding (its tag tells both, and then
+        // the library knows the exact length once every frame has been read).
+        long delay = -1;
+        double unused = 0;
+        mpg123_getstate(s.handle, MPG123_ENC_DELAY, &delay, &unused);
+        const off_t length = mpg123_length(s.handle);
+        if (delay >= 0 && length > 0)
+            s.used =
+                std::min(s.used, static_cast<std::size_t>(length) * static_cast<std::size_t>(s.channels));
+    }
     if (s.channels > 0) decoded_ = s.used / static_cast<std::size_t>(s.channels);
     CloseHandle(s.handle);
     // Refused audio is never kept; a stream that only failed part way keeps what it decoded

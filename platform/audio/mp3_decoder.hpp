@@ -1,9 +1,9 @@
 #pragma once
 
-// MPEG audio (the sentence and lesson recordings) checked and measured by decoding it once, from
-// bytes in memory, into a clip that keeps the MP3 bytes and decodes them again as it is played
-// (AudioClip::FromEncoded): a lesson's clips take what their files take, not ten times that as
-// samples. Bytes that are not MPEG audio are a failed decode, never a crash.
+// MPEG audio (the sentence and lesson recordings) checked and measured by reading its frames
+// once (not decoding them), from bytes in memory, into a clip that keeps the MP3 bytes and
+// decodes them as it is played (AudioClip::FromEncoded): a lesson's clips take what their files take, not ten
+// times that as samples. Bytes that are not MPEG audio are a failed decode, never a crash.
 //
 // A decoder works either at once (DecodeMp3) or a slice per frame (Mp3Decoder::DecodeSlice):
 // every decoder of a frame shares one allowance of decoding work, so replies that arrive
@@ -34,11 +34,14 @@ struct Mp3Limits {
 
 class Mp3Decoder {
 public:
-    // Decoding work of one frame, shared by every decoder: at least FrameMinimumValues values
-    // (so a short clip always finishes in the frame it arrived, and every frame moves the
-    // decoding on), then more until the frame as a whole has taken FrameTime.
+    // Work of one frame, shared by every decoder: at least FrameMinimumValues values (so a
+    // short clip always finishes in the frame it arrived, and every frame moves the work on),
+    // then more until the frame as a whole has taken FrameTime or FrameMaximumValues have been
+    // read (about 95 s of 44.1 kHz stereo: reading frames is quick, and a frame's work stays
+    // bounded in amount as well as in time).
     static constexpr std::chrono::microseconds FrameTime{5000};
     static constexpr std::size_t FrameMinimumValues = std::size_t{64} * 1024;
+    static constexpr std::size_t FrameMaximumValues = std::size_t{8} * 1024 * 1024;
 
     // Owns the bytes (a reply's body, moved in).
     Mp3Decoder(std::vector<std::uint8_t> bytes, std::string name, Mp3Limits limits = {});

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Rows whose clips are still being decoded a slice a frame give their decoders up with the scene.
 TEST(LessonLeftMidDownload, ClipsStillDecodingAreDropped) {
     LessonScene s;
-    s.mp3 = testing::MakeMp3(8);
+    // Long enough that the rows' clips take more than one frame's work to read.
+    s.mp3 = testing::MakeMp3(60, 44100);
     std::vector<SentenceSpec> sentences;
     for (int i = 0; i < 12; ++i) sentences.emplace_back("Sentence " + std::to_string(i) + ".");
     s.Serve("Story", sentences);

@@ -137,12 +137,13 @@ TEST(SentenceRows, AClipTooLongForASentenceIsRefusedAndTheRowStaysSilent) {
 }
 
 TEST(SentenceRows, ClipsArrivingTogetherAreDecodedOverFramesTopRowsFirst) {
-    // Twelve rows of eight seconds at 44.1 kHz: far more decoding than one frame holds.
+    // Twelve rows of 24 seconds at 44.1 kHz: more than one frame reads (its work is bounded in
+    // amount as well as in time).
     LessonScene s;
     std::vector<SentenceSpec> sentences;
     for (int i = 0; i < 12; ++i) sentences.emplace_back("Sentence " + std::to_string(i) + ".");
     s.Serve("Story", sentences);
-    const std::vector<std::uint8_t> clip = MakeMp3(8.0f, 44100);
+    const std::vector<std::uint8_t> clip = MakeMp3(24.0f, 44100);
     for (int i = 0; i < 12; ++i)
         s.http.Reply("http://media.test/" + std::to_string(i) + ".mp3", FakeReply{200, clip, "", 3});
     s.Open();
@@ -160,7 +161,7 @@ TEST(SentenceRows, ClipsArrivingTogetherAreDecodedOverFramesTopRowsFirst) {
     }
     for (std::size_t i = 0; i < 12; ++i) {
         ASSERT_NE(s.Row(i).source, nullptr) << i;
-        EXPECT_NEAR(s.Row(i).source->Clip()->Length(), 8.0, 0.1) << i;
+        EXPECT_NEAR(s.Row(i).source->Clip()->Length(), 24.0, 0.1) << i;
     }
     EXPECT_GT(framesWithSomeReady, 1) << "every clip was decoded in one frame";
     EXPECT_EQ(Mp3Decoder::Pending(), 0u);

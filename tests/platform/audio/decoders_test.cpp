@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <mpg123.h>
 
 #include <algorithm>
 #include <chrono>
@@ -113,6 +114,58 @@ TEST(Mp3, AClipPastTheLengthLimitIsRefusedBeforeItIsDecodedWhole) {
         const auto clip = DecodeMp3(mp3, "fits", &error, Mp3Limits{3.5, nullptr});
         ASSERT_TRUE(clip) << c.name << ": " << error;
         EXPECT_NEAR(clip->Length(), 3.0f, 0.1f) << c.name;
+    }
+}
+
+// The samples the library itself gives decoding `mp3` gaplessly from start to end.
+std::vector<std::int16_t> LibraryDecode(const std::vector<std::uint8_t>& mp3) {
+    mpg123_init();
+    mpg123_handle* h = mpg123_new(nullptr, nullptr);
+    mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    mpg123_format_none(h);
+    for (const long rate : {8000L, 16000L, 22050L, 44100L})
+        mpg123_format(h, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(h);
+    mpg123_feed(h, mp3.data(), mp3.size());
+    std::vector<std::int16_t> values;
+    for (;;) {
+        off_t number = 0;
+        unsigned char* audio = nullptr;
+        std::size_t n = 0;
+        const int rc = mpg123_decode_frame(h, &number, &audio, &n);
+        if (rc == MPG123_NEW_FORMAT) continue;
+        if (rc != MPG123_OK) break;
+        const auto* samples = reinterpret_cast<const std::int16_t*>(audio);
+        values.insert(values.end(), samples, samples + n / 2);
+    }
+    mpg123_delete(h);
+    return values;
+}
+
+TEST(Mp3, AClipIsAsLongAsTheLibraryDecodesItAndPlaysItsSamples) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> mp3;
+    };
+    const Case cases[] = {
+        {"16 kHz mono with its length tag", EncodeMp3(Sine(300, 2.3, 16000), 1, 16000, 32)},
+        {"22.05 kHz mono with its length tag", EncodeMp3(Sine(300, 1.7, 22050), 1, 22050, 64)},
+        {"44.1 kHz stereo with its length tag", EncodeMp3(Sine(300, 3.1, 44100, 2), 2, 44100, 128)},
+        {"16 kHz mono without a tag", EncodeMp3(Sine(300, 2.3, 16000), 1, 16000, 32, false)},
+        {"44.1 kHz stereo without a tag", EncodeMp3(Sine(300, 3.1, 44100, 2), 2, 44100, 128, false)},
+    };
+    for (const Case& c : cases) {
+        const auto clip = DecodeMp3(c.mp3, "clip");
+        ASSERT_TRUE(clip) << c.name;
+        const std::vector<std::int16_t> library = LibraryDecode(c.mp3);
+        const auto channels = static_cast<std::size_t>(clip->Channels());
+        EXPECT_EQ(static_cast<std::size_t>(clip->Samples()), library.size() / channels) << c.name;
+        // Played from its bytes, the clip gives exactly the library's samples.
+        const std::vector<float> played = ClipValues(*clip);
+        ASSERT_EQ(played.size(), library.size()) << c.name;
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < played.size(); ++i) differ += played[i] != library[i] / 32768.0f;
+        EXPECT_EQ(differ, 0u) << c.name;
     }
 }
 
