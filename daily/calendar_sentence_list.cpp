@@ -44,7 +44,7 @@ SentenceListRoot& BuildList(Element& calendarObj, LoadEveryDaySentence& loader, 
     VerticalStack& stack = list.AddVerticalStack();
     stack.paddingBottom = 24;
     auto& scroll = window.AddComponent<ScrollView>();
-    scroll.Content = &list;
+    scroll.Content = list;
     auto& listRoot = list.AddComponent<SentenceListRoot>();
     // Child 0 is a gap; the rows are children 1, 3, 5, 7 and 9, with a divider between two rows.
     Element& gap = list.AddChild("SentenceListGap");

@@ -117,7 +117,7 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     Element& list = kit::TopBand(window, "LessonSentenceListObj", 0, 0);
     list.AddVerticalStack();
     auto& scroll = window.AddComponent<ScrollView>();
-    scroll.Content = &list;
+    scroll.Content = list;
     ui.LessonSentenceListObj = list;
     const RowTemplate row = BuildSentenceRow(list, ui);
     ui.LessonSentenceObj = row.row;

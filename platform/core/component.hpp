@@ -44,6 +44,9 @@ public:
     virtual void OnDrag(DragPhase /*phase*/, Vec2 /*delta*/) {}
 
     virtual std::unique_ptr<Component> Clone() const = 0;
+    // The size of the whole object (its class's), so cloning can find references into any of
+    // its interfaces.
+    virtual std::size_t ObjectSize() const = 0;
     // Points every link of a copy that pointed into the cloned subtree at the copy.
     void RemapLinks(const CloneMap& map);
     // Hand-written remapping of references that are not links yet; goes once every component
@@ -106,6 +109,7 @@ public:
     std::unique_ptr<Component> Clone() const override {
         return std::make_unique<Derived>(static_cast<const Derived&>(*this));
     }
+    std::size_t ObjectSize() const override { return sizeof(Derived); }
     std::string_view TypeName() const override { return Derived::ComponentName; }
     static const void* Key() {
         static const char key = 0;

@@ -66,7 +66,7 @@ Element* Element::FindPath(std::string_view path) {
 
 std::unique_ptr<Element> Element::CloneSubtree(Element* newParent, CloneMap& map) const {
     auto copy = std::make_unique<Element>(*engine_, name_);
-    map.Add(this, copy.get());
+    map.Add(this, sizeof(Element), copy.get());
     copy->parent_ = newParent;
     copy->shown_ = shown_;
     copy->anchorMin_ = anchorMin_;
@@ -93,7 +93,8 @@ std::unique_ptr<Element> Element::CloneSubtree(Element* newParent, CloneMap& map
     for (const auto& c : components_) {
         if (c->Removed()) continue;
         auto cc = c->Clone();
-        map.Add(c.get(), cc.get());
+        // Known from the whole object's start, whichever of its bases Component is.
+        map.Add(dynamic_cast<const void*>(c.get()), c->ObjectSize(), dynamic_cast<void*>(cc.get()));
         cc->element_ = copy.get();
         copy->components_.push_back(std::move(cc));
     }

@@ -9,7 +9,7 @@ namespace quillora {
 void ScrollView::Start() { Owner().SetDragTarget(this); }
 
 void ScrollView::OnDrag(DragPhase phase, Vec2 delta) {
-    if (Content == nullptr || phase != DragPhase::Move) return;
+    if (phase != DragPhase::Move) return;
     // Screen y grows upwards: a finger moving up moves the content up.
     const float maxY = std::max(0.0f, Content->Height() - Owner().Height());
     Vec2 p = Content->AnchoredPosition();

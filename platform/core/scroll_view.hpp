@@ -11,11 +11,10 @@ class ScrollView : public ComponentOf<ScrollView> {
 public:
     static constexpr std::string_view ComponentName = "ScrollView";
 
-    Element* Content = nullptr;
+    Ref<Element> Content{this, "Content"};
 
     void Start() override;
     void OnDrag(DragPhase phase, Vec2 delta) override;
-    void Remap(const CloneMap& map) override { Content = map(Content); }
 };
 
 }  // namespace quillora

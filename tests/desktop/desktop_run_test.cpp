@@ -294,7 +294,7 @@ struct KeyStage {
         list->SetPivot({0.5f, 1});
         list->SetSizeDelta({0, 1000});
         list->SetRaycastTarget(true);
-        window->AddComponent<ScrollView>().Content = list;
+        window->AddComponent<ScrollView>().Content = *list;
         record = &root.AddChild("TestRecord");
         record->SetSizeDelta({136, 136});
         record->SetAnchoredPosition({0, -300});

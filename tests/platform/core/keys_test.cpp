@@ -192,7 +192,7 @@ struct ScrollingList {
             row.SetAnchoredPosition({0, -100.0f * static_cast<float>(i)});
             rows.push_back(&row);
         }
-        window->AddComponent<ScrollView>().Content = list;
+        window->AddComponent<ScrollView>().Content = *list;
     }
     Element* window;
     Element* list;

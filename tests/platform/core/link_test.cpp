@@ -131,5 +131,42 @@ TEST(Links, AFullyWiredComponentStartsOnce) {
     EXPECT_EQ(r.wired->started, 1);
 }
 
+// A component seen through an interface that is not its first base.
+struct Counts {
+    virtual ~Counts() = default;
+    virtual int Count() const = 0;
+    void Bump() { ++bumps; }
+    int bumps = 0;
+};
+struct Counter : ComponentOf<Counter>, Counts {
+    static constexpr std::string_view ComponentName = "Counter";
+    int value = 0;
+    int Count() const override { return value; }
+};
+struct Reader : ComponentOf<Reader> {
+    static constexpr std::string_view ComponentName = "Reader";
+    Ref<Counts> Source{this, "Source"};
+    Signal<> Tick{this, "Tick"};
+};
+
+TEST(Links, ALinkTypedOnAnInterfaceFindsTheCopysInterface) {
+    TestEngine t;
+    Element& row = t->Root().AddChild("Row");
+    auto& counter = row.AddChild("Counter").AddComponent<Counter>();
+    counter.value = 1;
+    auto& reader = row.AddComponent<Reader>();
+    reader.Source = static_cast<Counts&>(counter);
+    reader.Tick.Connect(static_cast<Counts&>(counter), &Counts::Bump);
+    Element& copy = row.Clone();
+    auto* copyCounter = copy.Find("Counter")->GetComponent<Counter>();
+    auto* copyReader = copy.GetComponent<Reader>();
+    copyCounter->value = 2;
+    EXPECT_EQ(copyReader->Source.get(), static_cast<Counts*>(copyCounter));
+    EXPECT_EQ(copyReader->Source->Count(), 2);
+    copyReader->Tick.Emit();
+    EXPECT_EQ(copyCounter->bumps, 1);
+    EXPECT_EQ(counter.bumps, 0) << "the copy's signal reached the template";
+}
+
 }  // namespace
 }  // namespace quillora
