@@ -289,6 +289,55 @@ std::vector<Row> Rows() {
                             "requests/s"),
                     "≥ 0.9×", learners ? std::optional<bool>(*learners >= 0.9) : std::nullopt});
 
+    // The reference backend's real binary from outside (quillora_cluster_bench, wrk and /proc).
+    const auto vsNginx = Counter("BM_LessonGetVsNginxStatic", "ratio");
+    rows.push_back(
+        {"lesson GET, the real binary, vs nginx serving the same bytes as a file (wrk, 32 connections)",
+         Figures({vsNginx}, "×"),
+         Figures({Counter("BM_LessonGetVsNginxStatic", "lesson_per_s"),
+                  Counter("BM_LessonGetVsNginxStatic", "static_per_s")},
+                 "requests/s") +
+             ", " +
+             Figures({Counter("BM_LessonGetVsNginxStatic", "lesson_cpu_us"),
+                      Counter("BM_LessonGetVsNginxStatic", "static_cpu_us")},
+                     "µs CPU each"),
+         "≥ 0.6×", vsNginx ? std::optional<bool>(*vsNginx >= 0.6) : std::nullopt});
+    const auto pages = Counter("BM_RecordPages", "pages_per_s");
+    const auto pagesRss = Counter("BM_RecordPages", "peak_rss_MB");
+    rows.push_back(
+        {"Learner/Records, pages of 100, 16 connections; peak RSS with 64 pages of 1000 at once too",
+         Figures({pages}, "requests/s") + ", " + Figures({pagesRss}, "MB"),
+         "one connection " + Figures({Counter("BM_RecordPages", "one_connection_per_s")}, "requests/s"),
+         "≥ 8000 requests/s, ≤ 100 MB", [&]() -> std::optional<bool> {
+             if (!pages || !pagesRss) return std::nullopt;
+             return *pages >= 8000 && *pagesRss <= 100;
+         }()});
+    const auto cluster = Counter("BM_LessonGetsBehindNginx", "ratio");
+    rows.push_back(
+        {"lesson GETs through nginx and 2 API replicas vs one replica direct (wrk, 64 connections)",
+         Figures({cluster}, "×"),
+         Figures({Counter("BM_LessonGetsBehindNginx", "cluster_per_s"),
+                  Counter("BM_LessonGetsBehindNginx", "direct_one_per_s")},
+                 "requests/s"),
+         "≥ 1.2×", cluster ? std::optional<bool>(*cluster >= 1.2) : std::nullopt});
+    const auto refused = Counter("BM_SixHundredClientsBehindNginx", "not_200");
+    rows.push_back({"600 clients from 600 addresses through nginx and 2 replicas: replies other than 200",
+                    Figures({refused}, ""),
+                    Figures({Counter("BM_SixHundredClientsBehindNginx", "requests")}, "requests") + ", " +
+                        Figures({Counter("BM_SixHundredClientsBehindNginx", "status_503")}, "of them 503"),
+                    "0", refused ? std::optional<bool>(*refused == 0) : std::nullopt});
+    const auto lost = Counter("BM_RecordsThroughADatabaseOutage", "lost");
+    const auto twice = Counter("BM_RecordsThroughADatabaseOutage", "stored_twice");
+    rows.push_back({"64 clients posting records through a 6 s PostgreSQL outage: records lost / stored twice",
+                    Figures({lost, twice}, ""),
+                    Figures({Counter("BM_RecordsThroughADatabaseOutage", "made"),
+                             Counter("BM_RecordsThroughADatabaseOutage", "answered_503")},
+                            "made / answered 503 (a client without an outbox loses those)"),
+                    "0 / 0 (needs the app's outbox)", [&]() -> std::optional<bool> {
+                        if (!lost || !twice) return std::nullopt;
+                        return *lost == 0 && *twice == 0;
+                    }()});
+
     const auto rtf = Counter("BM_ScoreOnOneCore", "real_time_factor");
     rows.push_back({"scorer real-time factor, one core", Figures({rtf}, ""), "", "≤ 0.075 (keep)",
                     AllAtMost({rtf}, {0.075})});

@@ -448,7 +448,7 @@ public:
         }
         httplib::Client client("127.0.0.1", port_);
         for (int i = 0; i < 100; ++i) {
-            if (const auto res = client.Get("/readyz"); res && res->status == 200) return;
+            if (const auto res = client.Get("/healthz"); res && res->status == 200) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         token_.clear();

@@ -8,7 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/cluster_fixture.hpp"
 #include "tests/support/raw_client.hpp"
@@ -17,6 +23,9 @@ namespace quillora::testing {
 namespace {
 
 using nlohmann::json;
+using quillora::testing::ConnectFrom;
+using quillora::testing::Send;
+using quillora::testing::StatusOf;
 
 // `request` exactly as given; the JSON of a chunked body is taken from between its size lines.
 RawReply SendRawJson(int port, const std::string& request) {
@@ -129,6 +138,150 @@ TEST(Cluster, ADatabaseThatGoesAwayGives503AndComesBack) {
         EXPECT_EQ(res->status, 200) << "without restarting the replicas";
     }
     EXPECT_EQ(client.Get("/healthz")->status, 200);
+}
+
+// 140 learners at once, each from an address of its own: through nginx every replica sees
+// nginx's one address, yet none is refused, since the replicas trust nginx to name the client
+// and nginx limits each client itself.
+TEST(Cluster, TheLimitsCountEachClientNotNginx) {
+    RunningCluster cluster(1, 1);
+    QUILLORA_START_CLUSTER(cluster);
+    constexpr int kClients = 140;  // more than the 128 connections one address may hold
+    std::vector<int> sockets;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ConnectFrom("127.0.1." + std::to_string(i + 1), cluster.Port());
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+    }
+    const std::string request =
+        "GET /SarvettoAPI/api/Lesson/L101 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+        cluster.Token() + "\r\nConnection: close\r\n\r\n";
+    // Every request sent before any reply is read: all 140 are in nginx's hands at once.
+    for (const int fd : sockets) ASSERT_TRUE(Send(fd, request));
+    std::map<int, int> statuses;
+    for (const int fd : sockets) {
+        std::string reply;
+        char buffer[4096];
+        for (ssize_t n = 0; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(n));
+        ++statuses[StatusOf(reply)];
+        ::close(fd);
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{200, kClients}}));
+}
+
+TEST(Cluster, EachReplicaSaysWhetherItLivesAndIsReadyAndCountsWhatItServed) {
+    RunningCluster cluster(1, 1);
+    QUILLORA_START_CLUSTER(cluster);
+    httplib::Client api("127.0.0.1", cluster.ReplicaPort("api-1"));
+    httplib::Client scorer("127.0.0.1", cluster.ReplicaPort("scorer-1"));
+    httplib::Client edge("127.0.0.1", cluster.Port());
+    for (auto* client : {&api, &scorer, &edge}) client->set_read_timeout(20);
+    const httplib::Headers auth{{"Authorization", "Bearer " + cluster.Token()},
+                                {"X-Request-Id", "edge-test-1"}};
+    const auto through = edge.Get("/SarvettoAPI/api/Lesson/L101", auth);
+    ASSERT_TRUE(through);
+    EXPECT_EQ(through->status, 200);
+    EXPECT_EQ(through->get_header_value("X-Request-Id"), "edge-test-1")
+        << "the client's id goes through nginx";
+    const auto made =
+        edge.Get("/SarvettoAPI/api/Lesson/L101", {{"Authorization", "Bearer " + cluster.Token()}});
+    EXPECT_EQ(made->get_header_value("X-Request-Id").size(), 32u) << "else nginx's own";
+    for (auto* client : {&api, &scorer}) {
+        EXPECT_EQ(client->Get("/livez")->status, 200);
+        EXPECT_EQ(client->Get("/readyz")->status, 200);
+    }
+    // The database away: the API replica is not ready but alive (a supervisor must not restart it);
+    // the scorer needs no database.
+    ASSERT_EQ(cluster.Script({"stop-db"}), 0);
+    EXPECT_EQ(api.Get("/readyz")->status, 503);
+    EXPECT_EQ(api.Get("/livez")->status, 200);
+    EXPECT_EQ(scorer.Get("/readyz")->status, 200);
+    EXPECT_EQ(edge.Get("/healthz")->status, 503);
+    ASSERT_EQ(cluster.Script({"start-db"}), 0);
+    EXPECT_EQ(api.Get("/readyz")->status, 200);
+    EXPECT_EQ(edge.Get("/metrics")->status, 404) << "scraped on each replica, not through the balancer";
+
+    // What the replica served, in a form Prometheus reads (its own checker, where installed).
+    std::string metrics;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        metrics = api.Get("/metrics")->body;
+        if (metrics.find(R"(quillora_http_requests_total{route="lesson",status="200"} 2)") !=
+            std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(metrics.find(R"(quillora_http_requests_total{route="lesson",status="200"} 2)"),
+              std::string::npos)
+        << metrics;
+    // Its own /readyz and the one nginx passed on (/healthz).
+    EXPECT_NE(metrics.find(R"(quillora_http_requests_total{route="readyz",status="503"} 2)"),
+              std::string::npos);
+    EXPECT_NE(metrics.find("quillora_db_unavailable_total "), std::string::npos);
+    const std::string scored = scorer.Get("/metrics")->body;
+    EXPECT_NE(scored.find("quillora_scoring_queue_capacity "), std::string::npos);
+    if (::access("/usr/bin/promtool", X_OK) == 0) {
+        for (const std::string* text : std::vector<const std::string*>{&metrics, &scored}) {
+            char path[] = "/tmp/quillora-metrics-XXXXXX";
+            const int fd = ::mkstemp(path);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, text->data(), text->size()), static_cast<ssize_t>(text->size()));
+            ::close(fd);
+            const std::string command = std::string("/usr/bin/promtool check metrics < ") + path + " 2>&1";
+            FILE* pipe = ::popen(command.c_str(), "r");
+            std::string said;
+            char buffer[512];
+            while (pipe && std::fgets(buffer, sizeof buffer, pipe)) said += buffer;
+            const int status = pipe ? ::pclose(pipe) : -1;
+            ::unlink(path);
+            EXPECT_EQ(status, 0) << said;
+        }
+    }
+}
+
+// Clients post records and fetch lessons through nginx while one of the two API replicas is
+// restarted: it drains (takes no new connection, finishes what it has), so no request fails.
+TEST(Cluster, ARestartDrainsSoNoRequestFails) {
+    RunningCluster cluster(2, 1);
+    QUILLORA_START_CLUSTER(cluster);
+    std::atomic<bool> stop{false};
+    std::atomic<int> ok{0};
+    std::mutex mutex;
+    std::map<int, int> failures;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 16; ++c) {
+        clients.emplace_back([&, c] {
+            httplib::Client client("127.0.0.1", cluster.Port());
+            client.set_keep_alive(true);
+            client.set_read_timeout(30);
+            const httplib::Headers headers{{"Authorization", "Bearer " + cluster.Token()},
+                                           {"X-HTTP-Method-Override", c % 2 ? "POST" : "GET"}};
+            for (int i = 0; !stop; ++i) {
+                const auto res =
+                    c % 2 ? client.Post("/SarvettoAPI/api/LessonModule/M101/Sentences/1/ERS", headers,
+                                        json{{"id", "drain-" + std::to_string(c) + "-" + std::to_string(i)},
+                                             {"text", "Hi"},
+                                             {"score", 70}}
+                                            .dump(),
+                                        "application/json")
+                          : client.Get("/SarvettoAPI/api/LessonModule/M101", headers);
+                if (res && res->status == 200) {
+                    ++ok;
+                } else {
+                    std::lock_guard lock(mutex);
+                    ++failures[res ? res->status : 0];
+                }
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::string output;
+    EXPECT_EQ(cluster.Script({"restart", "api-1"}, &output), 0) << output;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop = true;
+    for (auto& t : clients) t.join();
+    EXPECT_GT(ok, 100);
+    EXPECT_TRUE(failures.empty()) << "failed requests by status: " << ::testing::PrintToString(failures);
 }
 
 }  // namespace
