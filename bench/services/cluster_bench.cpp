@@ -6,8 +6,17 @@
 //   BM_RecordPosts            learning records posted by 32 clients straight to an API replica
 //                             on PostgreSQL (the cluster's, durable commits) and to one on SQLite
 //                             (WAL), alternating rounds: posts per second and p99 latency of each
-// Needs nginx and the PostgreSQL server (scripts/install-deps); the figures go into
-// docs/scaling.md.
+// and the real binary measured from outside (wrk for the load, /proc for CPU and memory):
+//   BM_LessonGetVsNginxStatic        the lesson module from quillora-services against nginx
+//                                    serving the same bytes as a file, 32 connections
+//   BM_RecordPages                   Learner/Records pages of 100 under 16 connections against
+//                                    one, then 64 pages of 1000 at once; the peak RSS
+//   BM_LessonGetsBehindNginx         lesson GETs through nginx and 2 replicas against one direct
+//   BM_SixHundredClientsBehindNginx  600 keep-alive clients from 600 addresses through nginx
+//   BM_RecordsThroughADatabaseOutage 64 clients posting records while PostgreSQL is stopped 6 s
+// QUILLORA_BENCH_BIN and QUILLORA_BENCH_TREE measure another build (an older one, for the figure
+// before a change). Needs nginx, wrk and the PostgreSQL server (scripts/install-deps); the
+// figures go into docs/scaling.md.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <flite/flite.h>
