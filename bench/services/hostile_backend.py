@@ -377,9 +377,15 @@ def normal_probes(svc, seconds, every=1.0, source="127.0.0.250"):
     return results
 
 
+def pangram_words(n):
+    words = "the quick brown fox jumps over the lazy dog".split()
+    return " ".join(words[i % len(words)] for i in range(n))
+
+
 def attack_scorer_cpu(svc):
-    body = wav(59.0)
-    long_text = " ".join(["hello"] * 60)
+    """4 addresses x 8 scorings of 59 s of speech against a 1200-word sentence, over and over."""
+    body = speech(59.0)
+    long_text = pangram_words(1200)
     req = scoring_request(long_text, body) + body
     stop = [False]
 
@@ -397,7 +403,7 @@ def attack_scorer_cpu(svc):
     results = normal_probes(svc, 45, 1.0)
     stop[0] = True
     turned = sum(1 for st, _ in results if st != 200)
-    report(attack="4 x 8 costly scorings", probes=len(results), turned_away=turned,
+    report(attack="4 x 8 costly scorings (59 s, 1200 words)", probes=len(results), turned_away=turned,
            statuses=sorted(set(st for st, _ in results)), alive=svc.alive())
 
 
@@ -440,9 +446,8 @@ def speech(seconds):
 def attack_stext(svc):
     body = speech(59.0)
     out = {}
-    words_of = "the quick brown fox jumps over the lazy dog".split()
     for words in (5, 1200):
-        text = " ".join(words_of[i % len(words_of)] for i in range(words))
+        text = pangram_words(words)
         req = scoring_request(text, body) + body
         cpu = svc.cpu_seconds()
         took, reply = raw(svc.port, req, timeout=300)

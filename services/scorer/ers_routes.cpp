@@ -73,6 +73,11 @@ std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::s
     const auto audio = ParseStrictPcm16Wav(body, &reason);
     if (!audio) return reason;
     if (audio->Seconds() > maxSeconds) return "the recording is longer than " + Seconds(maxSeconds) + " s";
+    // Aligning costs about the words times the length: a sentence far longer than anyone reads in
+    // the recording's time (a 1200-word text against 59 s took 26 s of a core) is refused.
+    const double mostWords = kMostWordsPerSecond * audio->Seconds() + kWordsBeyondTheRate;
+    if (static_cast<double>(SentenceWords(*sentence).size()) > mostWords)
+        return "stext has more words than the recording could hold";
     return std::nullopt;
 }
 
@@ -97,15 +102,6 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
             refuseUnread(service.Refuse("send the WAV file itself as the body, not a form"));
             return;
         }
-        // Admitted before anything is read or decoded: a full queue costs nothing.
-        const std::string client = limits.clientOf ? limits.clientOf(request) : request.remote_addr;
-        if (!admission->Enter(client)) {
-            response.set_header("Retry-After", std::to_string(limits.retryAfterSeconds));
-            // Not logged one by one: the request log already has a line for each.
-            refuseUnread({503, R"({"error":"the scorer is busy; try again in a moment"})"});
-            return;
-        }
-        const Ticket ticket(*admission, client);
         std::string body;
         bool tooLarge = false;
         content([&](const char* data, std::size_t length) {
@@ -127,6 +123,16 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
             Send(response, service.Refuse(*problem));
             return;
         }
+        // Admitted once the body is in and sound: a body that takes its time (a client sending a
+        // byte a second) holds a connection, never a place in the queue of scorings.
+        const std::string client = limits.clientOf ? limits.clientOf(request) : request.remote_addr;
+        if (!admission->Enter(client)) {
+            response.set_header("Retry-After", std::to_string(limits.retryAfterSeconds));
+            // Not logged one by one: the request log already has a line for each.
+            Send(response, {503, R"({"error":"the scorer is busy; try again in a moment"})"});
+            return;
+        }
+        const Ticket ticket(*admission, client);
         // Only "phones" asks for more; any other detail is one this scorer does not know and the
         // reply stays as without it.
         const ScoreDetail detail =

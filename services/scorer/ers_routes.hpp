@@ -58,8 +58,14 @@ private:
     std::unordered_map<std::string, std::size_t> clients_;
 };
 
+// The most words a sentence may have for a recording of s seconds: 6 a second (fast speech is
+// about 4.5) and 10 more, so that a short take of a short sentence always passes.
+inline constexpr double kMostWordsPerSecond = 6.0;
+inline constexpr double kWordsBeyondTheRate = 10.0;
+
 // Why a scoring request is refused before it is scored (a 400), or none: the sentence is there
-// and has words, and the body is a WAV recording of at most `maxSeconds`.
+// and has words, no more than the recording's length allows, and the body is a WAV recording
+// of at most `maxSeconds`.
 std::optional<std::string> ErsRequestProblem(const std::string* sentence, std::string_view body,
                                              double maxSeconds);
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "corpus.hpp"
 #include "services/scorer/ers_routes.hpp"
@@ -134,36 +135,79 @@ TEST_F(ErsLimits, AChunkedBodyStopsAtTheLimit) {
     EXPECT_EQ(StatusOf(reply), 400) << reply;
 }
 
-// While one client's scoring is under way (its body still arriving), a second from the same
-// address is turned away at once with Retry-After; another address still gets in, until the
-// queue is full for everyone.
-TEST_F(ErsLimits, ScoringsAreBoundedPerClientAndInAll) {
-    const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
-    const int first = ConnectFrom("127.0.0.3", port_);
-    ASSERT_GE(first, 0);
-    ASSERT_TRUE(Send(first, Head(wav.size()) + wav.substr(0, 100)));
-    std::this_thread::sleep_for(200ms);
+// A recording of about `seconds`: the corpus clip over and over, so that scoring it takes a while.
+std::string LongRecording(double seconds) {
+    const auto clip = ParseStrictPcm16Wav(testing::ReadCorpusFile("human-cards-004.wav"), nullptr);
+    PcmAudio audio{{}, clip->sampleRate};
+    while (static_cast<double>(audio.samples.size()) < seconds * clip->sampleRate)
+        audio.samples.insert(audio.samples.end(), clip->samples.begin(), clip->samples.end());
+    return EncodeWav(audio);
+}
 
+// While one client's scoring is under way, a second from the same address is turned away at once
+// with Retry-After; another address still gets in, until the queue is full for everyone.
+TEST_F(ErsLimits, ScoringsAreBoundedPerClientAndInAll) {
+    const std::string wav = LongRecording(50);
+    const auto start = [&](const std::string& source) {
+        const int fd = ConnectFrom(source, port_);
+        EXPECT_GE(fd, 0) << source;
+        EXPECT_TRUE(Send(fd, Head(wav.size()) + wav));
+        return fd;
+    };
+    const int first = start("127.0.0.3");
+    std::this_thread::sleep_for(200ms);
     const std::string same = Post("127.0.0.3", wav);
     EXPECT_EQ(StatusOf(same), 503) << same.substr(0, 300);
     EXPECT_NE(same.find("Retry-After: 3"), std::string::npos) << same;
 
-    const int second = ConnectFrom("127.0.0.4", port_);
-    ASSERT_GE(second, 0);
-    ASSERT_TRUE(Send(second, Head(wav.size()) + wav.substr(0, 100)));
+    const int second = start("127.0.0.4");
     std::this_thread::sleep_for(200ms);
     // Two under way: the queue is full, for any address.
     const std::string full = Post("127.0.0.5", wav);
     EXPECT_EQ(StatusOf(full), 503) << full.substr(0, 300);
 
     // Both finish; then there is room again.
-    ASSERT_TRUE(Send(first, wav.substr(100)));
-    ASSERT_TRUE(Send(second, wav.substr(100)));
     EXPECT_EQ(StatusOf(Reply(first, 60s)), 200);
     EXPECT_EQ(StatusOf(Reply(second, 60s)), 200);
     ::close(first);
     ::close(second);
-    EXPECT_EQ(StatusOf(Post("127.0.0.3", wav)), 200);
+    EXPECT_EQ(StatusOf(Post("127.0.0.3", testing::ReadCorpusFile("human-cards-004.wav"))), 200);
+}
+
+// Bodies that do not come (a byte now and then, no work at all) once took every place of their
+// address, and of the queue: a place is taken only once the body is in.
+TEST_F(ErsLimits, BodiesStillArrivingTakeNoPlaceInTheQueue) {
+    const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
+    std::vector<int> slow;
+    for (const char* source : {"127.0.0.6", "127.0.0.6", "127.0.0.7"}) {
+        const int fd = ConnectFrom(source, port_);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(Send(fd, Head(wav.size()) + wav.substr(0, 100)));
+        slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(200ms);
+    const std::string scored = Post("127.0.0.6", wav);
+    EXPECT_EQ(StatusOf(scored), 200) << scored.substr(0, 300);
+    for (const int fd : slow) ::close(fd);
+}
+
+// A sentence of 1200 words against 59 s of speech cost 26 s of a core: at most 6 words a second
+// of the recording and 10 more are scored.
+TEST_F(ErsLimits, ASentenceLongerThanTheRecordingCanHoldIsRefusedUnscored) {
+    const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
+    const double seconds = ParseStrictPcm16Wav(wav, nullptr)->Seconds();
+    const auto words = [](std::size_t n) {
+        std::string text = "five";
+        for (std::size_t i = 1; i < n; ++i) text += " five";
+        return text;
+    };
+    const auto most = static_cast<std::size_t>(kMostWordsPerSecond * seconds + kWordsBeyondTheRate);
+    const std::string enough = words(most);
+    EXPECT_FALSE(ErsRequestProblem(&enough, wav, 60)) << most;
+    const std::string tooMany = words(most + 1);
+    const auto problem = ErsRequestProblem(&tooMany, wav, 60);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("more words than the recording"), std::string::npos) << *problem;
 }
 
 }  // namespace
