@@ -24,7 +24,7 @@ void MountDailyRoutes(httplib::Server& server, const ServiceContext& context) {
         if (dayFile) return SendJson(res, 200, DailyStore::DayFile(*day));
         const int no = std::stoi(match[4].str());
         for (const auto& sentence : *day) {
-            if (sentence.no == no) return SendMedia(context, DailyStore::Speech(sentence), res);
+            if (sentence.no == no) return SendMedia(context, DailyStore::Speech(sentence), req, res);
         }
         SendJson(res, 404, OrderedJson{{"error", "no such sentence on that day"}});
     });

@@ -1,21 +1,23 @@
 #include "services/media_routes.hpp"
 
 #include "services/envelope.hpp"
+#include "services/http/byte_ranges.hpp"
 
 namespace quillora::services {
 
-void SendMedia(const ServiceContext& context, const MediaJob& job, httplib::Response& res) {
+void SendMedia(const ServiceContext& context, const MediaJob& job, const httplib::Request& req,
+               httplib::Response& res) {
     std::string error;
     auto bytes = context.media->Get(job, &error);
     if (!bytes) {
         if (context.log) context.log("media not made: " + error);
         return SendJson(res, 500, OrderedJson{{"error", "the audio could not be made"}});
     }
-    res.status = 200;
     // A file's name is a hash of what it says, so it never changes under the same address
     // while the content stays the same.
     res.set_header("Cache-Control", "public, max-age=86400");
-    res.set_content(*bytes, "audio/mpeg");  // this httplib copies the body in any case
+    const auto kept = std::make_shared<const std::string>(std::move(*bytes));
+    http::ServeBytes(req, res, *kept, kept, "audio/mpeg");
 }
 
 void MountMediaRoutes(httplib::Server& server, const ServiceContext& context) {
@@ -28,15 +30,15 @@ void MountMediaRoutes(httplib::Server& server, const ServiceContext& context) {
                    const auto it = context.videos->find(req.matches[1].str());
                    if (it == context.videos->end())
                        return SendJson(res, 404, OrderedJson{{"error", "no such video"}});
-                   // No status of our own: the server answers 206 with the part a range asks for.
                    res.set_header("Cache-Control", "public, max-age=86400");
-                   res.set_content(it->second, "video/mp4");
+                   // The videos stay loaded while the server runs.
+                   http::ServeBytes(req, res, it->second, nullptr, "video/mp4");
                });
     server.Get("/media/(.+)", [&context](const httplib::Request& req, httplib::Response& res) {
         // Only addresses the catalog made are known; nothing here touches a path from the request.
         const MediaJob* job = context.catalog->Media(req.path.substr(1));
         if (!job) return SendJson(res, 404, OrderedJson{{"error", "no such media"}});
-        SendMedia(context, *job, res);
+        SendMedia(context, *job, req, res);
     });
 }
 

@@ -11,7 +11,9 @@ namespace quillora::services {
 
 void MountMediaRoutes(httplib::Server& server, const ServiceContext& context);
 
-// Replies with the job's MP3 (or a 500 when it cannot be made); shared with the daily store.
-void SendMedia(const ServiceContext& context, const MediaJob& job, httplib::Response& res);
+// Replies with the job's MP3, or the part a range asks for (or a 500 when it cannot be made);
+// shared with the daily store.
+void SendMedia(const ServiceContext& context, const MediaJob& job, const httplib::Request& req,
+               httplib::Response& res);
 
 }  // namespace quillora::services

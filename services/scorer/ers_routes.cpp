@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "services/http/byte_ranges.hpp"
 #include "services/scorer/sentence_words.hpp"
 #include "services/scorer/wav_file.hpp"
 
@@ -148,12 +149,12 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
 
     server.Get(R"(/api/ERS/media/([^/]+))",
                [&service](const httplib::Request& request, httplib::Response& response) {
-                   const auto media = service.Media(request.matches[1].str());
-                   if (!media) {
+                   // Streamed from the file, with at most one range: a kept recording is up to
+                   // 16 MiB, and a reply is never assembled in memory.
+                   const auto media = service.FindMedia(request.matches[1].str());
+                   if (!media || !http::ServeFile(request, response, media->path, media->contentType)) {
                        Send(response, {404, R"({"error":"no such file"})"});
-                       return;
                    }
-                   Send(response, *media);
                });
     return admission;
 }

@@ -126,6 +126,12 @@ std::optional<ErsReply> ErsService::Media(std::string_view fileName) {
     return ErsReply{200, std::move(*bytes), *type};
 }
 
+std::optional<ErsService::MediaFile> ErsService::FindMedia(std::string_view fileName) const {
+    auto type = MediaStore::ContentTypeOf(fileName);
+    if (!type) return std::nullopt;
+    return MediaFile{media_.PathOf(fileName), std::move(*type)};
+}
+
 int ErsService::SweepOldMedia() {
     const int removed = media_.RemoveOlderThanRetention(std::filesystem::file_time_type::clock::now());
     if (removed > 0) Log("ERS removed " + std::to_string(removed) + " files older than 7 days");

@@ -52,6 +52,14 @@ public:
     // A kept recording or picture; null for any name this service did not make.
     std::optional<ErsReply> Media(std::string_view fileName);
 
+    // Where a kept recording or picture lies, and its content type; null for any name this
+    // service does not make (the file itself may be gone).
+    struct MediaFile {
+        std::filesystem::path path;
+        std::string contentType;
+    };
+    std::optional<MediaFile> FindMedia(std::string_view fileName) const;
+
     // Removes kept files older than 7 days. CreateErsService runs it once; after that it runs
     // at most hourly, from whichever scoring comes first after the hour.
     int SweepOldMedia();

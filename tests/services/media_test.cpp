@@ -189,6 +189,50 @@ TEST_F(MediaTest, TheModulesVideoIsTheSampleVideoAndAnswersRanges) {
     }
 }
 
+// 2,700 ranges of "0-" in 8 KB once made the service assemble a reply of 438 MB: at most one part
+// is served (ranges that overlap or touch are one), anything else is 416, and a part is written
+// from the bytes as they are, never copied into a reply first. The same for a sentence's audio.
+TEST_F(MediaTest, RangesAreOnePartOr416) {
+    const auto bytes = Get("/media/video/sample.mp4");
+    const std::string size = std::to_string(bytes.size());
+    std::string many = "bytes=0-";
+    for (int i = 0; i < 2700; ++i) many += ",0-";
+    struct Case {
+        std::string range;
+        int status;
+        std::string contentRange;
+        std::string body;  // of a 206
+    };
+    const Case cases[] = {
+        {"bytes=100-199", 206, "bytes 100-199/" + size, bytes.substr(100, 100)},
+        {"bytes=0-,0-", 206, "bytes 0-" + std::to_string(bytes.size() - 1) + "/" + size, bytes},
+        {"bytes=0-9,10-19, 5-14", 206, "bytes 0-19/" + size, bytes.substr(0, 20)},
+        {"bytes=-10", 206,
+         "bytes " + std::to_string(bytes.size() - 10) + "-" + std::to_string(bytes.size() - 1) + "/" + size,
+         bytes.substr(bytes.size() - 10)},
+        {"bytes=0-9,20-29", 416, "bytes */" + size, ""},
+        {"bytes=" + size + "-", 416, "bytes */" + size, ""},
+        {many, 416, "bytes */" + size, ""},
+    };
+    for (const Case& c : cases) {
+        const auto reply =
+            SendRaw(Service().Port(), "GET /media/video/sample.mp4 HTTP/1.1\r\nHost: x\r\nRange: " + c.range +
+                                          "\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(reply.status, c.status) << c.range.substr(0, 40);
+        EXPECT_NE(reply.head.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos)
+            << c.range.substr(0, 40) << "\n"
+            << reply.head;
+        if (c.status == 206) {
+            EXPECT_TRUE(reply.body == c.body)
+                << c.range.substr(0, 40) << ": " << reply.body.size() << " bytes";
+        }
+    }
+    const auto audio = SendRaw(
+        Service().Port(), "GET /media/lessons/M101/sentence-1.mp3 HTTP/1.1\r\nHost: x\r\nRange: " + many +
+                              "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(audio.status, 416);
+}
+
 TEST(MediaVideo, AMissingVideoFolderStillStartsTheServiceAndAnswers404) {
     ServerOptions options;
     options.withScorer = false;

@@ -191,6 +191,30 @@ TEST_F(ErsLimits, BodiesStillArrivingTakeNoPlaceInTheQueue) {
     for (const int fd : slow) ::close(fd);
 }
 
+// 100 ranges of "0-" in 305 bytes on a kept recording once made a reply of 100 times its size in
+// memory: the file is streamed, one part at most.
+TEST_F(ErsLimits, AKeptRecordingIsServedOnePartAtMost) {
+    const std::string wav = testing::ReadCorpusFile("human-cards-004.wav");
+    const std::string scored = Post("127.0.0.8", wav);
+    ASSERT_EQ(StatusOf(scored), 200) << scored.substr(0, 300);
+    const auto reply = nlohmann::json::parse(scored.substr(scored.find("\r\n\r\n") + 4));
+    const std::string url = reply["AudioUrl"];
+    const std::string path = url.substr(url.find("/api/ERS/media/"));
+    const auto get = [&](const std::string& range) {
+        const int fd = ConnectFrom("127.0.0.8", port_);
+        Send(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\nRange: " + range + "\r\nConnection: close\r\n\r\n");
+        std::string out = Reply(fd, 10s);
+        ::close(fd);
+        return out;
+    };
+    std::string many = "bytes=0-";
+    for (int i = 0; i < 99; ++i) many += ",0-";
+    EXPECT_EQ(StatusOf(get(many)), 416);
+    const std::string part = get("bytes=4-11");
+    EXPECT_EQ(StatusOf(part), 206) << part.substr(0, 300);
+    EXPECT_EQ(part.substr(part.find("\r\n\r\n") + 4), wav.substr(4, 8));
+}
+
 // A sentence of 1200 words against 59 s of speech cost 26 s of a core: at most 6 words a second
 // of the recording and 10 more are scored.
 TEST_F(ErsLimits, ASentenceLongerThanTheRecordingCanHoldIsRefusedUnscored) {
