@@ -257,15 +257,16 @@ def attack_ranges(svc, path, count):
 class Slow:
     """Connections that trickle a request head (or a body) one byte at a time."""
 
-    def __init__(self, port, sources, per, start, byte_every=1.0):
+    def __init__(self, port, sources, per, start, byte_every=1.0, preamble=b""):
         self.socks = []
         for src in sources:
             for _ in range(per):
                 try:
                     s = socket.socket()
                     s.bind((src, 0))
+                    s.connect(("127.0.0.1", port))
+                    s.sendall(preamble)
                     s.setblocking(False)
-                    s.connect_ex(("127.0.0.1", port))
                     self.socks.append([s, start, 0])
                 except OSError:
                     pass
@@ -410,17 +411,8 @@ def attack_scorer_cpu(svc):
 def attack_scorer_slowbody(svc):
     body = wav(3.0)
     head = scoring_request("hello there", body)
-    slow = Slow(svc.port, [f"127.0.0.{2 + i}" for i in range(4)], 8, head + body, 1.0)
-    # The heads go out at a byte a second too: send them whole first.
-    for s, data, _ in slow.socks:
-        try:
-            s.setblocking(True)
-            s.sendall(head)
-            s.setblocking(False)
-        except OSError:
-            pass
-    for entry in slow.socks:
-        entry[2] = len(head)
+    # The heads go out whole, the bodies a byte a second.
+    slow = Slow(svc.port, [f"127.0.0.{2 + i}" for i in range(4)], 8, body, 1.0, preamble=head)
     time.sleep(1)
     results = normal_probes(svc, 36, 1.0)
     slow.end()
