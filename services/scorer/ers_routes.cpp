@@ -105,7 +105,7 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
         }
         std::string body;
         bool tooLarge = false;
-        content([&](const char* data, std::size_t length) {
+        const bool whole = content([&](const char* data, std::size_t length) {
             // Counted as the bytes arrive, so a chunked body stops at the limit too.
             if (body.size() + length > limits.maxBodyBytes) {
                 tooLarge = true;
@@ -116,6 +116,11 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
         });
         if (tooLarge) {
             refuseUnread(service.Refuse("the recording is too large"));
+            return;
+        }
+        // A body cut short (the client went away, or took too long) is not scored as far as it got.
+        if (!whole) {
+            refuseUnread(service.Refuse("the recording did not arrive whole"));
             return;
         }
         const bool hasText = request.has_param("stext");
