@@ -10,6 +10,7 @@
 #include "daily/speak_animations.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
+#include "speech/feedback_part.hpp"
 #include "speech/result_feedback.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
@@ -45,7 +46,7 @@ Element& BarButton(Element& bar, std::string name, bool right, float width, cons
 
 // The result: the band picture (or, in the run mode "beta", the detailed result) above the
 // retry and replay controls.
-ResultFeedback& BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& beta, float width) {
+void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& beta, float width) {
     Element& result = kit::Fill(panel, "EveryDaySpeakRecordRusult");
     Element& band = kit::Place(result, "RecordRusultImage", {0.5f, 0}, {120, 120}, {-200, 402});
     band.AddImage("score_none", style::White);
@@ -62,6 +63,7 @@ ResultFeedback& BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRus
     feedback.ScoreNumber = &number;
     feedback.WordsRoot = &words;
     feedback.Advice = &advice;
+    BuildNotices(feedback, panel, "", {0.5f, 1}, {width - 64, 52}, {0, -14});
     feedback.Clear();
     ui.Feedback = feedback;
     ui.RecordRusultImage = band;
@@ -93,7 +95,6 @@ ResultFeedback& BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRus
     replayPicture.SpeakRecordUI = ui;
     ui.EveryDaySpeakRecordRusult = result;
     result.Hide();
-    return feedback;
 }
 
 }  // namespace
@@ -154,7 +155,7 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     sending.Hide();
     ui.EveryDaySpeakRecordSend = sending;
 
-    ResultFeedback& feedback = BuildResult(panel, ui, beta, width);
+    BuildResult(panel, ui, beta, width);
 
     // The bottom bar with the sentence audio button and the button that opens the panel; the
     // close button takes the opener's place while the panel is open.
@@ -206,7 +207,7 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     recordMask.Hide();
     masks.SoundbtnMask = soundMask;
     masks.RecordbtnMask = recordMask;
-    return {ui, feedback, panel};
+    return {ui};
 }
 
 }  // namespace quillora

@@ -12,7 +12,6 @@ class Element;
 class EveryDaySentenceCtrl;
 class EveryDaySpeakRecordUI;
 class LoadEveryDaySentence;
-class ResultFeedback;
 class SentenceSlider;
 class SpeakUIMask;
 
@@ -39,12 +38,9 @@ struct DailyPagesPart {
 DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core);
 
 // The bottom bar's sentence audio and record buttons with their covers, and the record panel
-// that slides up above them. The panel's learner messages (`feedback` on `panel`) are the
-// scene's to add.
+// that slides up above them.
 struct DailyPracticePart {
     EveryDaySpeakRecordUI& recordUI;
-    ResultFeedback& feedback;
-    Element& panel;
 };
 DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const DailyPagesPart& pages);
 

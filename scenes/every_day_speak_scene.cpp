@@ -9,8 +9,6 @@
 #include "platform/core/engine.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
-#include "speech/feedback_part.hpp"
-#include "speech/result_feedback.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 
@@ -22,8 +20,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     const DailyCore daily = BuildDailyCore(root);
     kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
     const DailyPagesPart pages = BuildDailyPages(root, daily);
-    const DailyPracticePart practice = BuildDailyPractice(root, daily, pages);
-    BuildNotices(practice.feedback, practice.panel, "", {0.5f, 1}, {engine.LayoutWidth() - 64, 52}, {0, -14});
+    BuildDailyPractice(root, daily, pages);
 
     // The month calendar over the screen: it selects days for the feed, shows the selected one,
     // and the calendar button opens it on the selected day's month.
