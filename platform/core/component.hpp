@@ -49,9 +49,6 @@ public:
     virtual std::size_t ObjectSize() const = 0;
     // Points every link of a copy that pointed into the cloned subtree at the copy.
     void RemapLinks(const CloneMap& map);
-    // Hand-written remapping of references that are not links yet; goes once every component
-    // holds its references as links.
-    virtual void Remap(const CloneMap& /*map*/) {}
     // The names of the required links that are not bound (empty when the component may start).
     std::vector<std::string> UnboundLinks() const;
     virtual std::string_view TypeName() const = 0;

@@ -110,10 +110,7 @@ void Element::RemapSubtree(const CloneMap& map) {
     if (tap_) remapTap(*tap_);
     for (auto& t : moreTaps_) remapTap(t);
     dragTarget_ = map(dragTarget_);
-    for (auto& c : components_) {
-        c->RemapLinks(map);
-        c->Remap(map);
-    }
+    for (auto& c : components_) c->RemapLinks(map);
     for (auto& child : children_) child->RemapSubtree(map);
 }
 

@@ -71,15 +71,10 @@ TEST(ElementLayout, ScaleAndRotationApplyAroundPivot) {
 
 struct Pointing : ComponentOf<Pointing> {
     static constexpr std::string_view ComponentName = "Pointing";
-    Element* inside = nullptr;
-    Element* outside = nullptr;
-    Pointing* peer = nullptr;
+    Ref<Element> inside{this, "inside"};
+    Ref<Element> outside{this, "outside"};
+    OptionalRef<Pointing> peer{this, "peer"};
     int value = 0;
-    void Remap(const CloneMap& map) override {
-        inside = map(inside);
-        outside = map(outside);
-        peer = map(peer);
-    }
     void Ping() { ++value; }
 };
 
@@ -91,8 +86,8 @@ TEST(ElementClone, CopiesChildrenAndComponentsAndRemapsInsideReferences) {
     Element& label = tmpl.AddChild("Label");
     label.AddLabel("hello");
     auto& comp = tmpl.AddComponent<Pointing>();
-    comp.inside = &label;
-    comp.outside = &outsider;
+    comp.inside = label;
+    comp.outside = outsider;
     comp.peer = &comp;
     comp.value = 7;
     tmpl.OnTap(comp, &Pointing::Ping, "Ping");
@@ -108,9 +103,9 @@ TEST(ElementClone, CopiesChildrenAndComponentsAndRemapsInsideReferences) {
     ASSERT_NE(cc, nullptr);
     EXPECT_NE(cc, &comp);
     EXPECT_EQ(cc->value, 7);
-    EXPECT_EQ(cc->inside, &copy.Child(0));
-    EXPECT_EQ(cc->outside, &outsider);
-    EXPECT_EQ(cc->peer, cc);
+    EXPECT_EQ(cc->inside.get(), &copy.Child(0));
+    EXPECT_EQ(cc->outside.get(), &outsider);
+    EXPECT_EQ(cc->peer.get(), cc);
     EXPECT_EQ(&cc->Owner(), &copy);
     // The copy's tap handler calls the copy's component.
     copy.InvokeTap();
