@@ -40,7 +40,7 @@ public:
     Ref<ResultFeedback> Feedback{this, "Feedback"};
     Ref<Element> StepHint{this, "StepHint"};
     // A scored attempt: the row's index and its score (the lesson's progress marks the row).
-    Signal<int, float> TakeScored{this, "TakeScored"};
+    Signal<int, float> TakeScored{this, "TakeScored", Wiring::Required};
 
     SingleRecordUI() = default;
     SingleRecordUI(const SingleRecordUI&) = default;

@@ -60,7 +60,7 @@ public:
     Ref<ResultFeedback> PanelFeedback{this, "PanelFeedback"};
     Ref<ResultFeedback> RowFeedback{this, "RowFeedback"};
     // A take scored: the row's index and its score (the lesson's progress marks the row).
-    Signal<int, float> TakeScored{this, "TakeScored"};
+    Signal<int, float> TakeScored{this, "TakeScored", Wiring::Required};
 
     StoryRecordUIRoot() = default;
     StoryRecordUIRoot(const StoryRecordUIRoot&) = default;
