@@ -144,6 +144,59 @@ TEST_P(LearnerStoreTest, TheTokenCommandPrintsATokenTheServiceAccepts) {
     EXPECT_EQ(res->status, 200);
 }
 
+// The operator's token commands through the program itself: list shows ids and learners (never a
+// token), revoke by id or by learner, and a revoked token is refused by a running service at once.
+TEST_P(LearnerStoreTest, TokensAreListedAndRevokedByTheCommand) {
+    db_.reset();
+    const auto run = [&](const std::string& args, int* status = nullptr) {
+        const std::string command = std::string(QUILLORA_SERVICES_EXE) + " " + args + " --data '" +
+                                    dir_.string() + "' --database '" + url_ + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        const int code = pipe ? ::pclose(pipe) : -1;
+        if (status) *status = code;
+        return output;
+    };
+    const auto line = [](const std::string& output) { return output.substr(0, output.find('\n')); };
+    const std::string mei1 = line(run("token add mei"));
+    const std::string mei2 = line(run("token add mei"));
+    const std::string bo = line(run("token add bo"));
+    const std::string listed = run("token list");
+    for (const auto* token : {&mei1, &mei2, &bo}) EXPECT_EQ(listed.find(*token), std::string::npos) << listed;
+    const std::regex row(R"((\d+)\t(mei|bo)\t\d{4}-\d\d-\d\dT[0-9:.]+Z)");
+    std::vector<std::string> ids;
+    std::istringstream rows(listed);
+    for (std::string text; std::getline(rows, text);) {
+        std::smatch m;
+        if (std::regex_match(text, m, row)) ids.push_back(m[1]);
+    }
+    ASSERT_EQ(ids.size(), 3u) << listed;
+
+    ServerOptions options;
+    options.dataDir = dir_;
+    options.databaseUrl = url_;
+    options.withScorer = false;
+    RunningService service(options);
+    ASSERT_TRUE(service.Started());
+    auto client = service.Client();
+    const auto status = [&](const std::string& token) {
+        return client.Get("/SarvettoAPI/api/Lesson/L101", service.AuthHeaders(token))->status;
+    };
+    EXPECT_EQ(status(mei1), 200);
+    int code = 0;
+    EXPECT_NE(run("token revoke " + ids[0], &code).find("revoked 1 token"), std::string::npos);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(status(mei1), 401) << "refused from the next request on";
+    EXPECT_EQ(status(mei2), 200);
+    EXPECT_NE(run("token revoke --learner mei").find("revoked 1 token"), std::string::npos);
+    EXPECT_EQ(status(mei2), 401);
+    EXPECT_EQ(status(bo), 200);
+    run("token revoke " + ids[0], &code);
+    EXPECT_NE(code, 0) << "no such token";
+}
+
 TEST(SqliteStore, RunsInWalMode) {
     const auto dir = MakeTempDir();
     std::string error;

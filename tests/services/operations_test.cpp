@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -227,6 +229,32 @@ protected:
 TEST_F(TrustedProxyTest, ConnectionsFromATrustedProxyAreNotCountedAsOneClient) {
     EXPECT_EQ(StatusWithHeld("127.0.0.5", 4), 200);
     EXPECT_EQ(StatusWithHeld("127.0.0.6", 4), 503) << "anyone else is limited, whatever it says it forwards";
+}
+
+// The sweeper's command: the scorer's kept files past their 7 days go, newer ones and anything
+// that is not a kept file stay.
+TEST(SweepCommand, RemovesOnlyKeptFilesOlderThanSevenDays) {
+    const auto dir = MakeTempDir();
+    std::filesystem::create_directories(dir / "ers");
+    const std::string old = std::string(32, 'a') + ".wav";
+    const std::string fresh = std::string(32, 'b') + ".png";
+    for (const auto& name : {old, fresh, std::string("notes.txt")}) std::ofstream(dir / "ers" / name) << "x";
+    const auto eightDaysAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8);
+    std::filesystem::last_write_time(dir / "ers" / old, eightDaysAgo);
+    std::filesystem::last_write_time(dir / "ers" / "notes.txt", eightDaysAgo);
+    const std::string command =
+        std::string(QUILLORA_SERVICES_EXE) + " sweep --media-cache '" + dir.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_NE(output.find("removed 1 files"), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "ers" / old));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ers" / fresh));
+    EXPECT_TRUE(std::filesystem::exists(dir / "ers" / "notes.txt"));
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
