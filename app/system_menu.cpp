@@ -198,8 +198,8 @@ void BuildQuitPanel(Element& root, SystemUI& ui) {
 }  // namespace
 
 void SystemMenuPart::AddHintOpener(Element& choice, PracticeMode mode) const {
-    Element& open =
-        ui::PictureButton(choice, "OpenHintBtn", style::picture::Help, {1, 0.5f}, {88, 88}, {-4, 0});
+    Element& open = ui::PictureButton(choice, "OpenHintBtn", style::picture::Help, {1, 0.5f},
+                                      {style::TouchTarget, style::TouchTarget}, {-4, 0});
     open.OnTap(ui, &SystemUI::OpenHint, std::string(PracticeModeText(mode)), "OpenHint");
 }
 
