@@ -242,6 +242,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             const auto v = value();
             if (!v || v->empty()) return fail("--media-cache needs a directory");
             line.mediaCache = *v;
+        } else if (arg == "--scorer-token") {
+            const auto v = value();
+            if (!v || v->empty()) return fail("--scorer-token needs a file holding the token");
+            line.scorerTokenFile = *v;
         } else if (arg == "--no-scorer") {
             line.withScorer = false;
         } else {
@@ -258,7 +262,7 @@ std::string UsageText() {
         "                         [--role all|api|scorer] [--media-cache DIR] [--trusted-proxy LIST]\n"
         "                         [--max-connections-per-client N] [--max-scorings-per-client N]\n"
         "                         [--scoring-queue N] [--database-pool N] [--database-timeout-ms MS]\n"
-        "                         [--drain-seconds S]\n"
+        "                         [--drain-seconds S] [--scorer-token FILE]\n"
         "       quillora-services [--data DIR] [--database URL] token add NAME\n"
         "       quillora-services [--data DIR] [--database URL] token list\n"
         "       quillora-services [--data DIR] [--database URL] token revoke ID | token revoke --learner "
@@ -278,7 +282,10 @@ std::string UsageText() {
         "  --role        all (default), api (lesson service, daily store, media) or scorer (/api/ERS)\n"
         "  --media-cache a directory the replicas share for speech files and kept recordings\n"
         "  --trusted-proxy  addresses or networks (comma-separated, repeatable; also\n"
-        "                QUILLORA_TRUSTED_PROXIES) whose X-Forwarded-For / X-Real-IP name the client\n";
+        "                QUILLORA_TRUSTED_PROXIES) whose X-Forwarded-For / X-Real-IP name the client\n"
+        "  --scorer-token  a file holding a token that every scoring must bring\n"
+        "                (Authorization: Bearer; a learner's token also does where the lesson\n"
+        "                service runs in the same process); without it scoring asks for none\n";
     for (const auto& s : kSettings) {
         text += "  " + std::string(s.option) + "  " + s.help + "; also " + s.variable + "\n";
     }

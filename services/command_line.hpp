@@ -19,11 +19,12 @@ struct CommandLine {
     Action action = Action::Serve;
     std::string host = "127.0.0.1";
     int port = 8780;
-    std::filesystem::path dataDir;     // empty: the default
-    std::filesystem::path contentDir;  // empty: the default
-    std::string databaseUrl;           // empty: sqlite: under the data directory
-    std::string role = "all";          // all, api or scorer
-    std::filesystem::path mediaCache;  // empty: under the data directory
+    std::filesystem::path dataDir;          // empty: the default
+    std::filesystem::path contentDir;       // empty: the default
+    std::string databaseUrl;                // empty: sqlite: under the data directory
+    std::string role = "all";               // all, api or scorer
+    std::filesystem::path mediaCache;       // empty: under the data directory
+    std::filesystem::path scorerTokenFile;  // empty: scoring asks for no token
     std::string publicUrl;
     int threads = 0;
     bool withScorer = true;

@@ -135,6 +135,17 @@ int Serve(const CommandLine& line) {
                    : line.role == "scorer" ? ServiceRole::Scorer
                                            : ServiceRole::All;
     options.mediaCacheDir = line.mediaCache;
+    if (!line.scorerTokenFile.empty()) {
+        // From a file, so that the token shows in no process list.
+        auto token = ReadTextFile(line.scorerTokenFile).value_or("");
+        while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+        if (token.empty()) {
+            std::cerr << "quillora-services: --scorer-token: " << line.scorerTokenFile.string()
+                      << " cannot be read or holds no token\n";
+            return 1;
+        }
+        options.scorerToken = std::move(token);
+    }
     options.publicUrl = line.publicUrl;
     if (line.threads > 0) options.threads = line.threads;
     options.withScorer = line.withScorer;

@@ -42,7 +42,7 @@ RequestHead::State RequestHead::Refuse(int status, std::string reason) {
 
 RequestHead::State RequestHead::Scan(std::string_view received) {
     if (state_ != State::Incomplete) return state_;
-    const std::size_t end = std::min(received.size(), limits_.maxBytes + 1);
+    const std::size_t end = std::min(received.size(), limits_.maxBytes);
     for (std::size_t i = scanned_; i < end; ++i) {
         if (received[i] != '\n') continue;
         const std::string_view line = received.substr(lineStart_, i + 1 - lineStart_);
@@ -62,7 +62,7 @@ RequestHead::State RequestHead::Scan(std::string_view received) {
         }
     }
     scanned_ = end;
-    if (scanned_ > limits_.maxBytes) {
+    if (received.size() > limits_.maxBytes) {
         return Refuse(431,
                       "the request head is larger than " + std::to_string(limits_.maxBytes >> 10) + " KiB");
     }

@@ -510,6 +510,16 @@ bool ServiceServer::MountScorer(std::string* error) {
     limits.maxPerClient = options_.scoring.maxPerClient;
     limits.retryAfterSeconds = options_.scoring.retryAfterSeconds;
     limits.clientOf = [this](const httplib::Request& request) { return server_.ClientOf(request); };
+    if (!options_.scorerToken.empty()) {
+        // Compared as hashes in constant time, like the learners' tokens.
+        limits.authorize = [hash = Sha256(options_.scorerToken),
+                            learners = learners_.get()](const httplib::Request& request) {
+            const std::string token = BearerToken(request.get_header_value("Authorization"));
+            if (token.empty()) return false;
+            if (ConstantTimeEquals(Sha256(token), hash)) return true;
+            return learners != nullptr && learners->CheckToken(token).learner.has_value();
+        };
+    }
     // A chunked body stops at the same limit as one with a length.
     limits.maxBodyBytes = options_.maxBodyBytes;
     limits.onScored = [metrics = metrics_](int status, double seconds) {

@@ -57,6 +57,10 @@ struct ServerOptions {
     int databasePool = 16;  // connections kept at most
     // Proxies (nginx) whose X-Forwarded-For / X-Real-IP name the client the limits count.
     TrustedProxies trustedProxies;
+    // When set, a scoring is taken only with "Authorization: Bearer" and this token (or, where
+    // this process has the lesson service, a learner's token); others get 401 unread. Empty: the
+    // scorer asks nothing, as the app sends no token.
+    std::string scorerToken;
     // After Stop(), how long requests under way may take before the server gives up on them.
     std::chrono::seconds drainTime{10};
     std::string publicUrl;  // empty: http://<host>:<port>/

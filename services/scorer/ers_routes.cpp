@@ -103,6 +103,11 @@ std::shared_ptr<const ScoringAdmission> MountErsRoutes(httplib::Server& server, 
             refuseUnread(service.Refuse("send the WAV file itself as the body, not a form"));
             return;
         }
+        if (limits.authorize && !limits.authorize(request)) {
+            response.set_header("WWW-Authenticate", "Bearer realm=\"quillora\"");
+            refuseUnread({401, R"({"error":"a valid bearer token is needed to score"})"});
+            return;
+        }
         std::string body;
         bool tooLarge = false;
         const bool whole = content([&](const char* data, std::size_t length) {

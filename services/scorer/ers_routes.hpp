@@ -37,6 +37,9 @@ struct ErsRouteLimits {
     int retryAfterSeconds = 2;
     // Who a request comes from, for `maxPerClient`; empty: the connection's peer address.
     std::function<std::string(const httplib::Request&)> clientOf;
+    // When set, a scoring is taken only when this says yes to its request (from its headers,
+    // before any body is read); others are answered 401 unread.
+    std::function<bool(const httplib::Request&)> authorize;
     // Told of each scoring answered (its status, and seconds from admission to the reply).
     std::function<void(int status, double seconds)> onScored;
 };

@@ -124,6 +124,8 @@ int RunningCluster::ReplicaPort(const std::string& name) const {
     return std::atoi(ReadFile(dir_ / "replicas" / (name + ".port")).c_str());
 }
 
+std::string RunningCluster::ScorerToken() const { return ReadFile(dir_ / "scorer-token"); }
+
 pid_t RunningCluster::ReplicaPid(const std::string& name) const {
     return static_cast<pid_t>(std::atol(ReadFile(dir_ / "replicas" / (name + ".pid")).c_str()));
 }

@@ -32,6 +32,8 @@ public:
     int Port() const { return port_; }  // nginx's
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     const std::string& Token() const { return token_; }
+    // The token the scorer workers ask of every scoring, which nginx adds.
+    std::string ScorerToken() const;
     int ReplicaPort(const std::string& name) const;
     pid_t ReplicaPid(const std::string& name) const;
 

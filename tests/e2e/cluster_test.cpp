@@ -83,10 +83,14 @@ TEST(Cluster, RefusalsAreTheSameThroughNginxAsDirectly) {
          "POST /api/ERS HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nRIFF"},
         {"ScoringMediaTraversal", "scorer", Get("/api/ERS/media/..%2f..%2fdemo-token")},
     };
+    // What nginx adds on its way to a scorer worker.
+    const std::string scorerAuth = "\r\nAuthorization: Bearer " + cluster.ScorerToken();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int direct = cluster.ReplicaPort(std::string(c.target) + "-1");
-        const auto there = SendRawJson(direct, c.request);
+        std::string request = c.request;
+        if (std::string(c.target) == "scorer") request.insert(request.find("\r\n"), scorerAuth);
+        const auto there = SendRawJson(direct, request);
         const auto through = SendRawJson(cluster.Port(), c.request);
         ASSERT_NE(there.status, 0);
         EXPECT_EQ(through.status, there.status) << through.body << " / " << there.body;
@@ -98,6 +102,12 @@ TEST(Cluster, RefusalsAreTheSameThroughNginxAsDirectly) {
             EXPECT_EQ(b.contains("data"), a.contains("data")) << "the same shape of reply";
         }
     }
+    // Past nginx, straight to a scorer worker, without its token: refused before the body.
+    const auto bypass =
+        SendRawJson(cluster.ReplicaPort("scorer-1"),
+                    "POST /api/ERS?stext=Hi HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n"
+                    "Connection: close\r\n\r\nRIFF");
+    EXPECT_EQ(bypass.status, 401) << bypass.body;
     // A chunked body that grows past the limit: refused either way, and nothing stored.
     std::string chunked =
         "POST " + record + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + auth +

@@ -33,3 +33,44 @@ TEST_F(ScorerMountTest, ErsRouteIsTheScorersOrAbsent) {
 
 }  // namespace
 }  // namespace quillora::services::testing
+
+#if defined(QUILLORA_TEST_WITH_SCORER)
+namespace quillora::services::testing {
+namespace {
+
+// With a scorer token, only a scoring that brings it (or a learner's token) is taken: anyone who
+// reaches a scorer worker directly, past the proxy that adds it, is refused before any body is
+// read. Without one, scoring asks for nothing, as the app sends no token.
+class ScorerTokenTest : public ScorerMountTest {
+protected:
+    ServerOptions Options() override {
+        auto options = ScorerMountTest::Options();
+        options.scorerToken = "proxy-secret-1";
+        return options;
+    }
+};
+
+TEST_F(ScorerTokenTest, AScoringIsTakenOnlyWithTheTokenOrALearnersToken) {
+    struct Case {
+        std::string authorization;
+        int status;  // 400: taken, and refused by the scorer for its empty sentence
+    };
+    const Case cases[] = {
+        {"", 401},
+        {"Bearer wrong", 401},
+        {"Basic proxy-secret-1", 401},
+        {"Bearer proxy-secret-1", 400},
+        {"Bearer " + Service().DemoToken(), 400},
+    };
+    for (const Case& c : cases) {
+        std::string request = "POST /api/ERS?stext= HTTP/1.1\r\nHost: x\r\nContent-Length: 44\r\n";
+        if (!c.authorization.empty()) request += "Authorization: " + c.authorization + "\r\n";
+        const auto reply =
+            SendRaw(Service().Port(), request + "Connection: close\r\n\r\n" + std::string(44, '\0'));
+        EXPECT_EQ(reply.status, c.status) << c.authorization;
+    }
+}
+
+}  // namespace
+}  // namespace quillora::services::testing
+#endif
