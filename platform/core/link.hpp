@@ -93,7 +93,7 @@ public:
         return *this;
     }
     OptionalRef& operator=(const OptionalRef& other) {
-        target_ = other.target_;
+        if (this != &other) target_ = other.target_;
         return *this;
     }
     operator T*() const { return target_; }  // NOLINT(google-explicit-constructor)

@@ -368,6 +368,11 @@ TEST(ScorerPhones, AWordOfOnePhoneAndAWordOfSeveralSpokenWords) {
 TEST(ScorerPhones, AWordLeftOutHasNoTimeAndItsPhonesAtNothing) {
     // "hospital" left out of "My brother works at a hospital near the river.": the alignment
     // leaves it out, between "a" and "near".
+    if (testing::CorpusWhere([](const testing::CorpusEntry& e) {
+            return e.file == "flite-slt-6-omitted.wav";
+        }).empty())
+        GTEST_SKIP()
+            << "readings with a word left out are made for the quality corpus only (not in this build)";
     const ScoreResult result = ScoreEntryWithPhones("flite-slt-6-omitted.wav");
     ASSERT_TRUE(result.aligned);
     ASSERT_EQ(result.details.size(), 9u);
