@@ -64,11 +64,13 @@ bool Engine::KeyTap(Element& control) {
         const Vec2 centre = CentreOf(whole);
         point = {std::clamp(centre.x, w.x + 1, w.x + w.w - 1), std::clamp(centre.y, w.y + 1, w.y + w.h - 1)};
     }
-    // The press reaches the control only where a finger's tap would: a mask above takes it.
+    // The press reaches the control only where a finger's tap would: a mask above takes it. A
+    // control of its own inside it (a link in a row's text) is still the control's.
     Element* hit = HitTest(point);
     Element* receiver = hit;
     while (receiver != nullptr && receiver->GetTap() == nullptr) receiver = receiver->Parent();
-    const bool reaches = outOfView ? (hit == nullptr || Within(hit, *window)) : receiver == &control;
+    const bool reaches =
+        outOfView ? (hit == nullptr || Within(hit, *window)) : (receiver == &control || Within(hit, control));
     if (!reaches) return false;
     if (window != nullptr && (outOfView || visible.h < whole.h)) ScrollIntoView(control, *window);
     lastTapReceiver_ = PathOf(control);

@@ -20,6 +20,7 @@ public:
 
     float WrappedHeight(const Label& label, float width) override;
     float LineWidth(const Label& label) override;
+    std::vector<Rect> SpanBoxes(const Label& label, float width, std::size_t begin, std::size_t end) override;
     // Number of lines `label` takes at `width` (layout units).
     int LineCount(const Label& label, float width);
     bool UsesFonts() const { return usesFonts_; }

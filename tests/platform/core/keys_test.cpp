@@ -159,6 +159,19 @@ TEST(Keys, AMaskAboveTheControlTakesThePressAsItTakesTaps) {
     EXPECT_EQ(t->LastTapReceiver(), "Lower");
 }
 
+TEST(Keys, AControlOfItsOwnInsideTheControlLeavesThePressToIt) {
+    TestEngine t;
+    Element& row = Control(t->Root(), "Row", {400, 100});
+    row.BindKey(Key::Enter);
+    // A link over the middle of the row's text, tappable on its own.
+    Control(row, "Link", {120, 40});
+    t->Keys().Press(Key::Enter);
+    t.Step();
+    EXPECT_EQ(ButtonOf(row).taps, 1);
+    EXPECT_EQ(ButtonOf(*row.Find("Link")).taps, 0);
+    EXPECT_EQ(t->LastTapReceiver(), "Row");
+}
+
 TEST(Keys, AControlSlidOffTheScreenIsOutOfReach) {
     TestEngine t;
     Element& panel = t->Root().AddChild("Panel");

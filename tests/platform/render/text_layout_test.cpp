@@ -181,6 +181,69 @@ TEST(FontTextMeasurer, DrivesTheEngineLayoutOfAutoHeightLabels) {
     EXPECT_GE(row.Height(), 120);
 }
 
+// Where a stretch of a wrapped text is drawn: on the lines the renderer draws, as wide as the
+// stretch drawn alone, starting where the line's text before it ends.
+TEST(FontTextMeasurer, SpanBoxesFollowTheDrawnLines) {
+    FontTextMeasurer measurer;
+    ASSERT_TRUE(measurer.UsesFonts());
+    Label label;
+    label.fontSize = 32;
+    label.text = "Could you tell me the way to the railway station, please?";
+    const std::size_t at = label.text.find("railway station");
+    const std::size_t end = at + std::string("railway station").size();
+    const FaceSet faces = FontLibrary::Shared()->Faces(32, false);
+
+    // On one line: one box, after "Could you tell me the way to the ".
+    const std::vector<Rect> one = measurer.SpanBoxes(label, 2000, at, end);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_FLOAT_EQ(one[0].x, static_cast<float>(TextWidth(faces, label.text.substr(0, at))));
+    EXPECT_FLOAT_EQ(one[0].w, static_cast<float>(TextWidth(faces, "railway station")));
+    EXPECT_FLOAT_EQ(one[0].y, 0);
+    EXPECT_FLOAT_EQ(one[0].h, 40);
+
+    // Wrapped between the two words: a box on each line, the second at the line's start.
+    const float narrow = static_cast<float>(TextWidth(faces, label.text.substr(0, at + 7))) + 1;
+    const std::vector<std::string> lines = WrapText(faces, label.text, narrow, true);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_TRUE(lines[0].ends_with("railway")) << lines[0];
+    const std::vector<Rect> two = measurer.SpanBoxes(label, narrow, at, end);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_FLOAT_EQ(two[0].y, 0);
+    EXPECT_FLOAT_EQ(two[0].w, static_cast<float>(TextWidth(faces, "railway")));
+    EXPECT_FLOAT_EQ(two[1].x, 0);
+    EXPECT_FLOAT_EQ(two[1].y, 40);
+    EXPECT_FLOAT_EQ(two[1].w, static_cast<float>(TextWidth(faces, "station")));
+
+    // Centred text: the box moves with its line.
+    label.align = TextAlign::Center;
+    const std::vector<Rect> centred = measurer.SpanBoxes(label, 2000, at, end);
+    ASSERT_EQ(centred.size(), 1u);
+    EXPECT_FLOAT_EQ(centred[0].x, one[0].x + (2000 - static_cast<float>(TextWidth(faces, label.text))) / 2);
+
+    // Nothing of an empty stretch or one past the text.
+    EXPECT_TRUE(measurer.SpanBoxes(label, 2000, at, at).empty());
+    EXPECT_TRUE(measurer.SpanBoxes(label, 2000, label.text.size(), label.text.size() + 5).empty());
+}
+
+TEST(EstimatingTextMeasurer, SpanBoxesFollowItsOwnLineBreaks) {
+    EstimatingTextMeasurer estimate;
+    Label label;
+    label.fontSize = 20;
+    label.lineSpacing = 1.5f;
+    label.text = "abcdefghij\nklm";  // ten letters of 10.4 units, then a line of its own
+    const std::vector<Rect> boxes = estimate.SpanBoxes(label, 60, 3, 13);
+    // Five letters a line at 60 units: "abcde", "fghij", then "klm" after the break.
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NEAR(boxes[0].x, 3 * 10.4f, 1e-3);
+    EXPECT_NEAR(boxes[0].w, 2 * 10.4f, 1e-3);
+    EXPECT_FLOAT_EQ(boxes[1].y, 30);
+    EXPECT_NEAR(boxes[1].w, 5 * 10.4f, 1e-3);
+    EXPECT_FLOAT_EQ(boxes[2].x, 0);
+    EXPECT_FLOAT_EQ(boxes[2].y, 60);
+    EXPECT_NEAR(boxes[2].w, 2 * 10.4f, 1e-3);
+    EXPECT_FLOAT_EQ(estimate.WrappedHeight(label, 60), 90);
+}
+
 TEST(FontTextMeasurer, WithoutFontsItEstimatesLikeTheEngine) {
     FontFiles missing;
     missing.regular = "/nonexistent/font.ttc";
