@@ -20,6 +20,7 @@ struct TextCutter {
     int cut = 0;
     std::size_t firstSize = 0;
     std::optional<std::int32_t> firstNo = std::nullopt;
+    const char* of = "sentence";  // what a number names
 
     void operator()(std::optional<std::string>& text, std::optional<std::int32_t> no = std::nullopt) {
         if (!text || text->size() <= maxBytes) return;
@@ -38,8 +39,8 @@ struct TextCutter {
         if (cut == 0) return;
         log.Write("lesson reply cut: " + std::to_string(cut) + " " + what + " longer than " +
                   std::to_string(maxBytes) + " bytes (the first" +
-                  (firstNo ? ", of sentence " + std::to_string(*firstNo) : std::string()) + ", had " +
-                  std::to_string(firstSize) + ")");
+                  (firstNo ? ", of " + std::string(of) + " " + std::to_string(*firstNo) : std::string()) +
+                  ", had " + std::to_string(firstSize) + ")");
     }
 };
 
@@ -60,15 +61,26 @@ void LessonRoot::CutToLimits(LessonTop& top, Log& log) {
     titles.Report(log);
 }
 
+namespace {
+
+// Keeps the first `max` entries of a list; one log line when it cut.
+template <class T>
+void CutList(std::optional<std::vector<T>>& list, std::size_t max, const char* what, Log& log) {
+    if (!list || list->size() <= max) return;
+    log.Write("lesson reply cut: kept the first " + std::to_string(max) + " of " +
+              std::to_string(list->size()) + " " + what);
+    list->resize(max);
+    list->shrink_to_fit();
+}
+
+}  // namespace
+
 void LessonRoot::CutToLimits(LessonDetail& detail, Log& log) {
-    if (!detail.data || !detail.data->sentences) return;
+    if (!detail.data) return;
+    CutVocabulary(*detail.data, log);
+    if (!detail.data->sentences) return;
     auto& sentences = *detail.data->sentences;
-    if (sentences.size() > MaxSentences) {
-        log.Write("lesson reply cut: kept the first " + std::to_string(MaxSentences) + " of " +
-                  std::to_string(sentences.size()) + " sentences");
-        sentences.resize(MaxSentences);
-        sentences.shrink_to_fit();
-    }
+    CutList(detail.data->sentences, MaxSentences, "sentences", log);
     TextCutter texts{"sentence texts", MaxTextBytes};
     TextCutter names{"speaker names", MaxNameBytes};
     for (LessonSentences& s : sentences) {
@@ -79,6 +91,39 @@ void LessonRoot::CutToLimits(LessonDetail& detail, Log& log) {
     }
     texts.Report(log);
     names.Report(log);
+}
+
+void LessonRoot::CutVocabulary(LessonData& data, Log& log) {
+    CutList(data.vocabularies, MaxVocabularyEntries, "vocabulary words", log);
+    CutList(data.highlights, MaxVocabularyEntries, "phrases", log);
+    TextCutter words{"vocabulary words and phrases", MaxNameBytes};
+    TextCutter notes{"vocabulary notes", MaxNameBytes};
+    TextCutter texts{"vocabulary translations and examples", MaxTextBytes};
+    for (TextCutter* cutter : {&words, &notes, &texts}) cutter->of = "entry";
+    if (data.vocabularies) {
+        for (Lessonvocabularies& v : *data.vocabularies) {
+            words(v.name, v.no);
+            notes(v.pronouncing, v.no);
+            notes(v.partOfSpeech, v.no);
+            texts(v.name_i18N, v.no);
+            CutList(v.examples, MaxExamples, "examples of a word", log);
+            if (!v.examples) continue;
+            for (LessonVocabulariesExamples& e : *v.examples) {
+                texts(e.text, v.no);
+                texts(e.text_i18N, v.no);
+            }
+        }
+    }
+    if (data.highlights) {
+        for (Lessonhighlights& h : *data.highlights) {
+            // A phrase may be a whole sentence of the lesson.
+            texts(h.name, h.no);
+            texts(h.content_i18N, h.no);
+        }
+    }
+    words.Report(log);
+    notes.Report(log);
+    texts.Report(log);
 }
 
 void LessonRoot::Fail(LessonLoadState state, const std::string& cause) {

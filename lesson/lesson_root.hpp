@@ -35,6 +35,12 @@ public:
     static constexpr std::size_t MaxTextBytes = 1000;
     static constexpr std::size_t MaxNameBytes = 100;   // a speaker's name
     static constexpr std::size_t MaxTitleBytes = 200;  // each of the lesson's names
+    // The vocabulary card lists every entry, and every row is searched for every entry: a
+    // lesson teaches tens of words, not thousands. A word (or a phrase), its pronunciation and
+    // its part of speech are short; its translations, explanations and examples are cut like
+    // the sentences.
+    static constexpr std::size_t MaxVocabularyEntries = 200;  // of the words, and of the phrases
+    static constexpr std::size_t MaxExamples = 10;            // of each word
 
     std::optional<LessonTop> LessonTopInfo;
     std::optional<LessonDetail> LessonInfo;
@@ -55,6 +61,7 @@ public:
     // Cuts what a parsed reply holds to the limits above; one log line per kind of cut.
     static void CutToLimits(LessonTop& top, Log& log);
     static void CutToLimits(LessonDetail& detail, Log& log);
+    static void CutVocabulary(LessonData& data, Log& log);
 
 private:
     // Ends a load that did not make it, with one log line naming the cause (never the token).

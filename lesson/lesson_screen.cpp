@@ -3,6 +3,7 @@
 #include "lesson/lesson_load_view.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_translation_toggle.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "lesson/own_line_badge.hpp"
@@ -54,6 +55,12 @@ RowTemplate BuildSentenceRow(Element& list, LessonUI& ui) {
     Element& sentence = row.AddChild("SentenceText");
     Label& text = sentence.AddLabel("", style::BodyFont, style::RowPlainText);
     text.autoHeight = true;
+    // The sentence's Chinese, smaller and fainter, while the list shows translations.
+    Element& translation = row.AddChild("TranslationText");
+    Color translationColor = style::RowPlainText;
+    translationColor.a = style::TranslationAlpha;
+    translation.AddLabel("", style::SmallFont, translationColor).autoHeight = true;
+    translation.Hide();
     // Under the sentence, only while its audio could not be had; a tap on the row tries again.
     Element& failed = row.AddChild("AudioFailedMark");
     failed.SetSizeDelta({0, 40});
@@ -64,6 +71,9 @@ RowTemplate BuildSentenceRow(Element& list, LessonUI& ui) {
     kit::Text(failedText, "音訊載入失敗，點一下重試", style::CaptionFont, style::Record);
     failed.Hide();
     row.AddSoundSource();
+    auto& parts = row.AddComponent<SentenceRowParts>();
+    parts.Translation = &translation;
+    parts.AudioFailedMark = &failed;
     row.AddComponent<OwnLineBadge>().Badge = badge;
     auto& forward = row.AddComponent<LessonAudioPlay>();
     forward.MyUI = ui;
@@ -96,6 +106,17 @@ LessonCore BuildLessonCore(Element& root) {
 LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& lesson) {
     LessonUI& ui = lesson.ui;
     LessonCtrl& ctrl = lesson.ctrl;
+
+    // At the right end of the title bar: the 中 toggle of the rows' translations.
+    Element& translationBtn = ui::CaptionDiscButton(
+        root, "LessonTranslationBtn", "中", {1, 1}, {-4, 0},
+        {.touch = {96, TitleBarHeight}, .disc = 60, .icon = 30, .fill = style::ToggleOff},
+        style::ToggleOffText);
+    auto& translations = translationBtn.AddComponent<LessonTranslationToggle>();
+    translations.MyUI = ui;
+    translations.Button = translationBtn;
+    translationBtn.OnTap(translations, &LessonTranslationToggle::Toggle, "ToggleTranslations");
+    translationBtn.Hide();
 
     // Under the title bar: a hint until a practice kind is chosen, then that kind's title.
     Element& intro = kit::TopBand(root, "LessonIntro", TitleBarHeight, KindTitleHeight);
@@ -223,7 +244,7 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     masks.SoundbtnMask = BottomMask(root, "SoundbtnMask");
     masks.RecordbtnMask = BottomMask(root, "RecordbtnMask");
 
-    return {kindTitle, row.row, row.text, singleRoot, storyRoot, masks};
+    return {kindTitle, row.row, row.text, singleRoot, storyRoot, masks, translations};
 }
 
 void BuildCharacterMenu(Engine& engine, Element& root, const LessonCore& lesson) {

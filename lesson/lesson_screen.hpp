@@ -13,6 +13,7 @@ class Element;
 class LessonRoot;
 class LessonUI;
 class LessonUIMaskRoot;
+class LessonTranslationToggle;
 
 // Where the parts lie, top down, in the layout units of a screen 1280 high.
 namespace lesson_screen {
@@ -33,10 +34,11 @@ struct LessonCore {
 };
 LessonCore BuildLessonCore(Element& root);
 
-// Under the title bar: the hint and the practice kind's title, the sentence list with its row
-// template, what the list says while the lesson loads or when it could not, the bottom area
-// (the practice panels' roots under option menu A, and the cover over the choices while the
-// lesson loads) and the practice masks.
+// At the right end of the title bar the 中 toggle of the rows' translations (the scene tells it
+// when the lesson has arrived); under the title bar: the hint and the practice kind's title,
+// the sentence list with its row template, what the list says while the lesson loads or when
+// it could not, the bottom area (the practice panels' roots under option menu A, and the cover
+// over the choices while the lesson loads) and the practice masks.
 struct LessonScreenPart {
     Element& kindTitle;    // the practice kind's title band; its right end is free
     Element& rowTemplate;  // the row template, cloned once per sentence
@@ -44,6 +46,7 @@ struct LessonScreenPart {
     Element& singleRoot;   // the single-sentence panel's root, empty
     Element& storyRoot;    // the follow-read and role-play panel's root, empty
     LessonUIMaskRoot& masks;
+    LessonTranslationToggle& translations;
 };
 LessonScreenPart BuildLessonScreen(Engine& engine, Element& root, const LessonCore& lesson);
 

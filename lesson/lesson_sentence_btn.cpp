@@ -3,7 +3,9 @@
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_root.hpp"
+#include "lesson/lesson_texts.hpp"
 #include "lesson/lesson_ui.hpp"
+#include "lesson/row_vocabulary_links.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
@@ -16,20 +18,42 @@ void LessonSentenceBtn::Start() {
     changeColor = false;
     MynameObj = Owner().ChildOrNull(0);
     MySentenceObj = Owner().ChildOrNull(1);
-    AudioFailedMark = Owner().ChildOrNull(2);
+    if (const auto* parts = Owner().GetComponent<SentenceRowParts>()) {
+        AudioFailedMark = parts->AudioFailedMark.get();
+        MyTranslationObj = parts->Translation.get();
+    } else {
+        AudioFailedMark = Owner().ChildOrNull(2);
+    }
     audioFailed_ = false;
     if (MyData == nullptr) return;
     if (MynameObj != nullptr) {
         if (!MyData->name || MyData->name->empty()) {
             MynameObj->Hide();
         } else if (Label* l = MynameObj->GetLabel()) {
-            l->text = *MyData->name;
+            l->text = MyUI->ShownSpeakerName(*MyData->name);
         }
     }
     if (MySentenceObj != nullptr) {
         if (Label* l = MySentenceObj->GetLabel()) l->text = MyData->text.value_or("");
+        std::vector<VocabularyMatch> matches = MyUI->Vocabulary().Matches(MyData->text.value_or(""));
+        if (!matches.empty()) {
+            auto& links = Owner().AddComponent<RowVocabularyLinks>();
+            links.Sentence = *MySentenceObj;
+            links.MyUI = *MyUI;
+            links.Matches = std::move(matches);
+        }
+    }
+    if (MyTranslationObj != nullptr) {
+        const std::optional<std::string> zh = ChineseOf(MyData->text_i18N);
+        hasTranslation_ = zh.has_value();
+        if (Label* l = MyTranslationObj->GetLabel()) l->text = zh.value_or("");
+        ShowTranslation(MyUI->TranslationsShown());
     }
     StartTask(LoadAudioMgn());
+}
+
+void LessonSentenceBtn::ShowTranslation(bool shown) {
+    if (MyTranslationObj != nullptr) MyTranslationObj->SetShown(shown && hasTranslation_);
 }
 
 Mp3Limits LessonSentenceBtn::ClipLimits() {
@@ -74,12 +98,23 @@ Task<> LessonSentenceBtn::LoadAudioMgn() {
 void LessonSentenceBtn::Update() {
     const bool current = MyUI->MyRoot->MyCtrl->nowSentenceObj == &Owner();
     if (current && !changeColor) {
-        SetColor(style::RowCurrent, style::RowCurrentText);
+        Paint(style::RowCurrent, style::RowCurrentText, true);
         changeColor = true;
-    } else if (!current && changeColor) {
-        SetColor(style::RowPlain, style::RowPlainText);
+    } else if (!current && (changeColor || followed_ != followedShown_)) {
+        // Not current any more, or the lesson audio came to this sentence or left it.
+        if (followed_) {
+            Paint(style::RowFollowed, style::RowFollowedText, false);
+        } else {
+            Paint(style::RowPlain, style::RowPlainText, false);
+        }
         changeColor = false;
+        followedShown_ = followed_;
     }
+}
+
+void LessonSentenceBtn::Paint(Color background, Color text, bool current) {
+    SetColor(background, text);
+    if (auto* links = Owner().GetComponent<RowVocabularyLinks>()) links->SetCurrent(current);
 }
 
 void LessonSentenceBtn::SetColor(Color btnBG, Color textColor) {
@@ -89,6 +124,13 @@ void LessonSentenceBtn::SetColor(Color btnBG, Color textColor) {
     }
     if (MySentenceObj != nullptr) {
         if (Label* l = MySentenceObj->GetLabel()) l->color = textColor;
+    }
+    // The translation in the same colour, fainter: read after the sentence, not before it.
+    if (MyTranslationObj != nullptr) {
+        if (Label* l = MyTranslationObj->GetLabel()) {
+            l->color = textColor;
+            l->color.a = static_cast<std::uint8_t>(textColor.a * style::TranslationAlpha / 255);
+        }
     }
 }
 

@@ -12,8 +12,19 @@ namespace quillora {
 class LessonUI;
 class SoundSource;
 
-// One sentence row: shows speaker and sentence, downloads the sentence audio when it starts,
-// plays it when tapped, becomes the current sentence and highlights itself while current. A row
+// The parts of the row template past its first two children (the speaker's and the sentence's
+// labels), so the row component attached to each copy finds them in the copy.
+class SentenceRowParts : public ComponentOf<SentenceRowParts> {
+public:
+    static constexpr std::string_view ComponentName = "SentenceRowParts";
+
+    OptionalRef<Element> Translation{this, "Translation"};          // a label under the sentence
+    OptionalRef<Element> AudioFailedMark{this, "AudioFailedMark"};  // shown while the audio failed
+};
+
+// One sentence row: shows speaker and sentence (and its translation while the list shows them),
+// downloads the sentence audio when it starts, plays it when tapped, becomes the current sentence
+// and highlights itself while current, and more softly while the lesson audio reads it. A row
 // whose audio could not be had shows a small mark, and a tap on it tries the download again.
 class LessonSentenceBtn : public ComponentOf<LessonSentenceBtn> {
 public:
@@ -29,8 +40,9 @@ public:
     // None until the download has succeeded.
     std::shared_ptr<SoundSource> source;
     Ref<LessonUI> MyUI{this, "MyUI"};
-    // The row's third child, when there is one: shown while the audio has failed.
+    // From the row's SentenceRowParts; without one, the row's third child is the failure mark.
     OptionalRef<Element> AudioFailedMark{this, "AudioFailedMark"};
+    OptionalRef<Element> MyTranslationObj{this, "MyTranslationObj"};
 
     void Start() override;
     void Update() override;
@@ -39,6 +51,12 @@ public:
     void SetColor(Color btnBG, Color textColor);
     // True from a failed or undecodable download until a tap tries again.
     bool AudioFailed() const { return audioFailed_; }
+    // The sentence's Traditional Chinese under it, when it has one.
+    void ShowTranslation(bool shown);
+    bool HasTranslation() const { return hasTranslation_; }
+    // While the lesson audio reads this sentence.
+    void SetFollowed(bool followed) { followed_ = followed; }
+    bool Followed() const { return followed_; }
 
     // A sentence is read in seconds: a clip longer than this is not a sentence and is refused
     // before it is decoded, and the rows' clips together hold at most ClipBudgetBytes (about
@@ -50,8 +68,13 @@ public:
 private:
     void ShowAudioFailed(bool failed);
 
+    void Paint(Color background, Color text, bool current);
+
     bool changeColor = false;
     bool audioFailed_ = false;
+    bool hasTranslation_ = false;
+    bool followed_ = false;
+    bool followedShown_ = false;
 };
 
 // The tap handler of the row template: forwards to the row component of the same element,

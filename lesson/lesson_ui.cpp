@@ -22,6 +22,9 @@ Task<> LessonUI::GenUI() {
     if (!MyRoot->LessonInfo || !MyRoot->LessonInfo->data) co_return;
     const bool dialog = IsDialog(*MyRoot);
     auto& sentences = MyRoot->LessonInfo->data->sentences;
+    // Before any row starts: the rows show their speakers and find their words with these.
+    speakerNames_ = sentences ? SpeakerNames::Of(*sentences) : SpeakerNames{};
+    vocabulary_ = VocabularyIndex::Of(*MyRoot->LessonInfo->data);
     const std::size_t count = sentences ? sentences->size() : 0;
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && i % RowsPerFrame == 0) {
@@ -62,7 +65,10 @@ void LessonUI::SetOptionUI() {
         OptionCharactorBtn->Show();
         for (const std::string& name : charactorsName) {
             Element& copy = OptionMenuBBtnObj->Clone();
-            if (auto* btn = copy.GetComponent<theCharactorBtn>()) btn->MyName = name;
+            if (auto* btn = copy.GetComponent<theCharactorBtn>()) {
+                btn->MyName = name;
+                btn->MyShownName = ShownSpeakerName(name);
+            }
         }
     }
     OptionMenuBBtnObj->Hide();
@@ -95,15 +101,28 @@ void LessonUI::SetStoryUI() {
 }
 
 void LessonUI::SetConversationUI(Element* objName) {
-    const std::string name =
+    const std::string shown =
         (objName != nullptr && objName->GetLabel() != nullptr) ? objName->GetLabel()->text : "";
-    MyRoot->MyCtrl->SetCharactor(name);
-    SetKindTitle("角色扮演 - " + name);
+    // The label shows the speaker's Chinese name; whose lines are the learner's is decided by
+    // the key the character button holds.
+    std::string key = shown;
+    if (objName != nullptr && objName->Parent() != nullptr) {
+        if (const auto* btn = objName->Parent()->GetComponent<theCharactorBtn>()) key = btn->MyName;
+    }
+    MyRoot->MyCtrl->SetCharactor(key);
+    SetKindTitle("角色扮演 - " + shown);
     LessonSentenceRoot->Show();
     OptionMenuA->Hide();
     OptionMenuB->Hide();
     StoryRecordUIRoot->Show();
     if (StoryStartIcons* panel = StoryPanel()) panel->SetConversationIcon();
+}
+
+void LessonUI::SetTranslationsShown(bool shown) {
+    translationsShown_ = shown;
+    for (Element* row : LessonSentenceList) {
+        if (auto* btn = row->GetComponent<LessonSentenceBtn>()) btn->ShowTranslation(shown);
+    }
 }
 
 void LessonUI::OptionMenuBOn() {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "lesson/lesson_texts.hpp"
+#include "lesson/vocabulary_index.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
 
@@ -56,9 +58,23 @@ public:
     void OptionMenuBOff();
     void OptionMenuBSlide(Vec2 StartPos, Vec2 EndPos, float countTime);
 
+    // How a speaker (by the `name` key of its lines) is shown: its Chinese name where the lesson
+    // gives one. Known once GenUI has started.
+    const std::string& ShownSpeakerName(const std::string& key) const { return speakerNames_.Shown(key); }
+    // The lesson's words and phrases, for the rows to find in their sentences.
+    const VocabularyIndex& Vocabulary() const { return vocabulary_; }
+    // Each row's translation under its sentence, or not; rows built later follow it too.
+    bool TranslationsShown() const { return translationsShown_; }
+    void SetTranslationsShown(bool shown);
+    // A row's underlined word or phrase was tapped (the scene opens the vocabulary card on it).
+    Signal<VocabularyEntry> VocabularyChosen{this, "VocabularyChosen"};
+
 private:
     void SetKindTitle(const std::string& text);
     StoryStartIcons* StoryPanel() const;
+    SpeakerNames speakerNames_;
+    VocabularyIndex vocabulary_;
+    bool translationsShown_ = false;
 };
 
 // Slides option menu B's panel for one movement: half the remaining way per frame at 30 fps.

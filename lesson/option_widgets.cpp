@@ -6,7 +6,7 @@
 namespace quillora {
 
 void theCharactorBtn::Start() {
-    if (Label* l = MyNameObj->GetLabel()) l->text = MyName;
+    if (Label* l = MyNameObj->GetLabel()) l->text = MyShownName.empty() ? MyName : MyShownName;
 }
 
 void theCharactorBtn::SetName() { MyCtrl->SetCharactor(MyName); }

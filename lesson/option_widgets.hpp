@@ -14,7 +14,10 @@ class theCharactorBtn : public ComponentOf<theCharactorBtn> {
 public:
     static constexpr std::string_view ComponentName = "theCharactorBtn";
 
+    // The speaker's key (the `name` of its lines) and how it is shown (its Chinese name; empty:
+    // the key).
     std::string MyName;
+    std::string MyShownName;
     Ref<Element> MyNameObj{this, "MyNameObj"};
     Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
 

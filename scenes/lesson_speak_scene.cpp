@@ -3,6 +3,7 @@
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_screen.hpp"
+#include "lesson/lesson_translation_toggle.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
@@ -41,6 +42,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     lesson.ctrl.MySys.Connect(systemUi, &SystemUI::LessonMode);
 
     const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);
+    lesson.root.ModuleLoaded.Connect(screen.translations, &LessonTranslationToggle::LessonLoaded);
     LessonProgress& progress =
         BuildLessonProgress(root, screen.kindTitle, screen.rowTemplate, screen.rowText, lesson.ui);
 

@@ -20,13 +20,32 @@ Element& PictureButton(Element& parent, std::string name, const char* picture, V
     return b;
 }
 
-Element& DiscButton(Element& parent, std::string name, const char* icon, Vec2 anchor, Vec2 offset,
-                    const DiscLook& look) {
-    Element& button = kit::Place(parent, std::move(name), anchor, look.touch, offset);
+namespace {
+
+// The touch area and its disc; the disc's content is the caller's.
+Element& DiscOf(Element& button, const DiscLook& look) {
     button.SetRaycastTarget(true);
     Element& disc = kit::Place(button, "Disc", {0.5f, 0.5f}, {look.disc, look.disc});
     disc.AddImage("", look.fill).cornerRadius = look.disc / 2;
-    kit::Place(disc, "Icon", {0.5f, 0.5f}, {look.icon, look.icon}).AddImage(icon, style::White);
+    return disc;
+}
+
+}  // namespace
+
+Element& DiscButton(Element& parent, std::string name, const char* icon, Vec2 anchor, Vec2 offset,
+                    const DiscLook& look) {
+    Element& button = kit::Place(parent, std::move(name), anchor, look.touch, offset);
+    kit::Place(DiscOf(button, look), "Icon", {0.5f, 0.5f}, {look.icon, look.icon})
+        .AddImage(icon, style::White);
+    return button;
+}
+
+Element& CaptionDiscButton(Element& parent, std::string name, std::string caption, Vec2 anchor, Vec2 offset,
+                           const DiscLook& look, Color text) {
+    Element& button = kit::Place(parent, std::move(name), anchor, look.touch, offset);
+    kit::Text(kit::Fill(DiscOf(button, look), "Caption"), std::move(caption), look.icon, text,
+              TextAlign::Center)
+        .bold = true;
     return button;
 }
 

@@ -37,6 +37,10 @@ struct DiscLook {
 };
 Element& DiscButton(Element& parent, std::string name, const char* icon, Vec2 anchor, Vec2 offset,
                     const DiscLook& look = {});
+// The same with a short bold caption in the disc instead of an icon (a toggle such as 中): the
+// disc is the button's child "Disc", the caption the disc's child "Caption".
+Element& CaptionDiscButton(Element& parent, std::string name, std::string caption, Vec2 anchor, Vec2 offset,
+                           const DiscLook& look = {}, Color text = style::White);
 
 // A filled button with an icon and a bold caption side by side (a pill, the halves of a bottom
 // bar). Where each sits in the button is the screen's layout, given as for kit::Place.

@@ -362,7 +362,8 @@ TEST_F(RunAgainstTheServices, ARolePlayRunRecordsOnlyTheChosenCharactersLines) {
                            R"({"cmd":"tap","name":"OptionMenuBBtnObj#2"})"});
     const json* title = FindInTree(tree["root"], "LessonTitleText");
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ((*title)["text"], "角色扮演 - Callum");
+    // The character is shown by the Chinese name the lesson gives him.
+    EXPECT_EQ((*title)["text"], "角色扮演 - 凱勒姆");
     const std::vector<int> rows = RowsOf("Callum");
     ASSERT_GE(rows.size(), 2u);
     ExpectRecorded(tree, rows);

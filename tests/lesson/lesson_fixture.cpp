@@ -80,6 +80,25 @@ void LessonScene::Serve(const std::string& type, const std::vector<SentenceSpec>
     }
 }
 
+void LessonScene::ServeModule(const json& module) {
+    http.ReplyText(Base() + "Lesson/42", HeaderReply({"m1"}).dump());
+    http.ReplyText(Base() + "LessonModule/m1", module.dump());
+    for (const json& s : module["data"].value("sentences", json::array())) {
+        const std::string audio = s.value("audio", "");
+        if (audio.starts_with("http://media.test/")) http.ReplyBytes(audio, mp3);
+    }
+}
+
+void LessonScene::OpenAndLoadModule(const json& module) {
+    ServeModule(module);
+    Open();
+    const std::size_t count = module["data"].value("sentences", json::array()).size();
+    for (int i = 0; i < 30 && (Rows().size() != count || http.InFlight() > 0 || Mp3Decoder::Pending() > 0);
+         ++i)
+        Step();
+    Step();
+}
+
 void LessonScene::Open(std::string lessonId, std::string token) {
     const Endpoints e = Endpoints::Current();
     SystemSetting::exeMode = e.runMode;

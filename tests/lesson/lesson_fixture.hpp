@@ -61,6 +61,11 @@ public:
     std::string Base() const { return Endpoints::Current().apiUrl; }
     // Serves a lesson "42" with module "m1" and one MP3 per sentence.
     void Serve(const std::string& type, const std::vector<SentenceSpec>& sentences);
+    // The same with a module reply of the test's own (made from ModuleReply and added to): one
+    // MP3 for each sentence's audio address on media.test.
+    void ServeModule(const nlohmann::json& module);
+    // Opens and runs frames until the rows of ServeModule's module are built and have their audio.
+    void OpenAndLoadModule(const nlohmann::json& module);
     // Sets the launch state and loads LessonSpeak (the load starts in the first frame).
     void Open(std::string lessonId = "42", std::string token = "tok");
     // Opens and runs frames until the rows are built and their audio has arrived.
