@@ -175,6 +175,48 @@ TEST(LessonLoading, LongListsAndTextsAreCutAndTheLogSaysSo) {
     EXPECT_TRUE(s.http.RequestsTo("http://media.test/" + std::to_string(count - 1) + ".mp3").empty());
 }
 
+// A vocabulary of thousands of words (each searched for in every row and listed on the card) or a
+// word of kilobytes is cut like the sentences.
+TEST(LessonLoading, AHugeVocabularyIsCutAndTheLogSaysSo) {
+    json module = LessonScene::ModuleReply("Text", {"A box of boxes."});
+    json words = json::array();
+    for (int i = 0; i < 10000; ++i) {
+        json examples = json::array();
+        for (int k = 0; k < (i == 0 ? 50 : 1); ++k) examples.push_back({{"text", "An example."}});
+        words.push_back({{"no", i + 1}, {"name", "word" + std::to_string(i)}, {"examples", examples}});
+    }
+    words[1]["name"] = std::string(10 * 1024, 'w');
+    words[2]["name_i18N"] = json::array({{{"language", "zh-TW"}, {"value", std::string(5000, 'z')}}});
+    words[3]["pronouncing"] = std::string(3000, 'p');
+    module["data"]["vocabularies"] = words;
+    json phrases = json::array();
+    for (int i = 0; i < 300; ++i) phrases.push_back({{"no", i + 1}, {"name", "a box"}});
+    phrases[0]["content_i18N"] = json::array({{{"language", "zh-TW"}, {"value", std::string(4000, 'c')}}});
+    module["data"]["highlights"] = phrases;
+    LessonScene s;
+    s.OpenAndLoadModule(module);
+    ASSERT_EQ(s.Rows().size(), 1u);
+    const LessonData& data = *s.Root().LessonInfo->data;
+    ASSERT_EQ(data.vocabularies->size(), LessonRoot::MaxVocabularyEntries);
+    EXPECT_EQ(data.highlights->size(), LessonRoot::MaxVocabularyEntries);
+    EXPECT_EQ(data.vocabularies->at(0).examples->size(), LessonRoot::MaxExamples);
+    EXPECT_EQ(data.vocabularies->at(1).name->size(), LessonRoot::MaxNameBytes);
+    EXPECT_EQ(data.vocabularies->at(2).name_i18N->front().value->size(), LessonRoot::MaxTextBytes);
+    EXPECT_EQ(data.vocabularies->at(3).pronouncing->size(), LessonRoot::MaxNameBytes);
+    EXPECT_EQ(data.highlights->at(0).content_i18N->front().value->size(), LessonRoot::MaxTextBytes);
+    EXPECT_EQ(*data.vocabularies->at(4).name, "word4");
+    const auto log = s.t->Log().AllLines();
+    auto logged = [&](const std::string& part) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& l) { return l.find(part) != l.npos; });
+    };
+    EXPECT_TRUE(logged("kept the first 200 of 10000 vocabulary words"));
+    EXPECT_TRUE(logged("kept the first 200 of 300 phrases"));
+    EXPECT_TRUE(logged("kept the first 10 of 50 examples of a word"));
+    EXPECT_TRUE(
+        logged("1 vocabulary words and phrases longer than 100 bytes (the first, of entry 2, had 10240)"));
+}
+
 TEST(LessonLoading, ALongLessonsRowsAreBuiltAHundredAFrameAndTheTemplatesNeverShow) {
     std::vector<SentenceSpec> sentences;
     for (int i = 0; i < 250; ++i)
