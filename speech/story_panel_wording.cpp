@@ -25,8 +25,6 @@ void StoryPanelWording::Update() {
         const auto* row = MyCtrl->nowSentenceObj->GetComponent<LessonSentenceBtn>();
         if (row != nullptr && row->MyData != nullptr) speaker = row->MyData->name.value_or("");
     }
-    const std::string& shownMe = MyCtrl->MyUI->ShownSpeakerName(me);
-    const std::string& shownSpeaker = MyCtrl->MyUI->ShownSpeakerName(speaker);
     const std::string key = rolePlay ? "C\x1f" + me + "\x1f" + speaker : "S";
     if (key == madeFor_) return;
     madeFor_ = key;
@@ -39,6 +37,8 @@ void StoryPanelWording::Update() {
         Say(*ResultTitle, "跟讀完成！聽聽你的錄音");
         return;
     }
+    const std::string& shownMe = MyCtrl->MyUI->ShownSpeakerName(me);
+    const std::string& shownSpeaker = MyCtrl->MyUI->ShownSpeakerName(speaker);
     Say(*Hint, "你扮演 " + shownMe + "：輪到 " + shownMe + " 的台詞時換你說");
     Say(*StartCaption, "點擊開始角色扮演");
     const bool mine = !speaker.empty() && speaker == me;

@@ -155,9 +155,13 @@ protected:
         ok(R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
         ok(R"({"cmd":"until","idle":true})");
         ok(R"({"cmd":"tap","name":"SetSingleUIBtn"})");
-        const json tap =
-            ok(json{{"cmd", "tap"}, {"name", "LessonSentenceObj#" + std::to_string(row)}}.dump());
-        EXPECT_NE(tap.value("received", "").find("LessonSentenceObj#"), std::string::npos);
+        // On the speaker's name: a tap on the sentence's underlined words opens the vocabulary.
+        const std::string rowName = "LessonSentenceObj#" + std::to_string(row);
+        const json tap = ok(json{{"cmd", "tap"},
+                                 {"path", "LessonSentenceRoot/LessonSentenceWindow/LessonSentenceListObj/" +
+                                              rowName + "/SpeakerName"}}
+                                .dump());
+        EXPECT_TRUE(tap.value("received", "").ends_with("/" + rowName)) << tap.dump();
         ok(R"({"cmd":"step","frames":10})");
         // The tree shows the rows, the tapped one highlighted.
         const json tree = ok(R"({"cmd":"tree"})");
