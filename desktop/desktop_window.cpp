@@ -131,6 +131,16 @@ void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
         case SDLK_ESCAPE:
             if (key.repeat == 0) keys.Press(Key::Escape);
             break;
+        // A held - or = steps once: the speed has three steps, not a ramp.
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+            if (key.repeat == 0) keys.Press(Key::Minus);
+            break;
+        case SDLK_EQUALS:
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS:
+            if (key.repeat == 0) keys.Press(Key::Equals);
+            break;
         default:
             break;
     }

@@ -284,9 +284,10 @@ void BM_WriteLearningRecord(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteLearningRecord);
 
-// A 10 s model clip slowed to 0.75× with its pitch kept: speech at 16 kHz mono (arg 0) and a
-// 44.1 kHz stereo clip (arg 1). The longest slice of 2 ms of work shows what a frame pays, in
-// the thread's own CPU time (a busy machine's preemption is not the slice's cost).
+// A 10 s model clip slowed to 0.75× with its pitch kept: speech at 16 kHz mono (arg 0), a
+// 44.1 kHz stereo clip (arg 1), and that clip kept as its MP3 bytes and decoded as it is read,
+// as a lesson keeps its rows' audio (arg 2). The longest slice of 2 ms of work shows what a
+// frame pays, in the thread's own CPU time (a busy machine's preemption is not the slice's cost).
 double ThreadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -294,14 +295,19 @@ double ThreadCpuMs() {
 }
 
 void BM_TimeStretch10s(benchmark::State& state) {
-    const bool stereo = state.range(0) == 1;
+    const bool stereo = state.range(0) >= 1;
     const int rate = stereo ? 44100 : 16000;
     const int channels = stereo ? 2 : 1;
     const std::vector<float> mono = testing::Sine(220, 10.0, rate);
-    auto clip = AudioClip::Create("model", static_cast<int>(mono.size()), channels, rate);
     std::vector<float> values;
     for (const float v : mono) values.insert(values.end(), static_cast<std::size_t>(channels), v);
-    clip->SetData(values, 0);
+    std::shared_ptr<AudioClip> clip;
+    if (state.range(0) == 2) {
+        clip = DecodeMp3(testing::EncodeMp3(values, channels, rate, 128), "model");
+    } else {
+        clip = AudioClip::Create("model", static_cast<int>(mono.size()), channels, rate);
+        clip->SetData(values, 0);
+    }
     double longestSlice = 0;
     for (auto _ : state) {
         TimeStretcher stretcher(clip, 0.75);
@@ -315,7 +321,7 @@ void BM_TimeStretch10s(benchmark::State& state) {
     }
     state.counters["longest_slice_ms"] = longestSlice;
 }
-BENCHMARK(BM_TimeStretch10s)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeStretch10s)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // What the level meter adds to a frame while recording: one update over the capture.
 void BM_LevelMeterFrame(benchmark::State& state) {

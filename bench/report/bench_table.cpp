@@ -259,11 +259,15 @@ std::vector<Row> Rows() {
 
     const auto stretch = Time("BM_TimeStretch10s/0", "ms");
     const auto stretchStereo = Time("BM_TimeStretch10s/1", "ms");
+    const auto stretchMp3 = Time("BM_TimeStretch10s/2", "ms");
     const auto stretchSlice = Counter("BM_TimeStretch10s/1", "longest_slice_ms");
-    rows.push_back({"slowing a 10 s model clip to 0.75×, 16 kHz mono / 44.1 kHz stereo",
-                    Figures({stretch, stretchStereo}, "ms"), "longest slice " + Figures({stretchSlice}, "ms"),
+    const auto stretchMp3Slice = Counter("BM_TimeStretch10s/2", "longest_slice_ms");
+    rows.push_back({"slowing a 10 s model clip to 0.75×, 16 kHz mono / 44.1 kHz stereo / the same as MP3",
+                    Figures({stretch, stretchStereo, stretchMp3}, "ms"),
+                    "longest slice " + Figures({stretchSlice, stretchMp3Slice}, "ms"),
                     "≤ 500 ms, no slice > 8 ms",
-                    AllAtMost({stretch, stretchStereo, stretchSlice}, {500, 500, 8})});
+                    AllAtMost({stretch, stretchStereo, stretchMp3, stretchSlice, stretchMp3Slice},
+                              {500, 500, 500, 8, 8})});
     const auto meter = Time("BM_LevelMeterFrame", "us");
     rows.push_back({"the level meter's work in a frame while recording", Figures({meter}, "µs"), "",
                     "≤ 20 µs", AllAtMost({meter}, {20})});

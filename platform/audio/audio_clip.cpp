@@ -135,6 +135,19 @@ std::span<const float> AudioClip::Data() const {
     return data_;
 }
 
+std::shared_ptr<const AudioClip> AudioClip::OwnReader(std::shared_ptr<const AudioClip> clip) {
+    if (!clip) return clip;
+    std::unique_ptr<ClipDecoder> decoder;
+    {
+        std::lock_guard lock(clip->mutex_);
+        if (clip->encoded_) decoder = clip->encoded_->Clone();
+    }
+    if (!decoder) return clip;
+    // The copy holds the clip's budget share too: the bytes it reads are the ones counted.
+    return FromEncoded(clip->name_, std::move(decoder), clip->samples_, clip->channels_, clip->frequency_,
+                       clip->share_);
+}
+
 std::size_t AudioClip::StorageBytes() const {
     std::lock_guard lock(mutex_);
     if (encoded_) return encoded_->StorageBytes() + scratch_.capacity() * sizeof(std::int16_t);

@@ -59,6 +59,9 @@ public:
     virtual void Rest() = 0;
     // Bytes held: the encoded audio and, while reading, the decoding state.
     virtual std::size_t StorageBytes() const = 0;
+    // A decoder of the same audio with a decoding state of its own (the encoded bytes shared),
+    // or null when it cannot be had: then every reader shares this one.
+    virtual std::unique_ptr<ClipDecoder> Clone() const { return nullptr; }
 };
 
 class AudioClip {
@@ -93,6 +96,10 @@ public:
     // copies through GetData). This turns the clip into a whole float clip first (a compact
     // one then takes twice its memory): meant for writing a recording out and for tests.
     std::span<const float> Data() const;
+    // The same sound for a reader that goes through it from start to end while others may play
+    // it (a stretcher making a slower copy): a compressed clip gets a decoder of its own over
+    // the same bytes, so neither reader makes the other seek; any other clip is itself.
+    static std::shared_ptr<const AudioClip> OwnReader(std::shared_ptr<const AudioClip> clip);
     // Bytes the samples take now.
     std::size_t StorageBytes() const;
     // A compressed clip lets go of its decoding state (a player stopped); others do nothing.

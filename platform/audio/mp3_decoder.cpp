@@ -154,6 +154,10 @@ public:
         ended_ = false;
     }
 
+    std::unique_ptr<ClipDecoder> Clone() const override {
+        return std::make_unique<Mp3ClipDecoder>(bytes_, static_cast<int>(channels_));
+    }
+
     std::size_t StorageBytes() const override {
         // The decoder's own state is about this much while open (tables and buffers of the library).
         constexpr std::size_t HandleBytes = 64 * 1024;

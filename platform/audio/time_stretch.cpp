@@ -16,20 +16,32 @@ struct TimeStretcher::State {
     int fed = 0;  // frames of the clip handed over so far
     bool flushed = false;
     std::vector<float> in;
-    // The stretched samples, interleaved, already as the clip will hold them: the last slice
-    // then has no whole clip to convert.
-    std::vector<std::int16_t> out;
+    // The stretched samples, interleaved, already in the array the clip will keep: the last
+    // slice then neither converts nor copies the whole clip.
+    std::unique_ptr<std::int16_t[]> out;
+    std::size_t outSize = 0;
+    std::size_t outCapacity = 0;
     std::vector<float> block;
+
+    void Reserve(std::size_t values) {
+        if (values <= outCapacity) return;
+        auto grown = std::make_unique_for_overwrite<std::int16_t[]>(values);
+        std::copy_n(out.get(), outSize, grown.get());
+        out = std::move(grown);
+        outCapacity = values;
+    }
 
     void Collect() {
         block.resize(static_cast<std::size_t>(BlockFrames * channels));
         for (;;) {
             const unsigned got = touch.receiveSamples(block.data(), static_cast<unsigned>(BlockFrames));
             if (got == 0) break;
-            for (std::size_t i = 0; i < static_cast<std::size_t>(got) * static_cast<std::size_t>(channels);
-                 ++i) {
+            const std::size_t values = static_cast<std::size_t>(got) * static_cast<std::size_t>(channels);
+            // The estimate made at the start is rarely short; when it is, half as much again.
+            if (outSize + values > outCapacity) Reserve(std::max(outSize + values, outCapacity * 3 / 2));
+            for (std::size_t i = 0; i < values; ++i) {
                 const float v = std::clamp(block[i], -1.0f, 32767.0f / 32768.0f);
-                out.push_back(static_cast<std::int16_t>(std::lround(v * 32768.0f)));
+                out[outSize++] = static_cast<std::int16_t>(std::lround(v * 32768.0f));
             }
         }
     }
@@ -43,7 +55,8 @@ TimeStretcher::TimeStretcher(std::shared_ptr<const AudioClip> clip, double speed
         done_ = true;
         return;
     }
-    state_->clip = std::move(clip);
+    // Read through a decoder of its own: a row may be playing the clip while it is slowed.
+    state_->clip = AudioClip::OwnReader(std::move(clip));
     state_->budget = std::move(budget);
     state_->channels = state_->clip->Channels();
     state_->touch.setSampleRate(static_cast<unsigned>(state_->clip->Frequency()));
@@ -51,8 +64,8 @@ TimeStretcher::TimeStretcher(std::shared_ptr<const AudioClip> clip, double speed
     state_->touch.setTempo(speed);
     // Speech: the slower, better search for where to join the pieces.
     state_->touch.setSetting(SETTING_USE_QUICKSEEK, 0);
-    state_->out.reserve(static_cast<std::size_t>(std::ceil(state_->clip->Samples() / speed) + BlockFrames) *
-                        static_cast<std::size_t>(state_->channels));
+    state_->Reserve(static_cast<std::size_t>(std::ceil(state_->clip->Samples() / speed) + BlockFrames) *
+                    static_cast<std::size_t>(state_->channels));
 }
 
 TimeStretcher::~TimeStretcher() = default;
@@ -89,7 +102,7 @@ void TimeStretcher::StretchAll() {
 void TimeStretcher::Finish() {
     State& s = *state_;
     done_ = true;
-    const std::size_t values = s.out.size();
+    const std::size_t values = s.outSize;
     const int frames = static_cast<int>(values / static_cast<std::size_t>(s.channels));
     std::shared_ptr<void> share;
     if (s.budget) {
@@ -100,9 +113,8 @@ void TimeStretcher::Finish() {
             return;
         }
     }
-    auto pcm = std::make_unique<std::int16_t[]>(values);
-    std::copy(s.out.begin(), s.out.end(), pcm.get());
-    result_ = AudioClip::FromPcm16(s.clip->Name() + "-slow", std::move(pcm), frames, s.channels,
+    // The array may be a little longer than the clip: the clip reads only its own length.
+    result_ = AudioClip::FromPcm16(s.clip->Name() + "-slow", std::move(s.out), frames, s.channels,
                                    s.clip->Frequency(), std::move(share));
     state_.reset();
 }

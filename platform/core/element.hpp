@@ -250,12 +250,12 @@ private:
     bool raycastTarget_ = false;
     bool clipsChildren_ = false;
     Component* dragTarget_ = nullptr;
-    static void SetKeyBit(std::uint8_t& keys, Key key, bool bound) {
-        const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(key));
-        keys = static_cast<std::uint8_t>(bound ? (keys | bit) : (keys & ~bit));
+    static void SetKeyBit(std::uint16_t& keys, Key key, bool bound) {
+        const auto bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(key));
+        keys = static_cast<std::uint16_t>(bound ? (keys | bit) : (keys & ~bit));
     }
-    std::uint8_t keys_ = 0;
-    std::uint8_t lastResortKeys_ = 0;
+    std::uint16_t keys_ = 0;
+    std::uint16_t lastResortKeys_ = 0;
     int cloneCount_ = 0;  // clones made of this element as a template, for their names
     // ActiveInTree() as of the engine's tree version activeVersion_: asked for every component
     // every frame, it walks up the tree only after a shown flag or a parent changed.

@@ -169,6 +169,9 @@ public:
     // as it takes taps); one scrolled out of its window is scrolled into view first. Returns
     // the control that took it, or null. The frame's input step presses one queued key.
     Element* PressKey(Key key);
+    // While a key's press runs a control's tap handler: that key (a control bound to two keys,
+    // as a speed's slower and faster steps, tells them apart); none for a finger's tap.
+    std::optional<Key> KeyBeingPressed() const { return keyBeingPressed_; }
 
     // ---- redraws and idling (the desktop window)
     // With tracking on, each frame compares what the tree shows with the frame before.
@@ -250,6 +253,7 @@ private:
     std::vector<std::function<void()>> renderHooks_;
     std::string lastTapReceiver_;
     std::int64_t tapsDispatched_ = 0;
+    std::optional<Key> keyBeingPressed_;
     int screenWidth_;
     int screenHeight_;
     int targetFrameRate_ = 60;

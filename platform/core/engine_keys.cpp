@@ -29,6 +29,8 @@ Vec2 CentreOf(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 }  // namespace
 
 Element* Engine::PressKey(Key key) {
+    keyBeingPressed_ = key;
+    Element* taken = nullptr;
     // Draw order: the last one found is drawn on top. Controls bound as a last resort come
     // after every ordinary one.
     for (const bool lastResort : {false, true}) {
@@ -36,9 +38,13 @@ Element* Engine::PressKey(Key key) {
         CollectBound(*root_, key, lastResort, bound);
         const auto hit =
             std::find_if(bound.rbegin(), bound.rend(), [this](Element* control) { return KeyTap(*control); });
-        if (hit != bound.rend()) return *hit;
+        if (hit != bound.rend()) {
+            taken = *hit;
+            break;
+        }
     }
-    return nullptr;
+    keyBeingPressed_.reset();
+    return taken;
 }
 
 bool Engine::KeyTap(Element& control) {

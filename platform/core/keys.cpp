@@ -5,7 +5,8 @@
 namespace quillora {
 
 namespace {
-constexpr std::array<std::string_view, KeyCount> Names = {"up", "down", "space", "enter", "r", "escape"};
+constexpr std::array<std::string_view, KeyCount> Names = {"up", "down",   "space", "enter",
+                                                          "r",  "escape", "minus", "equals"};
 }  // namespace
 
 std::optional<Key> KeyNamed(std::string_view name) {

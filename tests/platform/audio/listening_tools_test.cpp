@@ -7,7 +7,9 @@
 
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/level_meter.hpp"
+#include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/time_stretch.hpp"
+#include "tests/platform/audio/audio_fixtures.hpp"
 
 namespace quillora {
 namespace {
@@ -90,6 +92,58 @@ TEST(TimeStretch, SlicesGiveTheSameClipAsOneGoAndTheBudgetIsHeld) {
 
     for (double bad : {0.0, 0.1, 1.5, std::nan("")}) EXPECT_FALSE(StretchClip(tone, bad)) << bad;
     EXPECT_FALSE(StretchClip(nullptr, 0.75));
+}
+
+// The lesson keeps its clips as MP3 bytes and decodes them as they are read. The stretcher
+// reads such a clip through a decoder of its own: the slowed clip is what the decoded samples
+// give, and a player reading the same clip meanwhile reads what it would have read alone.
+TEST(TimeStretch, AnMp3ClipIsSlowedWhileItPlaysAndNeitherReaderDisturbsTheOther) {
+    constexpr int Rate = 44100;
+    const std::vector<float> tone = testing::Sine(220, 3.0, Rate, 2);
+    const auto encoded = DecodeMp3(testing::EncodeMp3(tone, 2, Rate, 128), "model");
+    ASSERT_TRUE(encoded);
+    ASSERT_LT(encoded->StorageBytes(), static_cast<std::size_t>(encoded->Samples()) * 2)
+        << "not kept compressed";
+    // The same samples as a plain clip, decoded whole.
+    auto plain = AudioClip::Create("plain", encoded->Samples(), 2, Rate);
+    std::vector<float> all(static_cast<std::size_t>(encoded->Samples() * 2));
+    ASSERT_TRUE(AudioClip::OwnReader(encoded)->GetData(all, 0));
+    plain->SetData(all, 0);
+
+    TimeStretcher stretcher(encoded, 0.75);
+    // A player's reads, a mixer block at a time, between the stretcher's slices.
+    std::vector<float> played(all.size()), block(2 * 1024);
+    int at = 0;
+    int slices = 0;
+    for (bool done = false; !done || at < encoded->Samples();) {
+        if (!done) {
+            done = stretcher.StretchSlice(std::chrono::microseconds(0));
+            ++slices;
+        }
+        if (at >= encoded->Samples()) continue;
+        ASSERT_TRUE(encoded->GetData(block, at));
+        const std::size_t n = std::min(block.size(), played.size() - static_cast<std::size_t>(at) * 2);
+        std::copy_n(block.begin(), n, played.begin() + static_cast<std::ptrdiff_t>(at) * 2);
+        at += 1024;
+    }
+    EXPECT_GT(slices, 20) << "the reads were not interleaved";
+    EXPECT_EQ(played, all) << "the player heard something else while the clip was slowed";
+    auto fromMp3 = stretcher.TakeClip();
+    auto fromPlain = StretchClip(plain, 0.75);
+    ASSERT_TRUE(fromMp3 && fromPlain);
+    ASSERT_EQ(fromMp3->Samples(), fromPlain->Samples());
+    std::vector<float> a(static_cast<std::size_t>(fromMp3->Samples() * 2)), b(a.size());
+    fromMp3->GetData(a, 0);
+    fromPlain->GetData(b, 0);
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(Frequency(*fromMp3), 220, 220 * 0.02);
+
+    // Slowing a clip nobody plays leaves it as it was: its bytes only, no decoding state.
+    const auto resting = DecodeMp3(testing::EncodeMp3(tone, 2, Rate, 128), "resting");
+    ASSERT_TRUE(resting);
+    const std::size_t before = resting->StorageBytes();
+    ASSERT_TRUE(StretchClip(resting, 0.5));
+    EXPECT_EQ(resting->StorageBytes(), before);
 }
 
 // A capture clip filled as a microphone would, and the meter updated each frame.

@@ -1,6 +1,9 @@
 // Keys and the wheel act through the controls' own tap handlers and the scroll views' drags.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "platform/core/engine.hpp"
 #include "platform/core/scroll_view.hpp"
 #include "tests/support/test_engine.hpp"
@@ -60,6 +63,34 @@ TEST(Keys, APressTapsTheBoundControlThroughAllItsHandlers) {
     t->Keys().Press(Key::R);
     t.Step();
     EXPECT_EQ(ButtonOf(record).taps, 1) << "unbound";
+}
+
+// One control bound to two keys (a speed's slower and faster steps) hears which one it was;
+// a finger's tap, and anything after the press, hears none.
+struct Stepper : ComponentOf<Stepper> {
+    static constexpr std::string_view ComponentName = "Stepper";
+    std::vector<std::optional<quillora::Key>> heard;
+    void Tap() { heard.push_back(TheEngine().KeyBeingPressed()); }
+};
+
+TEST(Keys, AControlBoundToTwoKeysTellsThemApart) {
+    TestEngine t;
+    Element& control = t->Root().AddChild("Speed");
+    control.SetSizeDelta({120, 88});
+    auto& stepper = control.AddComponent<Stepper>();
+    control.OnTap(stepper, &Stepper::Tap, "Tap");
+    control.BindKey(Key::Minus);
+    control.BindKey(Key::Equals);
+    t.Step();
+    t->Keys().Press(Key::Minus);
+    t.Step();
+    t->Keys().Press(Key::Equals);
+    t.Step();
+    const Rect r = control.ScreenRect();
+    t->Input().Tap({r.x + r.w / 2, r.y + r.h / 2});
+    t.Step();
+    EXPECT_EQ(stepper.heard, (std::vector<std::optional<Key>>{Key::Minus, Key::Equals, std::nullopt}));
+    EXPECT_EQ(t->KeyBeingPressed(), std::nullopt);
 }
 
 TEST(Keys, OnlyTheShownControlTakesItAndTheTopmostWins) {
