@@ -9,6 +9,11 @@ if(QUILLORA_SANITIZE)
   target_compile_options(quillora_warnings INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(quillora_warnings INTERFACE -fsanitize=address,undefined)
+  # clang 14 cannot emit the function-type check's data for a coroutine that returns a value
+  # ("Cannot represent a difference across sections"); the rest of UBSan stays on.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(quillora_warnings INTERFACE -fno-sanitize=function)
+  endif()
 endif()
 # Coverage for libFuzzer in every library; the fuzz targets link the fuzzer's own main.
 if(QUILLORA_FUZZ)
