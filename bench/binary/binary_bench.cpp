@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -34,6 +36,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// After <cstdio>: the header uses FILE without including it.
+#include <jpeglib.h>
 
 #include "bench/app/lesson_server.hpp"
 #include "platform/core/widgets.hpp"
@@ -651,6 +656,448 @@ void BM_VideoFirstPicture(benchmark::State& state) {
     state.counters["threads_after_close"] = last.value("threads_after_close", 0);
 }
 BENCHMARK(BM_VideoFirstPicture)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+
+// ---- hostile peers
+
+// Pictures, day files, scoring replies and lesson replies a broken or hostile service could
+// send, each made here (no binary fixture in the tree).
+std::string PngChunk(const char* type, const std::string& data) {
+    std::string chunk;
+    const auto put32 = [&chunk](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) chunk += static_cast<char>((v >> shift) & 0xFF);
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    chunk += body;
+    put32(static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    return chunk;
+}
+
+std::string PngHeader(std::uint32_t width, std::uint32_t height, int colourType) {
+    std::string ihdr;
+    for (const std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>((v >> shift) & 0xFF);
+    ihdr += static_cast<char>(8);
+    ihdr += static_cast<char>(colourType);
+    ihdr += std::string(3, '\0');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr);
+}
+
+// A result picture cut short inside the text chunk before its pixels: 275 bytes.
+std::string TruncatedPng() {
+    const std::string text = std::string("Comment") + '\0' + [] {
+        std::string t;
+        for (int i = 0; i < 40; ++i) t += "scored picture ";
+        return t;
+    }();
+    return (PngHeader(960, 300, 6) + PngChunk("tEXt", text)).substr(0, 275);
+}
+
+// A grey picture of `side`² zeros: a few kilobytes that unpack to `side`² pixels.
+std::string ZeroPng(std::uint32_t side) {
+    const std::size_t row = side + 1;  // a filter byte, then the pixels
+    const std::vector<Bytef> raw(row * side, 0);
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<Bytef> packed(packedSize);
+    compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+    return PngHeader(side, side, 0) +
+           PngChunk("IDAT", std::string(reinterpret_cast<const char*>(packed.data()), packedSize)) +
+           PngChunk("IEND", "");
+}
+
+// A progressive grey JPEG of `side`² whose last scan is repeated `extraScans` times without data.
+std::string ProgressiveJpeg(int side, int extraScans) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr errors{};
+    c.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(side);
+    c.image_height = static_cast<JDIMENSION>(side);
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> line(static_cast<std::size_t>(side), 128);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW rows[1] = {line.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const std::string whole(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    const std::size_t lastScan = whole.rfind("\xFF\xDA");
+    const std::size_t scanLength = 2 + ((static_cast<unsigned char>(whole[lastScan + 2]) << 8) |
+                                        static_cast<unsigned char>(whole[lastScan + 3]));
+    std::string jpeg = whole.substr(0, whole.size() - 2);
+    for (int i = 0; i < extraScans; ++i) jpeg += whole.substr(lastScan, scanLength);
+    return jpeg + "\xFF\xD9";
+}
+
+std::string DayJson(int sentences, const std::string& text) {
+    std::string out = R"({"Data":[)";
+    for (int i = 0; i < sentences; ++i) {
+        if (i > 0) out += ',';
+        out += R"({"Date":"20250101","TextEn":")" + text + R"(","TextCht":"早安。","No":)" +
+               std::to_string(i + 1) + "}";
+    }
+    return out + "]}";
+}
+
+std::string Words(std::size_t bytes, bool blanks) {
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() < bytes) text += blanks ? "good morning " : "goodmorning";
+    text.resize(bytes);
+    return text;
+}
+
+// Serves what each case asks for: a lesson, a day, its audio, the scorer and its picture.
+struct HostileServer {
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    std::mutex mutex;
+    std::string dayFile = DayJson(5, "Good morning.");
+    std::string dayAudio;
+    std::string module;
+    std::string scoring = R"({"Id":"1","AudioUrl":"","ImageUrl":"","Score":85.0,"WordScores":[85.0]})";
+    bool endlessScoring = false;
+    std::string picture;
+    std::size_t rowAudioBytes = 0;
+
+    HostileServer() {
+        server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+        server.Get(R"(/api/Lesson/([^/]+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(LessonHeaderJson(req.matches[1]), "application/json");
+        });
+        server.Get(R"(/api/LessonModule/.*)", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            res.set_content(module, "application/json");
+        });
+        // A row's audio: as many bytes as the case says, never a clip.
+        server.Get(R"(/media/\d+\.mp3)", [this](const httplib::Request&, httplib::Response& res) {
+            const std::size_t total = rowAudioBytes;
+            res.set_content_provider(total, "audio/mpeg",
+                                     [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         static const std::string zeros(1 << 20, '\0');
+                                         (void)offset;
+                                         return sink.write(zeros.data(), std::min(length, zeros.size()));
+                                     });
+        });
+        server.Get(R"(/daily/\d+/\d+/\d+\.json)", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            res.set_content(dayFile, "application/json");
+        });
+        server.Get(R"(/daily/\d+/\d+/\d+_\d+\.mp3)", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            res.set_content(dayAudio, "audio/mpeg");
+        });
+        // Read through a content reader: httplib would parse a form body of more than 8 KiB as a
+        // form and refuse it (the app sends the WAV as the scorer expects, without a type).
+        server.Post(R"(/ers/ERS)", [this](const httplib::Request&, httplib::Response& res,
+                                          const httplib::ContentReader& read) {
+            read([](const char*, std::size_t) { return true; });
+            std::lock_guard lock(mutex);
+            if (endlessScoring) {
+                res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+                    static const std::string chunk(64 * 1024, ' ');
+                    return sink.write(chunk.data(), chunk.size());
+                });
+                return;
+            }
+            res.set_content(scoring, "application/json");
+        });
+        server.Get(R"(/picture)", [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(mutex);
+            res.set_content(picture, "image/png");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::yield();
+    }
+    ~HostileServer() {
+        server.stop();
+        thread.join();
+    }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
+};
+
+struct HostileOutcome {
+    bool answering = true;  // false: a frame did not end within the wait
+    Frame worst;            // of the frames after the trigger
+    double peakMb = 0;
+    double seconds = 0;  // from the trigger until the app had settled
+    json tree;
+    std::vector<std::string> log;
+};
+
+// Steps one frame at a time, paced like the window, until work has been in flight and then 30
+// frames in a row had none (or 150 frames passed without any), every frame's times into `out`.
+void Settle(Child& app, HostileOutcome& out, int maxFrames = 3000) {
+    constexpr auto Period = std::chrono::microseconds(33333);
+    const auto start = Clock::now();
+    int quiet = 0;
+    bool sawWork = false;
+    for (int i = 0; i < maxFrames && quiet < (sawWork ? 30 : 150); ++i) {
+        const auto frameStart = Clock::now();
+        Frame frame;
+        const double cpuBefore = MainThreadCpuMs(app.Pid());
+        const auto reply = app.Ask(R"({"cmd":"step"})", &frame.wallMs, 20);
+        frame.cpuMs = MainThreadCpuMs(app.Pid()) - cpuBefore;
+        out.worst.wallMs = std::max(out.worst.wallMs, frame.wallMs);
+        out.worst.cpuMs = std::max(out.worst.cpuMs, frame.cpuMs);
+        if (!reply) {
+            out.answering = false;
+            break;
+        }
+        if (reply->value("in_flight", 0) > 0) {
+            sawWork = true;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+        std::this_thread::sleep_until(frameStart + Period);
+    }
+    out.seconds = Ms(Clock::now() - start) / 1000;
+}
+
+HostileServer& Hostile() {
+    static HostileServer server;
+    return server;
+}
+
+// The headless app against the hostile server, on its daily screen (no lesson) once settled.
+std::unique_ptr<Child> StartAgainstHostile(const char* runMode) {
+    AppEnvironment();
+    const std::string base = Hostile().Base();
+    setenv("QUILLORA_API_URL", (base + "api/").c_str(), 1);
+    setenv("QUILLORA_ERS_URL", (base + "ers/").c_str(), 1);
+    setenv("QUILLORA_SENTENCE_URL", (base + "daily/").c_str(), 1);
+    setenv("QUILLORA_RUN_MODE", runMode, 1);
+    const auto voice = WorkDir() / "voice.wav";
+    if (!std::filesystem::exists(voice)) {
+        const auto wav = testing::MakeWav(testing::Sine(180, 3.0, 16000), 1, 16000, testing::WavFormat::Pcm16);
+        std::ofstream(voice, std::ios::binary)
+            .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    }
+    std::filesystem::create_directories(WorkDir() / "data");
+    std::ofstream(WorkDir() / "data" / "first.txt").put('1');
+    auto app = std::make_unique<Child>(
+        std::vector<std::string>{App(), "--headless", "--control", "-", "--mic-wav", voice.string()}, true);
+    unsetenv("QUILLORA_RUN_MODE");
+    return app;
+}
+
+// Waits until the daily screen has its day.
+void OnDailyScreen(Child& app) {
+    app.Ask(R"({"cmd":"until","name":"EveryDaySentencesRoot","max_frames":300})", nullptr, 60);
+    app.Ask(R"({"cmd":"step","frames":2})", nullptr, 60);
+    app.Ask(R"({"cmd":"until","idle":true})", nullptr, 60);
+    app.Ask(R"({"cmd":"step","frames":2})", nullptr, 60);
+}
+
+void Report(benchmark::State& state, Child& app, HostileOutcome& out) {
+    out.peakMb = PeakMb(app.Pid());
+    if (out.answering) {
+        if (auto tree = app.Ask(R"({"cmd":"tree"})", nullptr, 20)) out.tree = (*tree)["root"];
+        if (auto log = app.Ask(R"({"cmd":"log"})", nullptr, 20); log && log->contains("lines"))
+            for (const auto& l : (*log)["lines"])
+                if (l.is_string()) out.log.push_back(l.get<std::string>());
+    }
+    state.counters["answering"] = out.answering ? 1 : 0;
+    state.counters["worst_frame_wall_ms"] = out.worst.wallMs;
+    state.counters["worst_frame_cpu_ms"] = out.worst.cpuMs;
+    state.counters["peak_MB"] = out.peakMb;
+    state.counters["settled_s"] = out.seconds;
+    if (std::getenv("QUILLORA_BENCH_DETAIL") != nullptr)
+        for (const auto& line : out.log) std::fprintf(stderr, "  log: %s\n", line.substr(0, 200).c_str());
+}
+
+const json* NamedIn(const json& e, const std::string& name) {
+    if (!e.is_object()) return nullptr;
+    if (e.value("name", "") == name) return &e;
+    if (e.contains("children"))
+        for (const auto& c : e["children"])
+            if (const json* found = NamedIn(c, name)) return found;
+    return nullptr;
+}
+
+// A day file as the daily screen receives it when it opens: the frames from the program's start
+// until it has settled, the start-up and the screen's first frames included.
+void BM_HostileDayFile(benchmark::State& state, std::string (*dayFile)()) {
+    {
+        std::string body = dayFile();
+        state.counters["reply_MB"] = static_cast<double>(body.size()) / (1 << 20);
+        std::lock_guard lock(Hostile().mutex);
+        Hostile().dayFile = std::move(body);
+    }
+    for (auto _ : state) {
+        auto app = StartAgainstHostile("official");
+        HostileOutcome out;
+        // The program's first frame builds the title scene; the daily scene follows.
+        app->Ask(R"({"cmd":"until","name":"EveryDaySentencesRoot","max_frames":300})", nullptr, 60);
+        Settle(*app, out);
+        Report(state, *app, out);
+        const json* text = NamedIn(out.tree, "MyText");
+        state.counters["first_page_text_bytes"] =
+            text != nullptr ? static_cast<double>(text->value("text", "").size()) : -1;
+    }
+}
+BENCHMARK_CAPTURE(BM_HostileDayFile, plain, [] { return DayJson(5, "Good morning."); })->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileDayFile, sentence_20MiB, [] { return DayJson(1, Words(20u << 20, true)); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileDayFile, word_2MiB, [] { return DayJson(1, Words(2u << 20, false)); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileDayFile, brackets_8MiB, [] { return std::string(8u << 20, '['); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileDayFile, million_sentences, [] { return DayJson(1000000, "Hi."); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileDayFile, sentences_in_1MiB, [] { return DayJson(18000, "Hi."); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The daily sentence's audio button on a clip a lesson row refuses: 5 MB, 5 minutes of
+// 44.1 kHz stereo.
+void BM_HostileDailyAudio(benchmark::State& state) {
+    {
+        const auto piece = testing::EncodeMp3(testing::Sine(220, 10.0, 44100, 2), 2, 44100, 128, false);
+        std::string audio;
+        while (audio.size() < 5'000'000) audio.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        std::lock_guard lock(Hostile().mutex);
+        Hostile().dayFile = DayJson(5, "Good morning.");
+        Hostile().dayAudio = std::move(audio);
+        state.counters["clip_MB"] = static_cast<double>(Hostile().dayAudio.size()) / 1e6;
+    }
+    for (auto _ : state) {
+        auto app = StartAgainstHostile("official");
+        OnDailyScreen(*app);
+        const double before = PeakMb(app->Pid());
+        HostileOutcome out;
+        Frame tap;
+        app->Ask(R"({"cmd":"tap","name":"EveryDaySpeakSound"})", &tap.wallMs, 20);
+        Settle(*app, out);
+        out.worst.wallMs = std::max(out.worst.wallMs, tap.wallMs);
+        Report(state, *app, out);
+        state.counters["peak_MB_before_tap"] = before;
+        const json* button = NamedIn(out.tree, "EveryDaySpeakSound");
+        state.counters["playing"] =
+            button != nullptr && button->contains("children") &&
+                    button->at("children")[0].value("picture", "") == "pause"
+                ? 1
+                : 0;
+    }
+}
+BENCHMARK(BM_HostileDailyAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A take recorded on the daily screen in the run mode "beta" and scored: the scorer's reply, then
+// (for a reply with a picture address) the picture, as `configure` sets them up.
+void BM_HostileScoring(benchmark::State& state, const std::function<void(HostileServer&)>& configure) {
+    {
+        std::lock_guard lock(Hostile().mutex);
+        Hostile().dayFile = DayJson(5, "Good morning.");
+        Hostile().endlessScoring = false;
+        Hostile().scoring = R"({"Id":"1","AudioUrl":"","ImageUrl":"","Score":85.0,"WordScores":[85.0]})";
+        configure(Hostile());
+    }
+    for (auto _ : state) {
+        auto app = StartAgainstHostile("beta");
+        OnDailyScreen(*app);
+        app->Ask(R"({"cmd":"tap","name":"EveryDaySpeakRecord"})", nullptr, 20);
+        app->Ask(R"({"cmd":"step","frames":40})", nullptr, 20);
+        app->Ask(R"({"cmd":"tap","name":"EveryDaySpeakRecordStart"})", nullptr, 20);
+        app->Ask(R"({"cmd":"step","frames":45})", nullptr, 20);
+        HostileOutcome out;
+        Frame tap;
+        app->Ask(R"({"cmd":"tap","name":"EveryDaySpeakRecordIng"})", &tap.wallMs, 20);
+        Settle(*app, out);
+        out.worst.wallMs = std::max(out.worst.wallMs, tap.wallMs);
+        Report(state, *app, out);
+        const json* picture = NamedIn(out.tree, "RecordRusultScoreImage");
+        state.counters["picture_shown"] =
+            picture != nullptr && picture->contains("texture") && picture->at("texture").is_array() ? 1 : 0;
+    }
+    std::lock_guard lock(Hostile().mutex);
+    Hostile().endlessScoring = false;
+}
+std::string WithPicture() {
+    return R"({"Id":"1","AudioUrl":"","ImageUrl":")" + Hostile().Base() +
+           R"(picture","Score":85.0,"WordScores":[85.0]})";
+}
+BENCHMARK_CAPTURE(BM_HostileScoring, endless_chunked_reply, [](HostileServer& s) { s.endlessScoring = true; })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileScoring, brackets_16MiB, [](HostileServer& s) { s.scoring = std::string(16u << 20, '['); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileScoring, picture_png_truncated_275B,
+                  [](HostileServer& s) {
+                      s.scoring = WithPicture();
+                      s.picture = TruncatedPng();
+                  })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileScoring, picture_png_zeros_4096,
+                  [](HostileServer& s) {
+                      s.scoring = WithPicture();
+                      s.picture = ZeroPng(4096);
+                  })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileScoring, picture_png_zeros_2048,
+                  [](HostileServer& s) {
+                      s.scoring = WithPicture();
+                      s.picture = ZeroPng(2048);
+                  })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileScoring, picture_jpeg_4096_3000_scans,
+                  [](HostileServer& s) {
+                      s.scoring = WithPicture();
+                      s.picture = ProgressiveJpeg(4096, 3000);
+                  })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileScoring, picture_jpeg_2048_3000_scans,
+                  [](HostileServer& s) {
+                      s.scoring = WithPicture();
+                      s.picture = ProgressiveJpeg(2048, 3000);
+                  })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A lesson whose module is `module`, with rows' audio of `rowAudioBytes` each.
+void BM_HostileLesson(benchmark::State& state, std::string (*module)(), std::size_t rowAudioBytes) {
+    {
+        std::lock_guard lock(Hostile().mutex);
+        Hostile().module = module();
+        Hostile().rowAudioBytes = rowAudioBytes;
+    }
+    for (auto _ : state) {
+        auto app = StartAgainstHostile("official");
+        OnDailyScreen(*app);
+        HostileOutcome out;
+        app->Ask(R"({"cmd":"open_url","text":"quillora://open?LessonId=L1&token=bench"})", nullptr, 20);
+        Settle(*app, out, 9000);
+        Report(state, *app, out);
+    }
+}
+BENCHMARK_CAPTURE(BM_HostileLesson, module_brackets_8MiB, [] { return std::string((8u << 20) - 16, '['); }, std::size_t{0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileLesson, four_rows_audio_200MiB, [] { return LessonModuleJson(4, Hostile().Base() + "media/"); }, std::size_t{200} << 20)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillora::bench
