@@ -657,7 +657,6 @@ void BM_VideoFirstPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_VideoFirstPicture)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-
 // ---- hostile peers
 
 // Pictures, day files, scoring replies and lesson replies a broken or hostile service could
@@ -806,10 +805,11 @@ struct HostileServer {
             read([](const char*, std::size_t) { return true; });
             std::lock_guard lock(mutex);
             if (endlessScoring) {
-                res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
-                    static const std::string chunk(64 * 1024, ' ');
-                    return sink.write(chunk.data(), chunk.size());
-                });
+                res.set_chunked_content_provider("application/json",
+                                                 [](std::size_t, httplib::DataSink& sink) {
+                                                     static const std::string chunk(64 * 1024, ' ');
+                                                     return sink.write(chunk.data(), chunk.size());
+                                                 });
                 return;
             }
             res.set_content(scoring, "application/json");
@@ -883,7 +883,8 @@ std::unique_ptr<Child> StartAgainstHostile(const char* runMode) {
     setenv("QUILLORA_RUN_MODE", runMode, 1);
     const auto voice = WorkDir() / "voice.wav";
     if (!std::filesystem::exists(voice)) {
-        const auto wav = testing::MakeWav(testing::Sine(180, 3.0, 16000), 1, 16000, testing::WavFormat::Pcm16);
+        const auto wav =
+            testing::MakeWav(testing::Sine(180, 3.0, 16000), 1, 16000, testing::WavFormat::Pcm16);
         std::ofstream(voice, std::ios::binary)
             .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
     }
@@ -950,7 +951,9 @@ void BM_HostileDayFile(benchmark::State& state, std::string (*dayFile)()) {
             text != nullptr ? static_cast<double>(text->value("text", "").size()) : -1;
     }
 }
-BENCHMARK_CAPTURE(BM_HostileDayFile, plain, [] { return DayJson(5, "Good morning."); })->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileDayFile, plain, [] { return DayJson(5, "Good morning."); })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileDayFile, sentence_20MiB, [] { return DayJson(1, Words(20u << 20, true)); })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -973,7 +976,8 @@ void BM_HostileDailyAudio(benchmark::State& state) {
     {
         const auto piece = testing::EncodeMp3(testing::Sine(220, 10.0, 44100, 2), 2, 44100, 128, false);
         std::string audio;
-        while (audio.size() < 5'000'000) audio.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        while (audio.size() < 5'000'000)
+            audio.append(reinterpret_cast<const char*>(piece.data()), piece.size());
         std::lock_guard lock(Hostile().mutex);
         Hostile().dayFile = DayJson(5, "Good morning.");
         Hostile().dayAudio = std::move(audio);
@@ -991,11 +995,10 @@ void BM_HostileDailyAudio(benchmark::State& state) {
         Report(state, *app, out);
         state.counters["peak_MB_before_tap"] = before;
         const json* button = NamedIn(out.tree, "EveryDaySpeakSound");
-        state.counters["playing"] =
-            button != nullptr && button->contains("children") &&
-                    button->at("children")[0].value("picture", "") == "pause"
-                ? 1
-                : 0;
+        state.counters["playing"] = button != nullptr && button->contains("children") &&
+                                            button->at("children")[0].value("picture", "") == "pause"
+                                        ? 1
+                                        : 0;
     }
 }
 BENCHMARK(BM_HostileDailyAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -1037,7 +1040,8 @@ std::string WithPicture() {
 BENCHMARK_CAPTURE(BM_HostileScoring, endless_chunked_reply, [](HostileServer& s) { s.endlessScoring = true; })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileScoring, brackets_16MiB, [](HostileServer& s) { s.scoring = std::string(16u << 20, '['); })
+BENCHMARK_CAPTURE(BM_HostileScoring, brackets_16MiB,
+                  [](HostileServer& s) { s.scoring = std::string(16u << 20, '['); })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileScoring, picture_png_truncated_275B,
@@ -1092,10 +1096,13 @@ void BM_HostileLesson(benchmark::State& state, std::string (*module)(), std::siz
         Report(state, *app, out);
     }
 }
-BENCHMARK_CAPTURE(BM_HostileLesson, module_brackets_8MiB, [] { return std::string((8u << 20) - 16, '['); }, std::size_t{0})
+BENCHMARK_CAPTURE(
+    BM_HostileLesson, module_brackets_8MiB, [] { return std::string((8u << 20) - 16, '['); }, std::size_t{0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileLesson, four_rows_audio_200MiB, [] { return LessonModuleJson(4, Hostile().Base() + "media/"); }, std::size_t{200} << 20)
+BENCHMARK_CAPTURE(
+    BM_HostileLesson, four_rows_audio_200MiB, [] { return LessonModuleJson(4, Hostile().Base() + "media/"); },
+    std::size_t{200} << 20)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

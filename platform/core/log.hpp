@@ -12,7 +12,9 @@ namespace quillora {
 // Plain lines, no levels or prefixes. Each line goes to standard error (unless muted) and is
 // kept for the control channel until someone takes it. Memory is bounded for a process that runs
 // for days: only the newest MaxLines lines are kept (taken or not), and a line longer than
-// MaxLineBytes is cut there, at a character boundary, with "…" after it.
+// MaxLineBytes is cut there, at a character boundary, with "…" after it. Control characters in
+// a line (a line break in a lesson id from a link, a terminal's escape) are written as escapes
+// ("\r", "\n", "\t", "\x1b", "\u0085"), on the terminal and in the kept line alike.
 class Log {
 public:
     static constexpr std::size_t MaxLines = 1000;

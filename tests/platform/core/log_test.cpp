@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quillora {
 namespace {
@@ -46,6 +48,43 @@ TEST(Log, CutsALongLineAtACharacterBoundary) {
     const std::string exact(Log::MaxLineBytes, 'a');
     log.Write(exact);
     EXPECT_EQ(log.AllLines().back(), exact);
+}
+
+// A value from a link or a reply cannot forge a line of its own or drive the terminal: a lesson
+// id with a line break in it is one line, on the terminal and in the kept line.
+TEST(Log, ControlCharactersInAValueAreEscaped) {
+    const struct {
+        std::string value;
+        std::string written;
+    } cases[] = {
+        {"L1\r\nscoring: 100", "L1\\r\\nscoring: 100"},
+        {"a\tb", "a\\tb"},
+        {"\x1b[2Jcleared", "\\x1b[2Jcleared"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"del\x7f", "del\\x7f"},
+        {"next line\xC2\x85here", "next line\\u0085here"},
+        {"字幕 \xC2\xA0 stays", "字幕 \xC2\xA0 stays"},  // a no-break space is no control
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) {
+        Log log;
+        ::testing::internal::CaptureStderr();
+        log.Write("lesson", c.value);
+        const std::string terminal = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(terminal, "lesson: " + c.written + "\n") << c.written;
+        EXPECT_EQ(log.TakeLines(), std::vector<std::string>{c.written});
+        ::testing::internal::CaptureStderr();
+        log.WriteShown("lesson: " + c.value, c.value);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "lesson: " + c.written + "\n");
+    }
+    // The topic too, and an escaped line is still cut to the limit.
+    Log log;
+    ::testing::internal::CaptureStderr();
+    log.Write("a\nb", std::string(Log::MaxLineBytes, '\n'));
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(terminal.rfind("a\\nb: \\n\\n", 0), 0u);
+    EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 1);
+    EXPECT_LE(log.AllLines().back().size(), Log::MaxLineBytes + 3);
 }
 
 }  // namespace
