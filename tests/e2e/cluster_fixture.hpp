@@ -30,6 +30,7 @@ public:
     const std::string& Failure() const { return failure_; }
 
     int Port() const { return port_; }  // nginx's
+    const std::filesystem::path& Dir() const { return dir_; }
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     const std::string& Token() const { return token_; }
     // The token the scorer workers ask of every scoring, which nginx adds.

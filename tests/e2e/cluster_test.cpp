@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -292,6 +296,82 @@ TEST(Cluster, ARestartDrainsSoNoRequestFails) {
     for (auto& t : clients) t.join();
     EXPECT_GT(ok, 100);
     EXPECT_TRUE(failures.empty()) << "failed requests by status: " << ::testing::PrintToString(failures);
+}
+
+// A start on a kept directory after a stop: each replica's port is the one it listens on now,
+// not the previous run's from the log it appends to, so nginx reaches them again.
+TEST(Cluster, AStartAfterAStopServesAgain) {
+    RunningCluster cluster(1, 1);
+    QUILLORA_START_CLUSTER(cluster);
+    std::string output;
+    ASSERT_EQ(cluster.Script({"stop"}, &output), 0) << output;
+    ASSERT_EQ(
+        cluster.Script({"start", "--api", "1", "--scorers", "1", "--port", std::to_string(cluster.Port())},
+                       &output),
+        0)
+        << output;
+    httplib::Client edge("127.0.0.1", cluster.Port());
+    edge.set_read_timeout(20);
+    const auto lesson =
+        edge.Get("/SarvettoAPI/api/Lesson/L101", {{"Authorization", "Bearer " + cluster.Token()}});
+    ASSERT_TRUE(lesson);
+    EXPECT_EQ(lesson->status, 200);
+    for (const char* name : {"api-1", "scorer-1"}) {
+        httplib::Client replica("127.0.0.1", cluster.ReplicaPort(name));
+        const auto live = replica.Get("/livez");
+        ASSERT_TRUE(live) << name << " on " << cluster.ReplicaPort(name);
+        EXPECT_EQ(live->status, 200) << name;
+    }
+}
+
+bool Gone(pid_t pid) {
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return ::kill(pid, 0) != 0;
+}
+
+// A replica that died leaves its pid file behind, and the system may give its pid to anybody's
+// process: stop and restart leave such a process alone.
+TEST(Cluster, StopAndRestartSignalOnlyTheReplicasTheyStarted) {
+    struct Case {
+        const char* name;
+        const char* replica;  // whose pid file names the stranger
+        std::vector<std::string> command;
+    };
+    const Case cases[] = {
+        {"stop", "scorer-1", {"stop"}},
+        {"restart", "api-1", {"restart", "api-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningCluster cluster(1, 1);
+        QUILLORA_START_CLUSTER(cluster);
+        const pid_t replica = cluster.ReplicaPid(c.replica);
+        ASSERT_GT(replica, 0);
+        ASSERT_EQ(::kill(replica, SIGKILL), 0);
+        ASSERT_TRUE(Gone(replica));
+        pid_t stranger = 0;
+        char sleepName[] = "sleep";
+        char seconds[] = "60";
+        char* argv[] = {sleepName, seconds, nullptr};
+        ASSERT_EQ(::posix_spawnp(&stranger, "sleep", nullptr, nullptr, argv, environ), 0);
+        std::ofstream(cluster.Dir() / "replicas" / (std::string(c.replica) + ".pid")) << stranger << "\n";
+        std::string output;
+        EXPECT_EQ(cluster.Script(c.command, &output), 0) << output;
+        EXPECT_NE(output.find("not ours: left alone"), std::string::npos) << output;
+        int status = 0;
+        EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the stranger was signalled";
+        if (c.command[0] == "restart") {
+            // The replica itself runs again on its port.
+            EXPECT_NE(cluster.ReplicaPid(c.replica), stranger);
+            httplib::Client again("127.0.0.1", cluster.ReplicaPort(c.replica));
+            const auto live = again.Get("/livez");
+            ASSERT_TRUE(live);
+            EXPECT_EQ(live->status, 200);
+        }
+        ::kill(stranger, SIGKILL);
+        ::waitpid(stranger, &status, 0);
+    }
 }
 
 }  // namespace
