@@ -8,6 +8,9 @@
 namespace quillora {
 
 void LessonCtrl::Start() {
+    // The title bar names the screen until the lesson's own title is there (and when it never
+    // comes).
+    MySys.Emit(std::string(ScreenTitle), SystemLoadingCtrl::LessonID.value_or(""));
     if (!SystemLoadingCtrl::HasLesson()) return;
     LessonID = *SystemLoadingCtrl::LessonID;
     StartLesson();

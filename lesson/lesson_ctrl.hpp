@@ -51,6 +51,9 @@ public:
     void ListRoll();
     void AddRollScript(Vec2 EndPos);
 
+    // The title bar's text before the lesson's title is known.
+    static constexpr std::string_view ScreenTitle = "課文練習";
+
     // The height of the list's visible window.
     static constexpr float VisibleHeight = 670;
 

@@ -1,6 +1,7 @@
 #include "lesson/lesson_load_view.hpp"
 
 #include "platform/core/element.hpp"
+#include "ui/load_states.hpp"
 
 namespace quillora {
 
@@ -23,19 +24,20 @@ const char* LessonLoadView::MessageFor(LessonLoadState state) {
     return "";
 }
 
+bool LessonLoadView::RetryHelps(LessonLoadState state) {
+    return state != LessonLoadState::NotStarted && state != LessonLoadState::NotSignedIn;
+}
+
 void LessonLoadView::Update() {
     const LessonLoadState state = MyRoot->LoadState;
     if (shown_ == state) return;
     shown_ = state;
-    const bool loading = state == LessonLoadState::Loading;
-    const bool loaded = state == LessonLoadState::Loaded;
-    LoadingObj->SetShown(loading);
-    Cover->SetShown(!loaded);
-    FailedObj->SetShown(!loading && !loaded);
-    if (Label* label = FailedText->GetLabel()) label->text = MessageFor(state);
-    // Without a lesson named there is nothing to try again; a lesson that was not signed in
-    // needs a new link, but trying again does no harm (the token may have been renewed).
-    RetryBtn->SetShown(state != LessonLoadState::NotStarted);
+    Cover->SetShown(state != LessonLoadState::Loaded);
+    if (Hint) Hint->SetShown(state == LessonLoadState::Loading || state == LessonLoadState::Loaded);
+    if (state == LessonLoadState::Loaded) return States->ShowLoaded();
+    if (state == LessonLoadState::Loading) return States->ShowLoading();
+    States->ShowFailure(MessageFor(state),
+                        RetryHelps(state) ? LoadStateView::Offer::Retry : LoadStateView::Offer::Other);
 }
 
 }  // namespace quillora

@@ -12,6 +12,7 @@
 #include "platform/core/scroll_view.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
+#include "ui/load_states.hpp"
 #include "ui/picture_cycle.hpp"
 #include "ui/scroll_indicator.hpp"
 #include "ui/style.hpp"
@@ -150,6 +151,9 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     line.SetSizeDelta({0, 2});
     line.AddImage("", style::Divider);
     ui.LessonLineObj = line;
+    // Until the rows are made from them (a lesson that never comes shows no empty row).
+    row.row.Hide();
+    line.Hide();
     Element& indicator = kit::Place(window, "LessonSentenceScroll", {1, 1}, {6, 48}, {-6, -16});
     indicator.AddImage("", style::Brand).cornerRadius = 3;
     auto& follow = indicator.AddComponent<ScrollIndicator>();
@@ -157,24 +161,18 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     follow.Window = window;
 
     // While the lesson loads, and when it could not be loaded, the window says so.
-    Element& loading = kit::Place(window, "LessonLoading", {0.5f, 0.5f}, {600, 200});
-    Element& dots = kit::Place(loading, "LessonLoadingDots", {0.5f, 1}, {96, 96});
-    dots.AddImage(style::picture::Sending, style::White);
-    dots.AddComponent<PictureCycle>().Pictures = {"sending_1", "sending_2", "sending_3"};
-    kit::Text(kit::Place(loading, "LessonLoadingText", {0.5f, 0}, {600, 60}), "課文載入中…", style::BodyFont,
-              style::InkSoft, TextAlign::Center);
-    loading.Hide();
-    Element& failed = kit::Place(window, "LessonLoadFailed", {0.5f, 0.5f}, {620, 300});
-    Element& failedText = kit::Place(failed, "LessonLoadFailedText", {0.5f, 1}, {620, 150});
-    kit::Text(failedText, "", style::BodyFont, style::Ink, TextAlign::Center);
-    Element& retry =
-        ui::TextButton(failed, "LessonLoadRetryBtn", "重新載入", {style::BrandDeep, style::White});
-    retry.SetAnchors({0.5f, 0}, {0.5f, 0});
-    retry.SetPivot({0.5f, 0});
-    retry.SetSizeDelta({300, style::TouchTarget});
-    retry.SetAnchoredPosition({0, 24});
-    retry.OnTap(lesson.root, &LessonRoot::RetryLoad, "RetryLoad");
-    failed.Hide();
+    LoadStateView& states = ui::BuildLoadStates(window, "Lesson", "課文載入中…");
+    states.RetryBtn->OnTap(lesson.root, &LessonRoot::RetryLoad, "RetryLoad");
+    // Where only a new link would help: the sentence of the day, which needs none (the scene
+    // binds its tap).
+    Element& otherWay = ui::TextButton(*states.FailedObj, "LessonLoadEveryDayBtn", "改練每日一句",
+                                       {style::BrandDeep, style::White});
+    otherWay.SetAnchors({0.5f, 0}, {0.5f, 0});
+    otherWay.SetPivot({0.5f, 0});
+    otherWay.SetSizeDelta({300, style::TouchTarget});
+    otherWay.SetAnchoredPosition({0, 24});
+    otherWay.Hide();
+    states.OtherBtn = &otherWay;
 
     // The bottom area: option menu A, or the practice panel of the chosen kind.
     Element& bottom = kit::BottomBand(root, "BottomArea", 0, BottomPanelHeight);
@@ -228,11 +226,9 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     cover.SetRaycastTarget(true);
     auto& loadView = kit::Place(root, "LessonLoadView", {0, 0}, {0, 0}).AddComponent<LessonLoadView>();
     loadView.MyRoot = lesson.root;
-    loadView.LoadingObj = loading;
-    loadView.FailedObj = failed;
-    loadView.FailedText = failedText;
-    loadView.RetryBtn = retry;
+    loadView.States = states;
     loadView.Cover = cover;
+    loadView.Hint = &intro;
 
     // Masks: shown, they lie above the controls and take their taps.
     auto& masks = kit::Place(root, "LessonUIMaskRoot", {0, 0}, {0, 0}).AddComponent<LessonUIMaskRoot>();
@@ -244,7 +240,7 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     masks.SoundbtnMask = BottomMask(root, "SoundbtnMask");
     masks.RecordbtnMask = BottomMask(root, "RecordbtnMask");
 
-    return {kindTitle, row.row, row.text, singleRoot, storyRoot, masks, translations};
+    return {kindTitle, row.row, row.text, singleRoot, storyRoot, masks, translations, otherWay};
 }
 
 void BuildCharacterMenu(Engine& engine, Element& root, const LessonCore& lesson) {

@@ -47,6 +47,9 @@ struct LessonScreenPart {
     Element& storyRoot;    // the follow-read and role-play panel's root, empty
     LessonUIMaskRoot& masks;
     LessonTranslationToggle& translations;
+    // Offered where a failed load cannot be helped by trying again: the scene binds its tap to
+    // the sentence of the day.
+    Element& everyDayInstead;
 };
 LessonScreenPart BuildLessonScreen(Engine& engine, Element& root, const LessonCore& lesson);
 

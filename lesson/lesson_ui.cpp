@@ -26,6 +26,9 @@ Task<> LessonUI::GenUI() {
     speakerNames_ = sentences ? SpeakerNames::Of(*sentences) : SpeakerNames{};
     vocabulary_ = VocabularyIndex::Of(*MyRoot->LessonInfo->data);
     const std::size_t count = sentences ? sentences->size() : 0;
+    // The templates are out of sight until there is a lesson: clones are made of them shown.
+    LessonSentenceObj->Show();
+    LessonLineObj->Show();
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && i % RowsPerFrame == 0) {
             // The templates stay out of sight while the rest waits for the next frame.

@@ -43,6 +43,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);
     lesson.root.ModuleLoaded.Connect(screen.translations, &LessonTranslationToggle::LessonLoaded);
+    screen.everyDayInstead.OnTap(systemUi, &SystemUI::SwitchToEveryDay, "SwitchToEveryDay");
     LessonProgress& progress =
         BuildLessonProgress(root, screen.kindTitle, screen.rowTemplate, screen.rowText, lesson.ui);
 

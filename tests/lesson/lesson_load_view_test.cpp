@@ -55,8 +55,16 @@ TEST_P(LessonLoadFailureView, TellsTheCauseApartAndLogsItWithoutTheToken) {
     EXPECT_FALSE(Shown(s, "LessonLoading"));
     ASSERT_TRUE(Shown(s, "LessonLoadFailed"));
     EXPECT_EQ(s.Find("LessonLoadFailedText").GetLabel()->text, LessonLoadView::MessageFor(c.state));
-    EXPECT_TRUE(Shown(s, "LessonLoadRetryBtn"));
+    // What helps: trying again, or (where only a new link would) the sentence of the day.
+    const bool retry = c.state != LessonLoadState::NotSignedIn;
+    EXPECT_EQ(Shown(s, "LessonLoadRetryBtn"), retry);
+    EXPECT_EQ(Shown(s, "LessonLoadEveryDayBtn"), !retry);
     EXPECT_TRUE(Shown(s, "LessonLoadCover"));
+    // Nothing that speaks of rows that will not come: no empty row, no hint on tapping rows.
+    EXPECT_FALSE(Shown(s, "LessonSentenceObj"));
+    EXPECT_FALSE(Shown(s, "LessonLineObj"));
+    EXPECT_FALSE(Shown(s, "LessonIntro"));
+    EXPECT_EQ(s.Find("SystemTitle").GetLabel()->text, LessonCtrl::ScreenTitle);
     const auto& log = s.t->Log().AllLines();
     EXPECT_EQ(std::count_if(log.begin(), log.end(),
                             [](const std::string& l) { return l.rfind("lesson not loaded: ", 0) == 0; }),
@@ -84,6 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   FakeReply{200, Bytes(LessonScene::HeaderReply({}).dump()), "", 1},
                                   LessonLoadState::NotFound}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A token the service no longer takes: trying again cannot help, the sentence of the day can.
+TEST(LessonLoadView, NotSignedInOffersTheSentenceOfTheDay) {
+    LessonScene s;
+    s.Serve("Dialog", TwoSentences);
+    s.http.Reply(s.Base() + "Lesson/42", FakeReply{401, Bytes("no"), "", 1});
+    s.Open();
+    s.Step(10);
+    ASSERT_EQ(s.Root().LoadState, LessonLoadState::NotSignedIn);
+    s.Tap("LessonLoadEveryDayBtn");
+    s.Step(2);
+    EXPECT_EQ(s.t->SceneName(), "EveryDaySpeak");
+}
 
 TEST(LessonLoadView, RetryLoadsTheLessonOnceTheServiceAnswers) {
     LessonScene s;

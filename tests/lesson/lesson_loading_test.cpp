@@ -99,7 +99,10 @@ TEST_P(LessonLoadFailure, EndsTheLoadWithNoRowsAndNoOptions) {
     // No options were prepared: the character template was never cloned or hidden.
     EXPECT_TRUE(s.Find("OptionMenuBBtnObj").Shown());
     EXPECT_EQ(s.Find("OptionMenuBList").ChildCount(), 1u);
-    EXPECT_EQ(s.Find("SystemTitle").GetLabel()->text, "");
+    // The title bar names the screen, never blank; no empty row stands in the list.
+    EXPECT_EQ(s.Find("SystemTitle").GetLabel()->text, LessonCtrl::ScreenTitle);
+    EXPECT_FALSE(s.Find("LessonSentenceObj").Shown());
+    EXPECT_FALSE(s.Find("LessonLineObj").Shown());
 }
 
 const std::string GoodHeader = LessonScene::HeaderReply({"m1"}).dump();
