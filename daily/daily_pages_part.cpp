@@ -10,6 +10,7 @@
 #include "platform/core/engine.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
+#include "ui/load_states.hpp"
 #include "ui/style.hpp"
 
 namespace quillora {
@@ -143,12 +144,22 @@ DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core) {
         dot.AddImage("", style::Divider).cornerRadius = 7;
     }
 
+    // While the pages hold no day: what its load is doing, or why it failed. Over the pages and
+    // taking their drags, the card where the sentence would be.
+    Element& pagesCover = kit::Fill(sentencesRoot, "DayLoadCover");
+    pagesCover.SetSizeDelta({-48, 0});
+    pagesCover.AddImage("", style::Surface).cornerRadius = 32;
+    pagesCover.SetRaycastTarget(true);
+    LoadStateView& loadStates = ui::BuildLoadStates(pagesCover, "Day", "句子載入中…");
+    loadStates.RetryBtn->OnTap(core.loader, &LoadEveryDaySentence::RetryLoad, "RetryLoad");
+    pagesCover.Hide();
+
     Element& sentenceMask = kit::Fill(sentencesRoot, "SentenseMask");
     sentenceMask.SetRaycastTarget(true);
     sentenceMask.Hide();
     masks.SentenseMask = sentenceMask;
 
-    return {masks, slider, sentencesRoot, hint, calendarButton};
+    return {masks, slider, sentencesRoot, hint, calendarButton, pagesCover, loadStates};
 }
 
 }  // namespace quillora

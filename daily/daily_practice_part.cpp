@@ -1,6 +1,7 @@
 #include <string>
 
 #include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_load_view.hpp"
 #include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/every_day_speak_record.hpp"
@@ -30,6 +31,17 @@ Element& Control(Element& parent, std::string name, const char* picture, float s
     control.SetPivot({0.5f, 0.5f});
     ui::CaptionUnder(control, std::move(caption), {420, 44}, 12, captionFont);
     return control;
+}
+
+// A veil over a control, shown and hidden with it, that takes its taps (and keys) while the
+// control has nothing to act on: its own tap does nothing, so the control's is never reached.
+Element& NoSentenceCover(Element& control, DailyLoadView& view, float cornerRadius = 0) {
+    Element& cover = kit::Fill(control, control.Name() + "Cover");
+    cover.AddImage("", style::ButtonVeil).cornerRadius = cornerRadius;
+    cover.SetRaycastTarget(true);
+    cover.OnTap(view, &DailyLoadView::NothingToDo, "NothingToDo");
+    cover.Hide();
+    return cover;
 }
 
 // One of the two half-width buttons of the bottom bar: an icon and a caption side by side.
@@ -113,6 +125,7 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     auto& beta = panel.AddComponent<RecordRusultBeta>();
     ui.MyResultBeta = beta;
     ui.CallMask = masks;
+    ui.Days = core.loader;
 
     Element& hint = kit::Place(panel, "EveryDaySpeakRecordHint", {0.5f, 1}, {width - 64, 44}, {0, -18});
     kit::Text(hint, "看著上面的句子，按下麥克風大聲唸出來", style::CaptionFont, style::InkSoft,
@@ -207,6 +220,17 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     recordMask.Hide();
     masks.SoundbtnMask = soundMask;
     masks.RecordbtnMask = recordMask;
+
+    // Without a sentence on the page in view (the day still loading or not to be had, a page the
+    // day has no sentence for) there is nothing to hear or to practise.
+    auto& loadView = kit::Place(root, "DailyLoadView", {0, 0}, {0, 0}).AddComponent<DailyLoadView>();
+    loadView.Loader = core.loader;
+    loadView.Sound = sound;
+    loadView.States = pages.loadStates;
+    loadView.PagesCover = pages.pagesCover;
+    loadView.NoSentenceCovers.Add(NoSentenceCover(soundButton, loadView));
+    loadView.NoSentenceCovers.Add(NoSentenceCover(recordButton, loadView));
+    loadView.NoSentenceCovers.Add(NoSentenceCover(start, loadView, 75));
     return {ui};
 }
 

@@ -12,6 +12,7 @@ class Element;
 class EveryDaySentenceCtrl;
 class EveryDaySpeakRecordUI;
 class LoadEveryDaySentence;
+class LoadStateView;
 class SentenceSlider;
 class SpeakUIMask;
 
@@ -34,6 +35,9 @@ struct DailyPagesPart {
     Element& sentencesRoot;  // the pages' container, slid up by the record panel
     Element& sliderHint;
     CallCanlendarBtn& calendarButton;
+    // Over the pages while they hold no day, with what the day's load is doing or why it failed.
+    Element& pagesCover;
+    LoadStateView& loadStates;
 };
 DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core);
 

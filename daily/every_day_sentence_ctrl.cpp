@@ -1,6 +1,7 @@
 #include "daily/every_day_sentence_ctrl.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/system_setting.hpp"
 #include "daily/every_day_sentences_page.hpp"
@@ -42,7 +43,7 @@ void EveryDaySentenceCtrl::Select(CalendarDay day) {
     // Before the download starts, so that the calendar's mark moves at once.
     SelectDateInt = DateKey(day);
     DaySelected.Emit(SelectDateInt);
-    LoadMgn->StartTask(LoadMgn->startLoad(SelectYear, SelectMonth, SelectDay));
+    LoadMgn->nowLoad(SelectYear, SelectMonth, SelectDay);
 }
 
 // ---- LoadEveryDaySentence
@@ -65,28 +66,65 @@ std::string LoadEveryDaySentence::DayFileAddress(const std::string& base, std::i
 
 void LoadEveryDaySentence::nowLoad(std::int32_t SelectYear, std::int32_t SelectMonth,
                                    std::int32_t SelectDay) {
-    StartTask(startLoad(SelectYear, SelectMonth, SelectDay));
+    CancelTask(std::exchange(load_, 0));
+    lastAsked_ = CalendarDay{SelectYear, SelectMonth, SelectDay};
+    load_ = StartTask(startLoad(SelectYear, SelectMonth, SelectDay));
+}
+
+void LoadEveryDaySentence::RetryLoad() {
+    if (lastAsked_) nowLoad(lastAsked_->year, lastAsked_->month, lastAsked_->day);
+}
+
+void LoadEveryDaySentence::Fail(DayLoadState state, const std::string& cause) {
+    TheEngine().Log().Write("daily sentences not loaded", cause);
+    Apply({state, std::nullopt});
 }
 
 Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t SelectMonth,
                                        std::int32_t SelectDay) {
     Engine& engine = TheEngine();
+    Apply({DayLoadState::Loading, std::nullopt});
     const std::string url =
         DayFileAddress(SystemSetting::SentenceLinkUrl.value_or(""), SelectYear, SelectMonth, SelectDay);
     // The one header the store is asked with.
     HttpHeaders headers;
     headers.push_back({"X-HTTP-Method-Override", "GET"});
     const HttpResponse reply = co_await engine.Http().Get(url, std::move(headers), RequestDeadlines::DayFile);
-    // A day that cannot be had leaves the previous one on screen; nothing is said.
-    if (reply.Failed()) co_return;
+    load_ = 0;  // ends here, whatever comes of it
+    if (reply.Failed()) {
+        // No reply at all is the network; a store without that day's file has no sentences for it.
+        if (reply.status == 0) co_return Fail(DayLoadState::Offline, reply.error);
+        if (reply.status == 404) co_return Fail(DayLoadState::NoSentences, reply.error);
+        co_return Fail(DayLoadState::Failed, reply.error);
+    }
     AllSentence parsed;
     const std::string text = reply.Text();
-    if (!ReadJson(Trimmed(text), parsed)) co_return;
-    // A file without its list of sentences is no day: the previous one stays.
-    if (!parsed.Data) co_return;
-    nowData = std::move(parsed);
+    if (!ReadJson(Trimmed(text), parsed)) co_return Fail(DayLoadState::Failed, "the day file is not JSON");
+    // A file without its list of sentences is no day file.
+    if (!parsed.Data) co_return Fail(DayLoadState::Failed, "the day file has no Data");
+    if (parsed.Data->empty()) co_return Fail(DayLoadState::NoSentences, "the day file lists no sentences");
+    Apply({DayLoadState::Loaded, std::move(parsed)});
+}
+
+void LoadEveryDaySentence::Apply(Outcome outcome) {
+    if (holding_) {
+        held_ = std::move(outcome);
+        return;
+    }
+    LoadState = outcome.state;
+    // Loading keeps what is on the pages until the reply decides.
+    if (outcome.state == DayLoadState::Loading) return;
+    nowData = std::move(outcome.day);
     SetSentenceUI();
     if (auto* list = CanlendarList->GetComponent<SentenceListRoot>()) list->SetShowText();
+}
+
+void LoadEveryDaySentence::HoldDays(bool hold) {
+    holding_ = hold;
+    if (hold || !held_) return;
+    Outcome outcome = std::move(*held_);
+    held_.reset();
+    Apply(std::move(outcome));
 }
 
 const SpeakSentence* LoadEveryDaySentence::Sentence(std::size_t index) const {

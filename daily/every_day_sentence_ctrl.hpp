@@ -41,6 +41,9 @@ private:
     void Select(CalendarDay day);
 };
 
+// Where the selected day's load stands, for the screen to say so.
+enum class DayLoadState { Loading, Loaded, Offline, NoSentences, Failed };
+
 // Downloads the selected day's file from the daily sentence store and fills the five pages,
 // the slider and the calendar's sentence list from it.
 class LoadEveryDaySentence : public ComponentOf<LoadEveryDaySentence> {
@@ -48,8 +51,12 @@ public:
     static constexpr std::string_view ComponentName = "LoadEveryDaySentence";
     static constexpr std::size_t PageCount = 5;
 
-    // The last day that arrived whole; none until the first one.
+    // The day on the pages: the last one that arrived with sentences; none until the first one,
+    // and none once a selected day could not be had (nothing of another day stays to be heard
+    // or practised under the failure's message).
     std::optional<AllSentence> nowData;
+    // What the screen shows: the day's load, or how it failed.
+    DayLoadState LoadState = DayLoadState::Loading;
     // The five pages, the first children of EveryDaySentencesPageRoot, collected at start.
     RefList<Element> SentenceUIObj{this, "SentenceUIObj"};
     Ref<SentenceSlider> SliderMgn{this, "SliderMgn"};
@@ -59,8 +66,16 @@ public:
 
     void Start() override;
     Task<> startLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
+    // Loads a day, ending the load of the one selected before it: only the latest selection's
+    // reply reaches the pages.
     void nowLoad(std::int32_t SelectYear, std::int32_t SelectMonth, std::int32_t SelectDay);
+    // The last day asked for, again (the failure's retry control).
+    void RetryLoad();
     void SetSentenceUI();
+    // While a take is recorded and scored, its sentence stays on the page: a day (or a load
+    // state) that comes meanwhile waits, and shows when the hold ends.
+    void HoldDays(bool hold);
+    bool Holding() const { return holding_; }
 
     // Entry `index` of the loaded day, or null: before the first day, for a day without that
     // many sentences. Nothing past the list is ever read.
@@ -70,7 +85,19 @@ public:
                                       std::int32_t day);
 
 private:
+    struct Outcome {
+        DayLoadState state = DayLoadState::Loading;
+        std::optional<AllSentence> day;  // with Loaded only
+    };
     void CollectPages();
+    // Shows an outcome, or keeps it for the end of a hold.
+    void Apply(Outcome outcome);
+    // A load that did not make it: one log line naming the cause.
+    void Fail(DayLoadState state, const std::string& cause);
+    TaskId load_ = 0;
+    std::optional<CalendarDay> lastAsked_;
+    bool holding_ = false;
+    std::optional<Outcome> held_;
 };
 
 }  // namespace quillora

@@ -2,6 +2,7 @@
 
 #include "app/system_setting.hpp"
 #include "arbiter/sound_play_mgn.hpp"
+#include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/record_rusult_beta.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/audio/sound_source.hpp"
@@ -11,6 +12,7 @@
 #include "speech/result_feedback.hpp"
 #include "speech/score_take.hpp"
 #include "speech/voice_scoring.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -21,18 +23,25 @@ EveryDaySpeakRecordUI::~EveryDaySpeakRecordUI() { recorder_.Abandon(TheEngine())
 
 void EveryDaySpeakRecordUI::Start() { source = Owner().Sound(); }
 
+void EveryDaySpeakRecordUI::Update() {
+    // Another page (or another day) under a result: the result was the other sentence's.
+    if (EveryDaySpeakRecordRusult->Shown() && SpeakSentence != takeSentence_) ReSetBtn();
+}
+
 void EveryDaySpeakRecordUI::ShowStep(const Element& step) {
     for (Element* e : {&*EveryDaySpeakRecordStart, &*EveryDaySpeakRecordIng, &*EveryDaySpeakRecordSend,
                        &*EveryDaySpeakRecordRusult})
         e->SetShown(e == &step);
+    // Ready again: no take is under way, so a day that came meanwhile may show.
+    if (&step == &*EveryDaySpeakRecordStart) Days->HoldDays(false);
     Label* label = StepHint->GetLabel();
     if (label == nullptr) return;
     std::string& hint = label->text;
+    // The controls' own captions say what is happening; this line says what to do.
     if (&step == &*EveryDaySpeakRecordStart) hint = "看著上面的句子，按下麥克風大聲唸出來";
-    if (&step == &*EveryDaySpeakRecordIng) hint = "錄音中…唸完請按結束";
-    if (&step == &*EveryDaySpeakRecordSend) hint = "評分中，請稍候…";
-    // The result's own line says what to do next.
-    if (&step == &*EveryDaySpeakRecordRusult) hint.clear();
+    if (&step == &*EveryDaySpeakRecordIng) hint = "大聲唸出上面的句子";
+    // The sending control's caption says it all, and the result's own line says what to do next.
+    if (&step == &*EveryDaySpeakRecordSend || &step == &*EveryDaySpeakRecordRusult) hint.clear();
 }
 
 void EveryDaySpeakRecordUI::ReSetBtn() {
@@ -40,15 +49,18 @@ void EveryDaySpeakRecordUI::ReSetBtn() {
     Feedback->Clear();
 }
 
-void EveryDaySpeakRecordUI::BackToStart(PracticeNotice notice) {
+void EveryDaySpeakRecordUI::BackToStart(std::optional<PracticeNotice> notice) {
     ReSetBtn();
-    Feedback->ShowNotice(notice);
+    if (notice) Feedback->ShowNotice(*notice);
     CallMask->SentenseMaskOff();
     CallMask->SoundbtnMaskOff();
     CallMask->RecordbtnMaskOff();
 }
 
 void EveryDaySpeakRecordUI::StartRecord() {
+    // A page without a sentence offers nothing to practise (its start control is covered; this
+    // holds for any other way in).
+    if (SpeakSentence.empty()) return BackToStart(std::nullopt);
     // Without a microphone a take is silence: say so instead of scoring it.
     switch (VoiceRecorder::Microphone(TheEngine())) {
         case VoiceRecorder::MicrophoneState::Missing:
@@ -61,6 +73,9 @@ void EveryDaySpeakRecordUI::StartRecord() {
     // The previous take may still be playing; on a phone the microphone would record it.
     if (source && source->IsPlaying()) source->Stop();
     Feedback->Clear();
+    // The take is this sentence's, whatever arrives before it is scored.
+    takeSentence_ = SpeakSentence;
+    Days->HoldDays(true);
     // The daily panel leaves the sound that is playing alone: no registration.
     recorder_.StartRecord(TheEngine(), nullptr);
     ShowStep(*EveryDaySpeakRecordIng);
@@ -88,24 +103,28 @@ void EveryDaySpeakRecordUI::EndRecord() {
 
 Task<> EveryDaySpeakRecordUI::nowSending() {
     Engine& engine = TheEngine();
-    // The sentence of the page in view when the take is sent.
-    const TakeScore take = co_await ScoreTake(engine, FileName, SpeakSentence);
-    // A failed scoring ends on the result too, without details.
+    const TakeScore take = co_await ScoreTake(engine, FileName, takeSentence_);
+    // A failed scoring ends on the result too, without details; so does silence, which is no
+    // reading: neither leaves a band or the details of an earlier take beside its message.
     const bool scored = take.Scored();
+    const bool heard = scored && !HeardNothing(*take.result);
     if (scored) {
         myResult = *take.result;
-        const int band = ScoreBand(myResult.Score);
-        if (band >= 0) {
-            if (Image* image = RecordRusultImage->GetImage())
-                image->picture = ResultIcon[static_cast<std::size_t>(band)];
-        }
+        engine.Log().Write("scored", takeSentence_);
     }
+    const int band = heard ? ScoreBand(myResult.Score) : -1;
+    if (Image* image = RecordRusultImage->GetImage())
+        image->picture = band >= 0 ? ResultIcon[static_cast<std::size_t>(band)] : style::picture::NoScore;
     // In the run mode "beta" the detailed result shows the words, with the scorer's picture.
-    if (scored) Feedback->ShowScore(myResult, SpeakSentence, SystemSetting::Mode() != RunMode::Beta);
+    const bool beta = SystemSetting::Mode() == RunMode::Beta;
+    if (scored) Feedback->ShowScore(myResult, takeSentence_, !beta);
     if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
-    engine.Log().Write("scored", SpeakSentence);
     ShowStep(*EveryDaySpeakRecordRusult);
-    if (scored && SystemSetting::Mode() == RunMode::Beta) MyResultBeta->ShowResult(myResult);
+    if (heard && beta) {
+        MyResultBeta->ShowResult(myResult);
+    } else {
+        MyResultBeta->Clear();
+    }
     CallMask->RecordbtnMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);
 }

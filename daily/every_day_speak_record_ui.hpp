@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/component.hpp"
@@ -11,14 +12,17 @@
 
 namespace quillora {
 
+class LoadEveryDaySentence;
 class RecordRusultBeta;
 class ResultFeedback;
 class SoundSource;
 class SpeakUIMask;
 
 // The record panel: ready, recording, sending and result, one shown at a time, for the
-// English sentence of the page in view. The scorer's reply shows as a band picture, and in
-// the run mode "beta" also as the detailed result.
+// English sentence of the page in view. The sentence is fixed when a recording starts: the
+// take is scored against it, a day that arrives meanwhile waits until the panel is ready again,
+// and turning to another page after the result takes the result away. The scorer's reply
+// shows as a band picture, and in the run mode "beta" also as the detailed result.
 class EveryDaySpeakRecordUI : public ComponentOf<EveryDaySpeakRecordUI> {
 public:
     static constexpr std::string_view ComponentName = "EveryDaySpeakRecordUI";
@@ -39,12 +43,15 @@ public:
     // what to do at each step.
     Ref<ResultFeedback> Feedback{this, "Feedback"};
     Ref<Element> StepHint{this, "StepHint"};
+    // The day's loader, which holds a day back while a take is under way.
+    Ref<LoadEveryDaySentence> Days{this, "Days"};
 
     EveryDaySpeakRecordUI() = default;
     EveryDaySpeakRecordUI(const EveryDaySpeakRecordUI&) = default;
     ~EveryDaySpeakRecordUI() override;
 
     void Start() override;
+    void Update() override;
     void ReSetBtn();
     void StartRecord();
     void EndRecord();
@@ -59,8 +66,10 @@ public:
 private:
     void ShowStep(const Element& step);
     // Back to the ready step with a message, the masks of a recording lifted.
-    void BackToStart(PracticeNotice notice);
+    void BackToStart(std::optional<PracticeNotice> notice);
     VoiceRecorder recorder_;
+    // The sentence of the take under way or on the result.
+    std::string takeSentence_;
 };
 
 // The replay button's picture follows the panel's sound: PlayBtn while it plays.

@@ -25,19 +25,17 @@ void EveryDaySpeakSound::Start() {
 }
 
 void EveryDaySpeakSound::Update() {
-    const bool dayLoaded = NowSentenceDate->nowData && NowSentenceDate->nowData->Data &&
-                           !NowSentenceDate->nowData->Data->empty();
-    if (dayLoaded) {
-        const int page = SentencePage->NowPage;
-        // A page the day has no sentence for has no audio and nothing to practise.
-        const SpeakSentence* s =
-            page >= 0 ? NowSentenceDate->Sentence(static_cast<std::size_t>(page)) : nullptr;
-        audioUrl =
-            s != nullptr ? AudioAddress(SystemSetting::SentenceLinkUrl.value_or(""), *s) : std::string();
-        NowSentenceEn = s != nullptr ? s->TextEn.value_or("") : std::string();
-        if (audioUrl != lastUrl && source) source->Stop();
-        lastUrl = audioUrl;
-    }
+    const LoadEveryDaySentence& days = *NowSentenceDate;
+    const int page = SentencePage->NowPage;
+    // A page the day has no sentence for, and a screen whose day is loading or could not be had,
+    // has no audio and nothing to practise: nothing of another day is kept for it.
+    const SpeakSentence* s = days.LoadState == DayLoadState::Loaded && page >= 0
+                                 ? days.Sentence(static_cast<std::size_t>(page))
+                                 : nullptr;
+    audioUrl = s != nullptr ? AudioAddress(SystemSetting::SentenceLinkUrl.value_or(""), *s) : std::string();
+    NowSentenceEn = s != nullptr ? s->TextEn.value_or("") : std::string();
+    if (audioUrl != lastUrl && source) source->Stop();
+    lastUrl = audioUrl;
     if (Image* image = MyIcon->GetImage())
         image->picture = (source && source->IsPlaying()) ? PlayBtn : PauseBtn;
 }

@@ -1,5 +1,7 @@
 #include "daily/record_rusult_beta.hpp"
 
+#include <utility>
+
 #include "calendar/dates.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
@@ -22,7 +24,22 @@ void RecordRusultBeta::ShowResult(VoiceResult nowResult) {
     if (Label* label = RecordRusultScore->GetLabel()) label->text = ScoreText(myResult);
     RecordRusultRoot->Show();
     RecordRusultImage->Hide();
-    StartTask(GetImg());
+    DropPicture();
+    picture_ = StartTask(GetImg());
+}
+
+void RecordRusultBeta::Clear() {
+    DropPicture();
+    if (Label* label = RecordRusultScore->GetLabel()) label->text.clear();
+    RecordRusultRoot->Hide();
+    // The band picture takes the details' place again.
+    RecordRusultImage->Show();
+}
+
+void RecordRusultBeta::DropPicture() {
+    // A download of an earlier take's picture still on its way must not land on this one.
+    CancelTask(std::exchange(picture_, 0));
+    if (RawImage* raw = RecordRusultScoreImage->GetRawImage()) raw->texture.reset();
 }
 
 Task<> RecordRusultBeta::GetImg() {
@@ -34,7 +51,7 @@ Task<> RecordRusultBeta::GetImg() {
     {
         const HttpResponse reply = co_await engine.Http().Get(url);
         if (reply.Failed()) co_return;
-        // Bytes that are no picture leave the previous one, like a failed download.
+        // Bytes that are no picture leave none, like a failed download.
         texture = engine.DecodeImage(reply.body);
         if (!texture) co_return;
     }

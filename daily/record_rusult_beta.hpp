@@ -19,11 +19,19 @@ public:
     Ref<Element> RecordRusultImage{this, "RecordRusultImage"};
     VoiceResult myResult;
 
+    // The details of a new score: its text at once, its picture once downloaded (none until
+    // then, and none if it cannot be had: never an earlier take's).
     void ShowResult(VoiceResult nowResult);
+    // No details (a failed scoring, silence): the text and picture of an earlier take go too.
+    void Clear();
     Task<> GetImg();
 
     // "Total : 85\r\nWord : 90_72.5_88".
     static std::string ScoreText(const VoiceResult& result);
+
+private:
+    void DropPicture();
+    TaskId picture_ = 0;
 };
 
 }  // namespace quillora

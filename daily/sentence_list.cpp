@@ -22,7 +22,8 @@ bool SentenceListRoot::CollectRows() {
 }
 
 void SentenceListRoot::SetShowText() {
-    if (!CollectRows() || !SentenceMgn->nowData) return;
+    // Without a day (none yet, or the selected one could not be had) every row is left out.
+    if (!CollectRows()) return;
     Owner().SetAnchoredPosition({0, 0});
     for (std::size_t i = 0; i < ListTextObj.size(); ++i) {
         const SpeakSentence* sentence = SentenceMgn->Sentence(i);

@@ -35,7 +35,7 @@ Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sent
     // request.
     if (!ReadScoringReply(reply.Text(), result, &why)) {
         outcome.failure = "the scoring reply is unusable: " + why;
-        engine.Log().Write(outcome.failure);
+        engine.Log().Write("scoring failed", outcome.failure);
         co_return outcome;
     }
     outcome.result = std::move(result);

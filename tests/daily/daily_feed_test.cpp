@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/system_setting.hpp"
 #include "calendar/dates.hpp"
+#include "daily/daily_load_view.hpp"
 #include "tests/daily/daily_fixture.hpp"
 
 namespace quillora {
@@ -118,38 +121,109 @@ TEST(DailyFeed, TheSameDayAgainIsDownloadedAgainAndTheSliderReturnsToPageZero) {
 struct BadDay {
     const char* name;
     FakeReply reply;
+    DayLoadState state;
+    const char* cause;  // the start of the log line's cause
+    bool retry;         // 重新載入 is offered
 };
 
 class UnusableDay : public ::testing::TestWithParam<BadDay> {};
 
-// A day that cannot be had leaves the previous day's sentences while the key names the new one.
-TEST_P(UnusableDay, LeavesThePreviousDayOnScreen) {
+// A day that cannot be had says why over the pages, with 重新載入 where trying again may help,
+// and logs the cause; nothing of the previous day stays to be heard or practised under it.
+TEST_P(UnusableDay, SaysWhyAndOffersWhatHelps) {
+    const BadDay& c = GetParam();
     DailyScreen s;
     s.OpenOn(2019, 3, 10);
-    s.http.Reply(s.DayUrl(2019, 3, 9), GetParam().reply);
+    ASSERT_FALSE(s.Shown("DayLoadCover"));
+    FakeReply slow = c.reply;
+    slow.delayPolls = 3;
+    s.http.Reply(s.DayUrl(2019, 3, 9), slow);
+    s.t->Log().TakeLines();
     s.Ctrl().changeSelectDate({2019, 3, 9});
+    s.Step();
+    EXPECT_TRUE(s.Shown("DayLoading")) << "while the day loads";
+    EXPECT_TRUE(s.Shown("EveryDaySpeakSoundCover"));
     s.Settle();
     s.Step();
     EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190309);
-    EXPECT_EQ(s.Ctrl().SelectDay, 9);
-    EXPECT_EQ(s.PageText(0), "Today sentence 1.");
-    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "Today sentence 1.");
-    ASSERT_TRUE(s.Loader().nowData && s.Loader().nowData->Data);
-    EXPECT_EQ(s.Loader().nowData->Data->size(), 5u);
+    EXPECT_EQ(s.Loader().LoadState, c.state);
+    EXPECT_TRUE(s.Shown("DayLoadCover"));
+    EXPECT_FALSE(s.Shown("DayLoading"));
+    EXPECT_TRUE(s.Shown("DayLoadFailed"));
+    EXPECT_EQ(s.Find("DayLoadFailedText").GetLabel()->text, DailyLoadView::MessageFor(c.state));
+    EXPECT_EQ(s.Shown("DayLoadRetryBtn"), c.retry);
+    const auto log = s.t->Log().AllLines();
+    EXPECT_TRUE(
+        std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(c.cause, 0) == 0; }))
+        << "no log line with the cause " << c.cause;
+    EXPECT_EQ(s.PageText(0), "");
+    EXPECT_FALSE(s.List().ListTextObj[0].Parent()->Shown());
+    EXPECT_EQ(s.Sound().AudioUrl(), "");
+    EXPECT_EQ(s.Panel().SpeakSentence, "");
+    // Neither the sentence audio nor the record panel is offered.
+    for (const char* cover : {"EveryDaySpeakSoundCover", "EveryDaySpeakRecordCover"})
+        EXPECT_TRUE(s.Shown(cover));
+    s.http.ClearRequests();
+    s.Tap("EveryDaySpeakSound");
+    s.Tap("EveryDaySpeakRecord");
+    EXPECT_TRUE(s.http.Requests().empty());
+    EXPECT_FALSE(s.Shown("EveryDaySpeakRecordClose")) << "the record panel opened";
+    if (!c.retry) return;
+    // Once the store answers, 重新載入 brings the day.
+    s.ServeDay(2019, 3, 9, DailyScreen::FiveSentences("Ninth"));
+    s.Tap("DayLoadRetryBtn");
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(s.Loader().LoadState, DayLoadState::Loaded);
+    EXPECT_FALSE(s.Shown("DayLoadCover"));
+    EXPECT_EQ(s.PageText(0), "Ninth sentence 1.");
+    EXPECT_FALSE(s.Shown("EveryDaySpeakSoundCover"));
+    EXPECT_FALSE(s.Shown("EveryDaySpeakRecordCover"));
 }
 
 FakeReply Text(const std::string& body, long status = 200) {
     return FakeReply{status, std::vector<std::uint8_t>(body.begin(), body.end()), "", 1};
 }
 
-INSTANTIATE_TEST_SUITE_P(Replies, UnusableDay,
-                         ::testing::Values(BadDay{"Missing", Text(R"({"error":"no such file"})", 404)},
-                                           BadDay{"Transport", FakeReply{0, {}, "Could not connect", 1}},
-                                           BadDay{"NotJson", Text("<html>maintenance</html>")},
-                                           BadDay{"AnArray", Text(R"([{"Date":"20190309"}])")},
-                                           BadDay{"NoData", Text(R"({"Sentences":[]})")},
-                                           BadDay{"DataNotAList", Text(R"({"Data":"none"})")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Replies, UnusableDay,
+    ::testing::Values(
+        BadDay{"Missing", Text(R"({"error":"no such file"})", 404), DayLoadState::NoSentences, "HTTP 404",
+               false},
+        BadDay{"Empty", Text(R"({"Data":[]})"), DayLoadState::NoSentences, "the day file lists no sentences",
+               false},
+        BadDay{"Transport", FakeReply{0, {}, "Could not connect", 1}, DayLoadState::Offline,
+               "Could not connect", true},
+        BadDay{"ServerError", Text("busy", 503), DayLoadState::Failed, "HTTP 503", true},
+        BadDay{"NotJson", Text("<html>maintenance</html>"), DayLoadState::Failed, "the day file is not JSON",
+               true},
+        BadDay{"AnArray", Text(R"([{"Date":"20190309"}])"), DayLoadState::Failed, "the day file", true},
+        BadDay{"NoData", Text(R"({"Sentences":[]})"), DayLoadState::Failed, "the day file has no Data", true},
+        BadDay{"DataNotAList", Text(R"({"Data":"none"})"), DayLoadState::Failed, "the day file", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without the network at start: no blank cards without a word, but 載入中… and then the reason,
+// and 重新載入 brings today.
+TEST(DailyFeed, OfflineAtStartSaysSoAndRetryLoadsToday) {
+    DailyScreen s;
+    s.SetToday(2019, 3, 10);
+    s.http.Reply(s.DayUrl(2019, 3, 10), FakeReply{0, {}, "Could not resolve host", 3});
+    s.Open();
+    s.Step(2);
+    EXPECT_TRUE(s.Shown("DayLoading"));
+    EXPECT_EQ(s.Find("DayLoadingText").GetLabel()->text, "句子載入中…");
+    s.Settle();
+    s.Step();
+    EXPECT_TRUE(s.Shown("DayLoadFailed"));
+    EXPECT_EQ(s.Find("DayLoadFailedText").GetLabel()->text, DailyLoadView::MessageFor(DayLoadState::Offline));
+    EXPECT_TRUE(s.Shown("DayLoadRetryBtn"));
+    s.ServeDay(2019, 3, 10, DailyScreen::FiveSentences("Today"));
+    s.Tap("DayLoadRetryBtn");
+    s.Settle();
+    s.Step();
+    EXPECT_EQ(s.PageText(0), "Today sentence 1.");
+    EXPECT_FALSE(s.Shown("DayLoadCover"));
+}
 
 TEST(DailyFeed, WhiteSpaceAroundTheReplyIsIgnored) {
     DailyScreen s;
@@ -165,7 +239,9 @@ TEST(DailyFeed, WhiteSpaceAroundTheReplyIsIgnored) {
     EXPECT_EQ(s.PageText(2), "Spaced sentence 3.");
 }
 
-TEST(DailyFeed, TheReplyThatArrivesLastWins) {
+// The pages show the day the key names: a slower reply of a day selected before is not taken
+// (its download ends when the next day is selected).
+TEST(DailyFeed, OnlyTheLastSelectionsReplyReachesThePages) {
     DailyScreen s;
     s.OpenOn(2019, 3, 10);
     s.ServeDay(2019, 3, 1, DailyScreen::FiveSentences("Slow"), 6);
@@ -174,10 +250,10 @@ TEST(DailyFeed, TheReplyThatArrivesLastWins) {
     s.Ctrl().changeSelectDate({2019, 3, 2});
     s.Step(3);
     EXPECT_EQ(s.PageText(0), "Fast sentence 1.");
-    s.Settle();
-    EXPECT_EQ(s.PageText(0), "Slow sentence 1.");
-    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "Slow sentence 1.");
-    // The key keeps naming the last selection.
+    s.Step(10);
+    EXPECT_EQ(s.PageText(0), "Fast sentence 1.");
+    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "Fast sentence 1.");
+    EXPECT_EQ(s.http.InFlight(), 0u) << "the earlier day's download goes on";
     EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190302);
 }
 
@@ -204,18 +280,21 @@ TEST(DailyFeed, ADayWithFewerSentencesFillsWhatItHas) {
     s.Step();
     EXPECT_EQ(s.Sound().AudioUrl(), "");
     EXPECT_EQ(s.Sound().NowSentenceEn, "");
+    EXPECT_TRUE(s.Shown("EveryDaySpeakSoundCover"));
+    EXPECT_TRUE(s.Shown("EveryDaySpeakRecordCover")) << "recording offered without a sentence";
     s.http.ClearRequests();
     s.Tap("EveryDaySpeakSound");
     s.Step(3);
     EXPECT_TRUE(s.http.Requests().empty());
 
-    // An empty list empties every page; a full day fills them again.
+    // An empty list empties every page (and says the day has none); a full day fills them again.
     s.ServeDay(2019, 3, 4, {});
     s.Ctrl().changeSelectDate({2019, 3, 4});
     s.Settle();
     s.Step();
     EXPECT_EQ(s.PageText(0), "");
     EXPECT_FALSE(s.List().ListTextObj[0].Parent()->Shown());
+    EXPECT_EQ(s.Loader().LoadState, DayLoadState::NoSentences);
     s.Ctrl().changeSelectDate({2019, 3, 10});
     s.Settle();
     s.Step();

@@ -212,19 +212,80 @@ TEST(DailyPractice, ScoresTheSentenceOfThePageInView) {
     EXPECT_TRUE(p.s.http.RequestsTo("http://x/i.png").empty());
 }
 
-TEST(DailyPractice, TurningThePageDoesNotResetThePanel) {
+// A result is its sentence's: turning to another page takes it away (the panel is ready for the
+// sentence in view), and so does a new day.
+TEST(DailyPractice, TurningThePageAfterAResultTakesItAway) {
     Practice p;
-    p.Score("Today sentence 1.", Text(R"({"Score":90})"));
+    p.Score("Today sentence 1.", Text(R"({"Score":90,"WordScores":[90,90,90]})"));
     p.Open();
     p.Record();
     p.s.Settle();
     ASSERT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    ASSERT_TRUE(p.s.Shown("ResultScoreNumber"));
     p.s.Slider().NowPage = 4;
+    p.s.Step(2);
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+    EXPECT_EQ(p.s.Panel().SpeakSentence, "Today sentence 5.");
+    EXPECT_FALSE(p.s.Shown("ResultScoreNumber"));
+    EXPECT_FALSE(p.s.Shown("ResultAdvice"));
+    // Back on the first page the old result does not come back either.
+    p.s.Slider().NowPage = 0;
+    p.s.Step(2);
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+}
+
+// The sentence is fixed when a recording starts: a day that arrives while the take is recorded
+// and scored waits (the pages and the sentence stay), the take is scored against its own
+// sentence, and the day shows once the panel is ready again.
+TEST(DailyPractice, ADayArrivingDuringATakeWaitsUntilThePanelIsReady) {
+    Practice p;
+    p.Score("Today sentence 2.", Text(R"({"Score":80,"WordScores":[80,80,80]})", 200, 8));
+    p.s.Slider().NowPage = 1;
+    p.s.Step();
+    p.Open();
+    p.s.ServeDay(2018, 4, 30, DailyScreen::FiveSentences("Other"), 3);
+    p.s.Tap("EveryDaySpeakRecordStart");
+    p.s.Ctrl().changeSelectDate({2018, 4, 30});  // arrives three frames later, mid-take
+    p.s.Step(30);
+    EXPECT_EQ(p.s.PageText(1), "Today sentence 2.");
+    EXPECT_EQ(p.s.Slider().NowPage, 1);
+    EXPECT_FALSE(p.s.Shown("DayLoadCover"));
+    p.s.Tap("EveryDaySpeakRecordIng");
+    p.s.Step(3);
+    EXPECT_EQ(p.s.PageText(1), "Today sentence 2.") << "the day came while the take was sent";
+    p.s.Settle();
     p.s.Step();
     EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
-    EXPECT_EQ(p.s.Panel().SpeakSentence, "Today sentence 5.");
+    EXPECT_EQ(p.s.http.RequestsTo(p.ScoringUrl("Today sentence 2.")).size(), 1u);
+    EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("Other sentence 1.")).empty());
+    EXPECT_EQ(p.s.PageText(0), "Today sentence 1.") << "the result belongs to the page on screen";
+    // Ready again: the day that waited shows, from its first page.
     p.s.Tap("RetryRecordBtn");
+    p.s.Step();
+    EXPECT_EQ(p.s.PageText(0), "Other sentence 1.");
+    EXPECT_EQ(p.s.Slider().NowPage, 0);
+    p.s.Step();
+    EXPECT_EQ(p.s.Panel().SpeakSentence, "Other sentence 1.");
+}
+
+// A day picked just before the panel opens: nothing can be recorded until it has arrived, so no
+// take can be scored against a sentence that is about to go.
+TEST(DailyPractice, NoRecordingWhileTheDayLoads) {
+    Practice p;
+    p.s.ServeDay(2018, 4, 30, DailyScreen::FiveSentences("Other"), 100);
+    p.s.Ctrl().changeSelectDate({2018, 4, 30});
+    p.Open();
+    p.s.Step();
+    EXPECT_TRUE(p.s.Shown("EveryDaySpeakRecordStartCover"));
+    p.s.Tap("EveryDaySpeakRecordStart");
     EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordStart");
+    EXPECT_FALSE(p.s.t->Mic().IsRecording());
+    p.s.Settle();
+    p.s.Step(2);
+    EXPECT_FALSE(p.s.Shown("EveryDaySpeakRecordStartCover"));
+    p.s.Tap("EveryDaySpeakRecordStart");
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordIng");
+    EXPECT_EQ(p.s.Panel().SpeakSentence, "Other sentence 1.");
 }
 
 struct BandCase {
@@ -260,8 +321,9 @@ struct FailedScore {
 
 class DailyScoringFails : public ::testing::TestWithParam<FailedScore> {};
 
-// A reply that cannot be used ends on the result with the previous picture, the mask lifted,
-// the recording ready for replay and no details, even in the run mode "beta".
+// A reply that cannot be used ends on the result with no band and no details (nothing of the
+// previous take's beside the failure, even in the run mode "beta"), the mask lifted, the
+// recording ready for replay, the cause in the log and no "scored" line.
 TEST_P(DailyScoringFails, EndsOnTheResultLikeAFailedRequest) {
     Practice p("beta");
     p.Score("Today sentence 1.", Text(R"({"Score":65,"WordScores":[60,70]})"));
@@ -277,12 +339,19 @@ TEST_P(DailyScoringFails, EndsOnTheResultLikeAFailedRequest) {
     p.Record(45);
     p.s.Settle();
     EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
-    EXPECT_EQ(p.BandPicture().GetImage()->picture, p.s.Panel().ResultIcon[1]);
-    EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "earlier");
+    EXPECT_TRUE(p.s.Shown("ScoringFailedNotice"));
+    EXPECT_EQ(p.BandPicture().GetImage()->picture, style::picture::NoScore);
+    EXPECT_TRUE(p.s.Shown("RecordRusultImage"));
+    EXPECT_FALSE(p.s.Shown("RecordRusultRoot"));
+    EXPECT_EQ(p.s.Find("RecordRusultScore").GetLabel()->text, "");
+    EXPECT_FALSE(p.s.Find("RecordRusultScoreImage").GetRawImage() &&
+                 p.s.Find("RecordRusultScoreImage").GetRawImage()->texture);
     EXPECT_EQ(p.s.Panel().myResult.Score, 65);
     EXPECT_FALSE(p.s.Shown("RecordbtnMask"));
     EXPECT_TRUE(LoggedStart(p.s, GetParam().logged));
-    EXPECT_TRUE(Logged(p.s, "Today sentence 1."));
+    const auto lines = p.s.t->Log().TakeLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Today sentence 1."), 0)
+        << "a failed scoring logged as scored";
     p.s.Tap("ReplayRecordBtn");
     ASSERT_TRUE(p.s.Panel().source->IsPlaying());
     EXPECT_EQ(p.s.Panel().source->Clip()->Samples(), 12000);  // the new, shorter recording
@@ -335,17 +404,30 @@ TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
     EXPECT_EQ(raw->texture->width, 48);
     EXPECT_EQ(raw->texture->height, 20);
     EXPECT_EQ(raw->texture->rgba[1], 200);
-    const auto first = raw->texture;
 
-    // A picture that cannot be had, or bytes that are no picture, keep the one shown.
+    // A picture that cannot be had, or bytes that are no picture, leave none: the earlier take's
+    // would stand beside this take's scores.
     for (const FakeReply& reply : {FakeReply{404, {}, "", 1}, Text("GIF89a not really")}) {
         p.s.Tap("RetryRecordBtn");
         p.s.http.Reply(image, reply);
         p.Record(45);
         p.s.Settle();
         p.s.Step();
-        EXPECT_EQ(p.s.Find("RecordRusultScoreImage").GetRawImage()->texture, first);
+        EXPECT_TRUE(p.s.Shown("RecordRusultRoot"));
+        EXPECT_FALSE(p.s.Find("RecordRusultScoreImage").GetRawImage()->texture);
     }
+    // Nor does a picture still on its way when the next take's score comes.
+    p.s.Tap("RetryRecordBtn");
+    p.s.http.Reply(image, FakeReply{200, testing::MakePng(48, 20, {10, 200, 30, 255}), "", 90});
+    p.Record(45);
+    p.s.Settle(40);
+    p.s.Tap("RetryRecordBtn");
+    p.s.http.Reply(image, FakeReply{404, {}, "", 1});
+    p.Record(45);
+    p.s.Settle(120);
+    p.s.Step();
+    EXPECT_FALSE(p.s.Find("RecordRusultScoreImage").GetRawImage()->texture)
+        << "the earlier take's picture landed on this one";
     // A JPEG replaces it.
     p.s.Tap("RetryRecordBtn");
     p.s.http.ReplyBytes(image, testing::MakeJpeg(32, 16, {200, 40, 40, 255}));

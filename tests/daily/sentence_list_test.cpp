@@ -109,7 +109,8 @@ TEST(SentenceList, AnotherPictureOnTheButtonOnlyResetsThePosition) {
     EXPECT_EQ(c.Panel().AnchoredPosition(), SentenceListRoot::ShutPos);
 }
 
-TEST(SentenceList, BeforeADayHasArrivedTheTextsStay) {
+// Without a day (none could be had) the list lists nothing, back at its top.
+TEST(SentenceList, WithoutADayItsRowsAreLeftOut) {
     DailyScreen s;
     s.SetToday(2019, 3, 10);
     s.http.ReplyError(s.DayUrl(2019, 3, 10), "offline");
@@ -119,8 +120,11 @@ TEST(SentenceList, BeforeADayHasArrivedTheTextsStay) {
     Element& list = s.Find("CanlendarList");
     list.SetAnchoredPosition({0, 50});
     s.List().SetShowText();
-    EXPECT_EQ(list.AnchoredPosition(), (Vec2{0, 50}));
-    EXPECT_EQ(s.List().ListTextObj[0].GetLabel()->text, "");
+    EXPECT_EQ(list.AnchoredPosition(), (Vec2{0, 0}));
+    for (std::size_t i = 0; i < SentenceListRoot::RowCount; ++i) {
+        EXPECT_EQ(s.List().ListTextObj[i].GetLabel()->text, "");
+        EXPECT_FALSE(s.List().ListTextObj[i].Parent()->Shown()) << "row " << i;
+    }
 }
 
 TEST(SentenceList, TheCalendarButtonShowsTheCalendarOnTheSelectedDayWithTheList) {
