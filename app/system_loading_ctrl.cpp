@@ -1,5 +1,7 @@
 #include "app/system_loading_ctrl.hpp"
 
+#include <random>
+
 #include "platform/core/engine.hpp"
 
 namespace quillora {
@@ -10,7 +12,21 @@ std::optional<std::string> SystemLoadingCtrl::token;
 
 namespace {
 constexpr std::string_view RecordAudio = "android.permission.RECORD_AUDIO";
+
+std::string NewRunName() {
+    std::random_device random;
+    std::string name;
+    for (int i = 0; i < 4; ++i) name += std::to_string(random()) + (i < 3 ? "." : "");
+    return name;
 }
+
+std::string& RunName() {
+    static std::string name = NewRunName();
+    return name;
+}
+
+int tokenArrivals = 0;
+}  // namespace
 
 void SystemLoadingCtrl::Start() {
     StartTask(SenceLoad());
@@ -33,10 +49,20 @@ Task<> SystemLoadingCtrl::SenceLoad() {
     TheEngine().LoadScene(HasLesson() ? "LessonSpeak" : "EveryDaySpeak");
 }
 
+void SystemLoadingCtrl::TokenArrived() { ++tokenArrivals; }
+
+std::string SystemLoadingCtrl::TokenArrival() {
+    if (!token || token->empty()) return {};
+    return RunName() + "-" + std::to_string(tokenArrivals);
+}
+
 void SystemLoadingCtrl::ResetForTests() {
     LessonID.reset();
     ModuleID.reset();
     token.reset();
+    // As a new run of the app.
+    RunName() = NewRunName();
+    tokenArrivals = 0;
 }
 
 }  // namespace quillora

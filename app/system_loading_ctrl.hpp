@@ -25,6 +25,12 @@ public:
     Task<> SenceLoad();
 
     static bool HasLesson() { return LessonID.has_value() && !LessonID->empty(); }
+    // A link brought a token other than the one held.
+    static void TokenArrived();
+    // A name for the token held, other for each token a link brought and in every run of the
+    // app, never derived from the token: the learning-record queue keeps it to know when a new
+    // token came. Empty while there is no token.
+    static std::string TokenArrival();
     static void ResetForTests();
 };
 

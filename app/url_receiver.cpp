@@ -43,6 +43,7 @@ void UrlReceiver::OnOpenUrl(const std::optional<std::string>& callbackData) {
         if (parts[0] == "LessonId") {
             SystemLoadingCtrl::LessonID = parts[1];
         } else if (parts[0] == "token") {
+            if (SystemLoadingCtrl::token != parts[1]) SystemLoadingCtrl::TokenArrived();
             SystemLoadingCtrl::token = parts[1];
         }
     }

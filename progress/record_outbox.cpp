@@ -23,6 +23,7 @@ CREATE TABLE IF NOT EXISTS records(
   needs_token INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS records_due ON records(needs_token, next_at);
+CREATE TABLE IF NOT EXISTS facts(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )sql";
 
 }  // namespace
@@ -87,12 +88,16 @@ double RecordOutbox::RetryDelay(int attempts) const {
 }
 
 std::optional<std::int64_t> RecordOutbox::Add(std::string moduleId, std::int32_t sentenceNo, std::string body,
-                                              double now) {
+                                              double now, double sendingFor) {
     if (db_ == nullptr) return std::nullopt;
     Statement insert(
         db_->handle,
         "INSERT INTO records(module_id, sentence_no, body, queued_at, next_at) VALUES(?,?,?,?,?)");
-    insert.Bind(1, moduleId).Bind(2, std::int64_t{sentenceNo}).Bind(3, body).Bind(4, now).Bind(5, now);
+    insert.Bind(1, moduleId)
+        .Bind(2, std::int64_t{sentenceNo})
+        .Bind(3, body)
+        .Bind(4, now)
+        .Bind(5, now + std::max(0.0, sendingFor));
     if (!insert.Run()) {
         Fault("a record could not be queued: " + db_->Error());
         return std::nullopt;
@@ -171,6 +176,16 @@ void RecordOutbox::TokenChanged(double now) {
     if (db_ == nullptr) return;
     Statement s(db_->handle, "UPDATE records SET needs_token = 0, next_at = ? WHERE needs_token = 1");
     s.Bind(1, now).Run();
+}
+
+bool RecordOutbox::NoteToken(std::string_view arrival, double now) {
+    if (db_ == nullptr || arrival.empty()) return false;
+    Statement seen(db_->handle, "SELECT value FROM facts WHERE name = 'token'");
+    if (seen.Row() && seen.Text(0) == arrival) return false;
+    TokenChanged(now);
+    Statement keep(db_->handle, "INSERT OR REPLACE INTO facts(name, value) VALUES('token', ?)");
+    keep.Bind(1, arrival).Run();
+    return true;
 }
 
 std::size_t RecordOutbox::Count() const {

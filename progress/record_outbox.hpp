@@ -55,9 +55,11 @@ public:
     bool Usable() const;
 
     // Queues a record, `now` in seconds of the wall clock; the oldest goes (with a log line)
-    // once MaxQueued wait. None when it could not be written.
+    // once MaxQueued wait. None when it could not be written. `sendingFor`: the record's first
+    // sending is under way and it is not due for that long (its outcome is reported before);
+    // past it, a sending that never reported (the app stopped meanwhile) counts as failed.
     std::optional<std::int64_t> Add(std::string moduleId, std::int32_t sentenceNo, std::string body,
-                                    double now);
+                                    double now, double sendingFor = 0);
     // Records whose wait is over and that do not wait for a token, oldest first.
     std::vector<Entry> Due(double now, int limit = 8) const;
     // The seconds until the next record is due (none when nothing waits that could be sent).
@@ -66,6 +68,11 @@ public:
     void Report(std::int64_t id, Outcome outcome, double now, std::string_view why = {});
     // A new token arrived: the records that waited for one may go again, at once.
     void TokenChanged(double now);
+    // `arrival` names the token the app holds now (never the token itself; empty: none): when
+    // it is not the one this queue last saw, a new token arrived (TokenChanged). The name is
+    // kept, so records refused for a token wait across restarts until another one comes.
+    // True when it was new.
+    bool NoteToken(std::string_view arrival, double now);
 
     std::size_t Count() const;
     // When the oldest waiting record was queued (none when nothing waits).

@@ -9,6 +9,7 @@
 #include "platform/core/engine.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
+#include "speech/record_sender.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
 
@@ -21,6 +22,8 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
     const DailyPagesPart pages = BuildDailyPages(root, daily);
     BuildDailyPractice(root, daily, pages);
+    // No record is made here; those a lesson left waiting go on their way.
+    BuildRecordSender(root);
 
     // The month calendar over the screen: it selects days for the feed, shows the selected one,
     // and the calendar button opens it on the selected day's month.

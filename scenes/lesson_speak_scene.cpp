@@ -10,8 +10,10 @@
 #include "playback/lesson_media_areas.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
+#include "speech/learning_record.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/practice_panels.hpp"
+#include "speech/record_sender.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_record_ui_root.hpp"
 #include "ui/kit.hpp"
@@ -60,6 +62,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     const LessonPracticePart practice =
         BuildLessonPractice(root, lesson.ctrl, screen.masks, screen.singleRoot, screen.storyRoot);
+    practice.record.Outbox = BuildRecordSender(root);
     lesson.ctrl.MyRecord = &practice.record;
     lesson.ctrl.MyStoryUI = &practice.story;
     practice.single.TakeScored.Connect(progress, &LessonProgress::Record);

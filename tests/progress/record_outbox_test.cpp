@@ -109,6 +109,38 @@ TEST(RecordOutbox, RecordsOutliveTheAppAndAClockSetBackDoesNotStrandThem) {
     EXPECT_EQ(*again.OldestQueuedAt(), 5000);
 }
 
+TEST(RecordOutbox, ARecordWhoseFirstSendingIsUnderWayIsNotDueUntilItsTimeIsUp) {
+    Outbox o;
+    const auto id = o.box.Add("m1", 3, "{}", 100, 40);
+    EXPECT_TRUE(o.DueNos(139).empty()) << "its first sending may still answer";
+    EXPECT_NEAR(*o.box.NextDue(100), 40, 1e-9);
+    // The app stopped before the reply: the record goes again once that time is up.
+    EXPECT_EQ(o.DueNos(140), std::vector<std::int32_t>{3});
+    o.box.Report(*id, Outcome::TryLater, 101);
+    EXPECT_EQ(o.DueNos(102), std::vector<std::int32_t>{3}) << "a reported failure waits its second only";
+}
+
+TEST(RecordOutbox, OnlyAnotherTokenLetsRecordsRefusedForTheirsGoAgainAlsoAfterARestart) {
+    TempDir dir;
+    {
+        RecordOutbox box(dir.Path(), nullptr);
+        ASSERT_TRUE(box.Open());
+        EXPECT_TRUE(box.NoteToken("launch1-1", 0));
+        const auto id = box.Add("m1", 5, "{}", 0);
+        box.Report(*id, Outcome::NeedsToken, 0);
+        EXPECT_FALSE(box.NoteToken("launch1-1", 10)) << "the same token again";
+        EXPECT_FALSE(box.NoteToken("", 10)) << "no token at all";
+        EXPECT_TRUE(box.Due(10).empty());
+    }
+    RecordOutbox again(dir.Path(), nullptr);
+    ASSERT_TRUE(again.Open());
+    EXPECT_FALSE(again.NoteToken("launch1-1", 20));
+    EXPECT_TRUE(again.Due(20).empty()) << "what it last saw is kept";
+    EXPECT_TRUE(again.NoteToken("launch2-1", 30));
+    ASSERT_EQ(again.Due(30).size(), 1u);
+    EXPECT_EQ(again.Due(30)[0].sentenceNo, 5);
+}
+
 TEST(RecordOutbox, AtMostAThousandWaitAndTheOldestGoFirst) {
     Outbox o;
     for (int i = 0; i < RecordOutbox::MaxQueued + 5; ++i) ASSERT_TRUE(o.box.Add("m1", i, "{}", i));

@@ -19,6 +19,7 @@
 #include "platform/http/curl_http.hpp"
 #include "scenes/scenes.hpp"
 #include "speech/learning_record.hpp"
+#include "speech/record_sender.hpp"
 #include "tests/platform/http/test_server.hpp"
 #include "tests/support/mp3_fixture.hpp"
 #include "tests/support/test_engine.hpp"
@@ -177,11 +178,15 @@ TEST_P(SlowPeer, ARowsAudioPastItsDeadlineShowsTheMark) {
     EXPECT_EQ(media.Connections(), 1);
 }
 
-TEST_P(SlowPeer, ALearningRecordPastTheDeadlineIsDropped) {
+// The record itself is kept, to be sent again (here no token is held, so it waits), unless the
+// service's 200 came before the reply stalled: then the service has it.
+TEST_P(SlowPeer, ALearningRecordPastTheDeadlineEndsItsRequestAndIsKept) {
     SlowServer api(GetParam().mode);
     SystemSetting::ApiLinkUrl = api.Url("/api/");
     SystemLoadingCtrl::ModuleID = "m1";
     auto& records = t->Root().AddChild("LearningRecord").AddComponent<LearningRecord>();
+    RecordSender& sender = BuildRecordSender(t->Root());
+    records.Outbox = sender;
     VoiceResult result;
     result.Score = 90;
     records.SentenceRecord(records.SetData(result, "It's fine."), 4);
@@ -189,6 +194,7 @@ TEST_P(SlowPeer, ALearningRecordPastTheDeadlineIsDropped) {
     ASSERT_EQ(curl.InFlight(), 1u);
     ASSERT_TRUE(Until([&] { return curl.InFlight() == 0; })) << "the record's request never ended";
     EXPECT_EQ(api.Connections(), 1);
+    EXPECT_EQ(sender.Waiting(), GetParam().mode == SlowServer::kSilent ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SlowPeer,

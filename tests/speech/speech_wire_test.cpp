@@ -14,6 +14,7 @@
 #include "platform/http/curl_http.hpp"
 #include "scenes/scenes.hpp"
 #include "speech/learning_record.hpp"
+#include "speech/record_sender.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/platform/http/test_server.hpp"
 #include "tests/support/mp3_fixture.hpp"
@@ -62,6 +63,7 @@ TEST_F(Wire, TheLearningRecordGoesToItsSentenceWithTheThreeHeadersInOrder) {
     SystemLoadingCtrl::ModuleID = "m-42";
     SystemLoadingCtrl::token = "abc.def";
     auto& records = t->Root().AddChild("LearningRecord").AddComponent<LearningRecord>();
+    records.Outbox = BuildRecordSender(t->Root());
     VoiceResult result;
     result.Id = "s-1";
     result.Score = 90;
@@ -86,11 +88,40 @@ TEST_F(Wire, TheLearningRecordGoesToItsSentenceWithTheThreeHeadersInOrder) {
     EXPECT_EQ(t->Log().AllLines(), (std::vector<std::string>{"waiting"}));
 }
 
+// The service must see nothing but the same record arriving again.
+TEST_F(Wire, ARecordSentAgainAfterA503IsTheSameRequestByteForByte) {
+    RawServer server(
+        std::vector<std::string>{"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n"
+                                 "Connection: close\r\n\r\n",
+                                 Ok});
+    SystemSetting::ApiLinkUrl = server.Url("/SarvettoAPI/api/");
+    SystemLoadingCtrl::ModuleID = "m-42";
+    SystemLoadingCtrl::token = "abc.def";
+    auto& records = t->Root().AddChild("LearningRecord").AddComponent<LearningRecord>();
+    RecordSender& sender = BuildRecordSender(t->Root());
+    records.Outbox = sender;
+    VoiceResult result;
+    result.Id = "s-2";
+    result.Score = 55;
+    records.SentenceRecord(records.SetData(result, "Once more."), 3);
+    for (int i = 0; i < 2000 && (sender.Waiting() > 0 || curl.InFlight() > 0); ++i) {
+        t.Step();
+        usleep(1000);
+    }
+    const std::string first = server.RequestAt(0);
+    const std::string again = server.RequestAt(1);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(sender.Waiting(), 0u);
+    EXPECT_EQ(server.RequestAt(2, std::chrono::milliseconds(200)), "") << "nothing after the 200";
+}
+
 TEST_F(Wire, TheModuleIdentifierIsOneEncodedPathSegment) {
     RawServer server(Ok);
     SystemSetting::ApiLinkUrl = server.Url("/api/");
     SystemLoadingCtrl::ModuleID = "../Learner/Records?x=1";
     auto& records = t->Root().AddChild("LearningRecord").AddComponent<LearningRecord>();
+    records.Outbox = BuildRecordSender(t->Root());
     records.SentenceRecord(VoiceRecord{}, 1);
     Drain(t, curl);
     const std::string head = HeadOf(server.Request());

@@ -246,7 +246,8 @@ TEST(StoryRun, AScoringReplyTwoRowsLateReportsItsOwnSentence) {
     EXPECT_EQ(r.Driver().myResult.Id, "r12");
 }
 
-TEST(StoryRun, AFailedScoringOrLearningRecordLosesOnlyThatSentence) {
+// A learning record that fails is kept and sent again, meanwhile the run goes on.
+TEST(StoryRun, AFailedScoringLosesOnlyThatSentenceAndAFailedRecordIsSentAgain) {
     StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
     r.Score("Line 1.", "server error", 500);
     r.s.http.ReplyError(r.RecordUrl(10), "connection refused");
@@ -255,10 +256,18 @@ TEST(StoryRun, AFailedScoringOrLearningRecordLosesOnlyThatSentence) {
     EXPECT_EQ(phases.back().step, "StoryRecordResultRoot");
     r.s.Step(10);
     EXPECT_EQ(r.Scorings().size(), 3u);
-    const auto records = r.Records();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0]["url"], r.RecordUrl(10));
-    EXPECT_EQ(records[1]["url"], r.RecordUrl(12));
+    std::vector<json> first, last;
+    for (const json& record : r.Records()) {
+        if (record["url"] == r.RecordUrl(10)) {
+            first.push_back(record);
+        } else {
+            EXPECT_EQ(record["url"], r.RecordUrl(12)) << "no record for the sentence whose scoring failed";
+            last.push_back(record);
+        }
+    }
+    EXPECT_EQ(last.size(), 1u);
+    ASSERT_GE(first.size(), 2u) << "the failed record was not sent again";
+    for (const json& again : first) EXPECT_EQ(again, first[0]);
     EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/3");
 }
 

@@ -27,6 +27,12 @@ EngineServices SceneServices(HttpClient& http, AudioOutput& audio, Permissions& 
     return services;
 }
 
+EngineServices HttpServices(HttpClient& http) {
+    EngineServices services;
+    services.http = &http;
+    return services;
+}
+
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillora-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();

@@ -28,6 +28,9 @@ void WriteTourMarker(const std::filesystem::path& dataDir);
 EngineServices SceneServices(HttpClient& http, AudioOutput& audio, Permissions& permissions,
                              Microphone* microphone);
 
+// The services of a test that needs nothing of the device but `http`.
+EngineServices HttpServices(HttpClient& http);
+
 // An engine on a virtual clock with private data and cache directories. The first-use marker
 // is laid down, so the guided tour does not cover the screen; tests of the tour remove it.
 struct TestEngine {

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -68,7 +69,10 @@ std::string TestServer::Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
-RawServer::RawServer(std::string reply) : reply_(std::move(reply)) {
+RawServer::RawServer(std::string reply) : RawServer(std::vector<std::string>{std::move(reply)}) {}
+
+RawServer::RawServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+    if (replies_.empty()) replies_.emplace_back();
     listenFd_ = ListenLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
@@ -110,20 +114,23 @@ void RawServer::Serve() {
                 wanted = headEnd + 4 + length;
             }
         }
-        ::send(fd, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+        std::lock_guard lock(mutex_);
+        const std::string& reply = replies_[std::min(requests_.size(), replies_.size() - 1)];
+        ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
-        std::lock_guard lock(mutex_);
         requests_.push_back(std::move(data));
     }
 }
 
-std::string RawServer::Request(std::chrono::milliseconds timeout) {
+std::string RawServer::Request(std::chrono::milliseconds timeout) { return RequestAt(0, timeout); }
+
+std::string RawServer::RequestAt(std::size_t index, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
         {
             std::lock_guard lock(mutex_);
-            if (!requests_.empty()) return requests_.front();
+            if (requests_.size() > index) return requests_[index];
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

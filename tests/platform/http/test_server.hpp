@@ -46,6 +46,8 @@ private:
 class RawServer {
 public:
     explicit RawServer(std::string reply);
+    // The nth connection gets the nth reply; the last one answers every connection after.
+    explicit RawServer(std::vector<std::string> replies);
     ~RawServer();
     RawServer(const RawServer&) = delete;
     RawServer& operator=(const RawServer&) = delete;
@@ -54,11 +56,13 @@ public:
     std::string Url(const std::string& path) const;
     // The first request received, head and body, as raw bytes (waits up to `timeout`).
     std::string Request(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The request received `index`th (from 0), as Request() (waits up to `timeout`).
+    std::string RequestAt(std::size_t index, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     void Serve();
 
-    std::string reply_;
+    std::vector<std::string> replies_;
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
