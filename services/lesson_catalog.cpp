@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "services/speech_lengths.hpp"
 #include "services/speech_synth.hpp"
 
 namespace quillora::services {
@@ -12,6 +13,10 @@ namespace {
 
 // Between sentences of the whole-lesson audio: long enough to hear a new line begin.
 constexpr int kModulePauseMs = 700;
+// The slow reading: each sentence takes this much longer than at the voice's pace (about 70 % of
+// the speed), with a longer pause to follow in.
+constexpr int kSlowPacePercent = 140;
+constexpr int kSlowPauseMs = 1000;
 
 // Header fields live in the lesson reply; "voices" is the service's own and is never sent.
 constexpr std::string_view kHeaderKeys[] = {"name",  "name_i18N",  "cover",
@@ -68,6 +73,7 @@ std::vector<std::string> ResolveSpeakers(const std::vector<std::string>& names) 
 
 std::optional<LessonCatalog> LessonCatalog::Load(const std::filesystem::path& lessonsDir,
                                                  std::string* error) {
+    SpeechLengths::Shared().LoadBuiltTable();
     std::error_code ec;
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(lessonsDir, ec)) {
@@ -188,17 +194,40 @@ std::optional<LessonCatalog::Lesson> LessonCatalog::ReadLesson(
 
     MediaJob whole;
     whole.pauseMs = kModulePauseMs;
+    MediaJob slow;
+    slow.pauseMs = kSlowPauseMs;
     auto& sentences = data["sentences"];
     for (std::size_t i = 0; i < sentences.size(); ++i) {
         const SpeechSegment segment{sentences[i]["text"].get<std::string>(), voiceFor(speakers[i])};
         whole.segments.push_back(segment);
+        slow.segments.push_back({segment.text, segment.voice, kSlowPacePercent});
         const std::string no = std::to_string(sentences[i]["no"].get<std::int32_t>());
         lesson.audioFields.emplace_back(
             OrderedJson::json_pointer("/sentences/" + std::to_string(i) + "/audio"),
             addMedia("sentence-" + no + ".mp3", MediaJob{{segment}, 0}));
     }
+    // Where each sentence is heard in the two readings, from the lengths of the very speech the
+    // files are made of: the app follows the lesson audio by these.
+    for (const auto& [job, key] : {std::pair{&whole, "timeCode_Normal"}, std::pair{&slow, "timeCode_Slow"}}) {
+        std::vector<SpeechLength> lengths;
+        for (const SpeechSegment& segment : job->segments) {
+            std::string why;
+            const auto length = SpeechLengths::Shared().Of(segment, &why);
+            if (!length) return fail("cannot time the speech: " + why);
+            // The voices all speak at one rate; one that does not could not go in one file.
+            if (!lengths.empty() && length->rate != lengths.front().rate)
+                return fail("voices of different rates");
+            lengths.push_back(*length);
+        }
+        const std::vector<SegmentTime> times = SegmentTimes(*job, lengths);
+        for (std::size_t i = 0; i < sentences.size() && i < times.size(); ++i) {
+            sentences[i][key] = {{"begin", times[i].beginMs}, {"end", times[i].endMs}};
+        }
+    }
     lesson.audioFields.emplace_back(OrderedJson::json_pointer("/audio"),
                                     addMedia("all.mp3", std::move(whole)));
+    lesson.audioFields.emplace_back(OrderedJson::json_pointer("/slowAudio"),
+                                    addMedia("slow.mp3", std::move(slow)));
 
     // Words, their examples and highlighted phrases are read by the narrator's voice.
     const std::string narrator = voiceFor("");
@@ -239,8 +268,9 @@ std::optional<LessonCatalog::Lesson> LessonCatalog::ReadLesson(
         lesson.video = data["video"].get<std::string>();
         lesson.audioFields.emplace_back(OrderedJson::json_pointer("/video"), "media/video/" + lesson.video);
     }
-    // A placeholder keeps the declared key order; the address is filled in per reply.
+    // Placeholders keep the declared key order; the addresses are filled in per reply.
     if (!data.contains("audio")) data["audio"] = nullptr;
+    if (!data.contains("slowAudio")) data["slowAudio"] = nullptr;
     lesson.module = std::move(data);
     return lesson;
 }

@@ -16,8 +16,6 @@ namespace {
 
 // Bump when the way files are made changes (encoder settings, pauses), to retire old files.
 constexpr const char* kFormatVersion = "quillora-media-2";
-// A beat of silence before the first word: some decoders and players clip the very start.
-constexpr int kLeadInMs = 120;
 
 std::optional<std::string> ReadWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,6 +30,8 @@ std::string JobKey(const MediaJob& job) {
     std::string description = kFormatVersion;
     description += "\npause " + std::to_string(job.pauseMs) + "\n";
     for (const auto& segment : job.segments) {
+        // The voice's own pace leaves the key as it was before paces were made.
+        if (segment.pacePercent != 100) description += "pace " + std::to_string(segment.pacePercent) + "\t";
         description += segment.voice + "\t" + segment.text + "\n";
     }
     return HexOf(Sha256(description));
@@ -75,18 +75,19 @@ std::optional<std::string> MediaCache::Make(const MediaJob& job, const std::file
     }
     Pcm all;
     for (std::size_t i = 0; i < job.segments.size(); ++i) {
-        auto pcm = SpeechSynth::Shared().Synthesize(job.segments[i].text, job.segments[i].voice, error);
+        const SpeechSegment& segment = job.segments[i];
+        auto pcm = SpeechSynth::Shared().Synthesize(segment.text, segment.voice, error, segment.pacePercent);
         if (!pcm) return std::nullopt;
         if (i == 0) {
             all.sampleRate = pcm->sampleRate;
-            all.samples.assign(static_cast<std::size_t>(kLeadInMs * all.sampleRate / 1000), 0);
+            all.samples.assign(static_cast<std::size_t>(SamplesOfMs(kMediaLeadInMs, all.sampleRate)), 0);
         } else if (pcm->sampleRate != all.sampleRate) {
             // The three voices all speak at 16 kHz; a mismatch means a voice was swapped.
             if (error) *error = "voices with different sample rates in one file";
             return std::nullopt;
         } else {
             all.samples.insert(all.samples.end(),
-                               static_cast<std::size_t>(job.pauseMs * all.sampleRate / 1000), 0);
+                               static_cast<std::size_t>(SamplesOfMs(job.pauseMs, all.sampleRate)), 0);
         }
         all.samples.insert(all.samples.end(), pcm->samples.begin(), pcm->samples.end());
     }

@@ -16,13 +16,22 @@ namespace quillora::services {
 struct SpeechSegment {
     std::string text;
     std::string voice;
+    // How long the reading takes against the voice's own pace (140: a slow reading).
+    int pacePercent = 100;
 };
 
-// What one MP3 file holds: the segments in order, with a pause between them.
+// What one MP3 file holds: a beat of silence, then the segments in order with a pause between
+// them.
 struct MediaJob {
     std::vector<SpeechSegment> segments;
     int pauseMs = 0;
 };
+
+// A beat of silence before the first segment of every file: some decoders and players clip the
+// very start.
+inline constexpr int kMediaLeadInMs = 120;
+// Samples of `ms` milliseconds at `rate`, as files are laid down.
+constexpr std::int64_t SamplesOfMs(std::int64_t ms, int rate) { return ms * rate / 1000; }
 
 class MediaCache {
 public:

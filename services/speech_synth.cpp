@@ -46,7 +46,7 @@ bool SpeechSynth::KnownVoice(std::string_view name) {
 }
 
 std::optional<Pcm> SpeechSynth::Synthesize(std::string_view utf8Text, std::string_view voice,
-                                           std::string* error) {
+                                           std::string* error, int pacePercent) {
     const std::string text = SpeechText(utf8Text);
     std::lock_guard lock(mutex_);
     cst_voice* chosen = voice == "slt" ? slt_ : voice == "rms" ? rms_ : voice == "awb" ? awb_ : nullptr;
@@ -54,7 +54,13 @@ std::optional<Pcm> SpeechSynth::Synthesize(std::string_view utf8Text, std::strin
         if (error) *error = "no voice \"" + std::string(voice) + "\"";
         return std::nullopt;
     }
+    // The voice is shared: its pace is set for this reading and put back after it.
+    const float pace = get_param_float(chosen->features, "duration_stretch", 1.0f);
+    if (pacePercent != 100) {
+        feat_set_float(chosen->features, "duration_stretch", pace * static_cast<float>(pacePercent) / 100.0f);
+    }
     cst_wave* wave = flite_text_to_wave(text.c_str(), chosen);
+    if (pacePercent != 100) feat_set_float(chosen->features, "duration_stretch", pace);
     if (!wave) {
         if (error) *error = "synthesis failed";
         return std::nullopt;

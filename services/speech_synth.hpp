@@ -26,7 +26,9 @@ public:
     static bool KnownVoice(std::string_view name);
     static const std::vector<std::string>& VoiceNames();
 
-    std::optional<Pcm> Synthesize(std::string_view utf8Text, std::string_view voice, std::string* error);
+    // pacePercent: how long the reading takes against the voice's own pace (140 reads slowly).
+    std::optional<Pcm> Synthesize(std::string_view utf8Text, std::string_view voice, std::string* error,
+                                  int pacePercent = 100);
 
     SpeechSynth(const SpeechSynth&) = delete;
     SpeechSynth& operator=(const SpeechSynth&) = delete;

@@ -64,6 +64,9 @@ TEST_F(LessonServiceTest, ModuleIsTheContentWithAudioOnTheServicesOwnRoutes) {
         EXPECT_EQ(sentence["audio"], base + "media/lessons/M101/sentence-" + sentence["no"].dump() + ".mp3");
     }
     EXPECT_EQ(data["audio"], base + "media/lessons/M101/all.mp3");
+    EXPECT_EQ(data["slowAudio"], base + "media/lessons/M101/slow.mp3");
+    EXPECT_EQ(data["highlights"][0]["audio"], base + "media/lessons/M101/highlight-1.mp3");
+    EXPECT_EQ(data["vocabularies"][0]["audio"], base + "media/lessons/M101/vocabulary-1.mp3");
     EXPECT_EQ(data["vocabularies"][0]["examples"][0]["audio"],
               base + "media/lessons/M101/vocabulary-1-example-1.mp3");
     EXPECT_FALSE(data.contains("voices"));

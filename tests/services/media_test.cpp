@@ -96,6 +96,65 @@ TEST_F(MediaTest, ModuleAudioHoldsEverySentenceWithPauses) {
     EXPECT_LT(whole.Seconds(), sum + 7 * 1.0);
 }
 
+// Loudness of the decoded samples over [beginMs, endMs).
+double Rms(const Decoded& d, std::int64_t beginMs, std::int64_t endMs) {
+    const auto at = [&](std::int64_t ms) {
+        return static_cast<std::size_t>(
+            std::clamp<std::int64_t>(ms * d.rate / 1000, 0, static_cast<std::int64_t>(d.samples.size())));
+    };
+    double sum = 0;
+    const std::size_t from = at(beginMs), to = at(endMs);
+    for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(d.samples[i]) * d.samples[i];
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+// Each sentence's time codes, in milliseconds, mark where it is heard in the reading: speech
+// at its start, in its middle and at its end, silence in the pause after it, and the last one
+// ends within the file.
+void ExpectCodesFollowTheSpeech(const nlohmann::json& sentences, const char* key, const Decoded& audio) {
+    ASSERT_TRUE(audio.ok);
+    const auto durationMs = static_cast<std::int64_t>(audio.Seconds() * 1000);
+    std::int64_t lastEnd = 0;
+    for (std::size_t i = 0; i < sentences.size(); ++i) {
+        const auto& code = sentences[i][key];
+        const std::int64_t begin = code["begin"], end = code["end"];
+        SCOPED_TRACE(std::string(key) + " of sentence " + std::to_string(i) + ": " + code.dump());
+        EXPECT_GE(begin, lastEnd + (i == 0 ? 100 : 600)) << "after the lead-in or a pause";
+        EXPECT_GT(end - begin, 700) << "a sentence takes time to say";
+        EXPECT_LE(end, durationMs);
+        EXPECT_GT(Rms(audio, begin + (end - begin) / 3, end - (end - begin) / 3), 0.02) << "speech in it";
+        // A gap between a code and its speech would show as quiet at its ends.
+        EXPECT_GT(Rms(audio, begin, begin + 250), 0.005) << "speech starts at its begin";
+        EXPECT_GT(Rms(audio, end - 250, end), 0.003) << "speech lasts to its end";
+        EXPECT_LT(Rms(audio, lastEnd + 60, begin - 60), 0.002) << "silence before it";
+        lastEnd = end;
+    }
+    EXPECT_LT(Rms(audio, lastEnd + 60, durationMs), 0.002) << "nothing after the last";
+}
+
+TEST_F(MediaTest, TheLessonAudioAndTheSlowReadingCarryTheTimeCodesOfTheirSentences) {
+    auto client = Service().Client();
+    for (const char* module : {"M101", "M103"}) {
+        SCOPED_TRACE(module);
+        const auto res =
+            client.Get(std::string("/SarvettoAPI/api/LessonModule/") + module, Service().DemoHeaders());
+        ASSERT_TRUE(res);
+        const auto data = nlohmann::json::parse(res->body)["data"];
+        const std::string media = std::string("/media/lessons/") + module + "/";
+        const Decoded normal = DecodeMp3(Get(media + "all.mp3"));
+        const Decoded slow = DecodeMp3(Get(media + "slow.mp3"));
+        ExpectCodesFollowTheSpeech(data["sentences"], "timeCode_Normal", normal);
+        ExpectCodesFollowTheSpeech(data["sentences"], "timeCode_Slow", slow);
+        EXPECT_GT(slow.Seconds(), normal.Seconds() * 1.25) << "the slow reading is slower";
+        // Each sentence is said more slowly, not only with longer pauses.
+        const auto& first = data["sentences"][0];
+        EXPECT_GT(
+            first["timeCode_Slow"]["end"].get<int>() - first["timeCode_Slow"]["begin"].get<int>(),
+            (first["timeCode_Normal"]["end"].get<int>() - first["timeCode_Normal"]["begin"].get<int>()) * 5 /
+                4);
+    }
+}
+
 TEST_F(MediaTest, NonAsciiAndPunctuationAreReadNotDropped) {
     // The long sentences with café, curly quotes and a dash come out as long speech.
     const auto decoded = DecodeMp3(Get("/media/lessons/M103/sentence-2.mp3"));
