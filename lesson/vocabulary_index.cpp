@@ -66,7 +66,9 @@ std::vector<VocabularyIndex::Token> VocabularyIndex::Tokens(std::string_view tex
 
 bool VocabularyIndex::SameWord(std::string_view t, std::string_view e) {
     if (t == e) return true;
-    // Short words ("in", "go", "to") are only themselves.
+    // Short words ("in", "to") are only themselves, but for "go" and "do" taking -es.
+    if (e.size() == 2 && e.back() == 'o' && t.size() == 4 && t.substr(0, 2) == e && t.substr(2) == "es")
+        return true;
     if (e.size() < 3 || t.size() <= e.size() - 1 || t.substr(0, e.size() - 1) != e.substr(0, e.size() - 1))
         return false;
     const std::string_view rest = t.substr(e.size() - 1);  // from e's last letter on

@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VocabularyMatches,
     ::testing::Values(MatchCase{"How are you settling in?", {"settling in"}},
                       MatchCase{"There are still boxes everywhere.", {"boxes"}},
-                      MatchCase{"My alarm goes off at six.", {}},  // "go" is short: only itself
+                      MatchCase{"My alarm goes off at six.", {"goes off"}},
+                      MatchCase{"We went in; it's in.", {"in", "in"}},  // short words: only themselves
                       MatchCase{"My alarm will go off at six.", {"go off"}},
                       MatchCase{"Sorry to interrupt. Are you new?", {"Sorry to interrupt"}},
                       MatchCase{"SORRY TO INTERRUPT!", {"SORRY TO INTERRUPT"}},
