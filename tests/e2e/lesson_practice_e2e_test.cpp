@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -494,6 +495,137 @@ INSTANTIATE_TEST_SUITE_P(
                           {R"({"cmd":"tap","name":"OptionCharactorBtn"})", R"({"cmd":"step","frames":15})",
                            R"({"cmd":"tap","name":"OptionMenuBBtnObj#2"})"}}),
     [](const ::testing::TestParamInfo<RunKind>& info) { return std::string(info.param.name); });
+
+// ---- Learning records the service did not take: kept by the app and sent again
+
+// The records still waiting in the app's outbox (-1 when it cannot be read).
+int WaitingRecords(const std::filesystem::path& dataDir) {
+    sqlite3* h = nullptr;
+    int count = -1;
+    // Read-write: after a kill its write-ahead log may need recovering before a read.
+    if (sqlite3_open_v2((dataDir / "outbox.sqlite3").c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(h, 2000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT COUNT(*) FROM records", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            count = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return count;
+}
+
+class OutboxAgainstTheServices : public AgainstTheServices {
+protected:
+    // The scorer's ids of the learner's records as the service lists them (Learner/Records).
+    std::vector<std::string> StoredIds(const std::string& learnerToken) const {
+        httplib::Client client("127.0.0.1", port);
+        auto reply = client.Get("/SarvettoAPI/api/Learner/Records?limit=1000",
+                                {{"Authorization", "Bearer " + learnerToken}});
+        EXPECT_TRUE(reply && reply->status == 200);
+        std::vector<std::string> ids;
+        if (!reply || reply->status != 200) return ids;
+        const json page = json::parse(reply->body);
+        for (const auto& r : page["data"]) ids.push_back(r.value("scorerId", ""));
+        return ids;
+    }
+    // Opens the lesson with `withToken` and waits for its rows.
+    void OpenLesson(HeadlessApp& app, const std::string& withToken) {
+        Ok(app,
+           json{{"cmd", "open_url"}, {"text", "quillora://open?LessonId=L101&token=" + withToken}}.dump());
+        Ok(app, R"({"cmd":"until","name":"LessonSentenceObj#0","shown":true,"max_frames":3000})");
+        Ok(app, R"({"cmd":"until","idle":true})");
+    }
+    // A follow-reading run of the whole lesson: one scored take, so one record, per sentence.
+    void FollowReadAll(HeadlessApp& app) {
+        Ok(app, R"({"cmd":"tap","name":"SetStoryUIBtn"})");
+        Ok(app, R"({"cmd":"tap","name":"ToStartPractice"})");
+        Ok(app, R"({"cmd":"until","name":"StoryRecordResultRoot","shown":true,"max_frames":20000})");
+        // The last take's scoring and the first sending of its record.
+        Ok(app, R"({"cmd":"until","idle":true,"max_frames":20000})");
+    }
+    // A second of the app's time, then until the sendings it started are answered (the clock
+    // is virtual, the network is not).
+    void Second(HeadlessApp& app) {
+        Ok(app, R"({"cmd":"step","frames":30})");
+        Ok(app, R"({"cmd":"until","idle":true})");
+    }
+    // Until the outbox is empty (at most ten minutes of the app's time: a record's next try is
+    // set on the app's clock, which in a headless run goes faster than the wall clock's).
+    void UntilSent(HeadlessApp& app) {
+        for (int i = 0; i < 600 && WaitingRecords(dir.Path() / "app") != 0; ++i) Second(app);
+    }
+    void ExpectEachOnce(const std::vector<std::string>& ids) {
+        EXPECT_EQ(ids.size(), sentences.size());
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size())
+            << "a record stored twice";
+        for (const auto& id : ids) EXPECT_FALSE(id.empty());
+        EXPECT_EQ(WaitingRecords(dir.Path() / "app"), 0);
+    }
+};
+
+class OutboxThroughTheCluster : public OutboxAgainstTheServices {
+protected:
+    Backend Which() const override { return Backend::ThroughNginx; }
+};
+
+// PostgreSQL stopped under the cluster: every record of a run is answered 503 and kept; the
+// app is killed with them waiting; its next run, with the database back, sends each once.
+TEST_F(OutboxThroughTheCluster, RecordsWaitingWhenTheAppIsKilledAreStoredOnceInItsNextRun) {
+    const auto voice = Speak("Hello, this is my reading of the sentence.", "voice");
+    {
+        HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+        OpenLesson(app, token);
+        ASSERT_EQ(cluster->Script({"stop-db"}), 0);
+        FollowReadAll(app);
+        for (int i = 0; i < 10; ++i) Second(app);  // sent again, and refused again
+        EXPECT_EQ(WaitingRecords(dir.Path() / "app"), static_cast<int>(sentences.size()));
+        EXPECT_EQ(app.Kill(SIGKILL), 128 + SIGKILL);
+        EXPECT_EQ(app.StandardError().find("refused and dropped"), std::string::npos) << app.StandardError();
+    }
+    ASSERT_EQ(cluster->Script({"start-db"}), 0);
+    EXPECT_TRUE(StoredIds(token).empty()) << "nothing was stored during the outage";
+    EXPECT_EQ(WaitingRecords(dir.Path() / "app"), static_cast<int>(sentences.size()))
+        << "all kept through the kill";
+    HeadlessApp again(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+    OpenLesson(again, token);
+    UntilSent(again);
+    Ok(again, R"({"cmd":"quit"})");
+    EXPECT_EQ(again.Finish(), 0);
+    ExpectEachOnce(StoredIds(token));
+}
+
+// The learner's token revoked while a run is under way: its records are refused (401) and wait;
+// a link with the learner's new token sends them, each once.
+TEST_F(OutboxAgainstTheServices, RecordsRefusedForARevokedTokenGoWithTheNextLinksToken) {
+    const auto voice = Speak("Hello, this is my reading of the sentence.", "voice");
+    const std::string services = BinaryPath("quillora-services");
+    const std::string data = (dir.Path() / "services").string();
+    HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", voice.string()}, AppEnv());
+    OpenLesson(app, token);
+    ASSERT_EQ(testing::RunProgram({services, "--data", data, "token", "revoke", "--learner", "demo"}), 0);
+    FollowReadAll(app);
+    for (int i = 0; i < 20; ++i) Second(app);  // nothing goes again
+    EXPECT_EQ(WaitingRecords(dir.Path() / "app"), static_cast<int>(sentences.size()));
+
+    const auto printed = dir.Path() / "new-token";
+    {
+        ChildProcess add({services, "--data", data, "token", "add", "demo"}, {}, printed.string());
+        ASSERT_EQ(add.Wait(), 0);
+    }
+    std::ifstream in(printed);
+    std::string newToken;
+    std::getline(in, newToken);
+    ASSERT_FALSE(newToken.empty());
+    EXPECT_TRUE(StoredIds(newToken).empty());
+    OpenLesson(app, newToken);
+    UntilSent(app);
+    Ok(app, R"({"cmd":"quit"})");
+    EXPECT_EQ(app.Finish(), 0);
+    ExpectEachOnce(StoredIds(newToken));
+    EXPECT_EQ(app.StandardError().find(newToken), std::string::npos) << "a token in the log";
+}
 
 }  // namespace
 }  // namespace quillora

@@ -109,6 +109,11 @@ int HeadlessApp::Finish() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int HeadlessApp::Kill(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+    return Finish();
+}
+
 std::string HeadlessApp::StandardError() const {
     std::ifstream f(errPath_);
     std::stringstream ss;

@@ -24,6 +24,9 @@ public:
     std::string Send(const std::string& commandJson);
     // Closes standard input and waits for the exit status.
     int Finish();
+    // Ends the app at once with `signal` (SIGKILL: as a phone's system does, nothing of it runs);
+    // the exit status as Finish gives it.
+    int Kill(int signal);
     // What the app wrote to standard error so far (read after Finish).
     std::string StandardError() const;
 
