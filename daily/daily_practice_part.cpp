@@ -231,7 +231,7 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     loadView.NoSentenceCovers.Add(NoSentenceCover(soundButton, loadView));
     loadView.NoSentenceCovers.Add(NoSentenceCover(recordButton, loadView));
     loadView.NoSentenceCovers.Add(NoSentenceCover(start, loadView, 75));
-    return {ui};
+    return {ui, sound};
 }
 
 }  // namespace quillora

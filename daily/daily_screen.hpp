@@ -11,6 +11,7 @@ class CallCanlendarBtn;
 class Element;
 class EveryDaySentenceCtrl;
 class EveryDaySpeakRecordUI;
+class EveryDaySpeakSound;
 class LoadEveryDaySentence;
 class LoadStateView;
 class SentenceSlider;
@@ -45,6 +46,8 @@ DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core);
 // that slides up above them.
 struct DailyPracticePart {
     EveryDaySpeakRecordUI& recordUI;
+    // The sentence audio button; the scene gives it the screen's slowed copies (ModelClips).
+    EveryDaySpeakSound& sound;
 };
 DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const DailyPagesPart& pages);
 

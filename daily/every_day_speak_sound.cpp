@@ -5,10 +5,13 @@
 #include "calendar/dates.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_slider.hpp"
+#include "platform/audio/microphone.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "playback/model_speed.hpp"
+#include "playback/slowed_clips.hpp"
 
 namespace quillora {
 
@@ -45,16 +48,30 @@ void EveryDaySpeakSound::clickAction() {
     if (!audioUrl.empty()) StartTask(LoadAudioMgn());
 }
 
-Task<> EveryDaySpeakSound::LoadAudioMgn() {
-    if (source) source->Stop();
+Task<std::shared_ptr<AudioClip>> EveryDaySpeakSound::ModelAtSpeed() {
+    const std::string url = audioUrl;
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply =
-            co_await TheEngine().Http().Get(audioUrl, {}, RequestDeadlines::SentenceAudio);
-        if (reply.Failed()) co_return;
+        const HttpResponse reply = co_await TheEngine().Http().Get(url, {}, RequestDeadlines::SentenceAudio);
+        if (reply.Failed()) co_return nullptr;
         clip = DecodeMp3(reply.body, "EveryDaySentence");
     }
+    const double speed = SpeedFactor(ModelSpeedChoice::Current(TheEngine().Files().DataDir()));
+    SlowedClips* clips = ModelClips;
+    if (!clip || speed >= 1 || clips == nullptr) co_return clip;
+    std::shared_ptr<AudioClip> slowed = co_await clips->At(url, clip, speed);
+    co_return slowed ? slowed : clip;
+}
+
+Task<> EveryDaySpeakSound::LoadAudioMgn() {
+    if (source) source->Stop();
+    const std::string url = audioUrl;
+    std::shared_ptr<AudioClip> clip = co_await ModelAtSpeed();
     if (!clip || !source) co_return;
+    // Meanwhile the page may have turned, or a recording begun: the sentence is not played over
+    // another page's, nor into the microphone.
+    Engine& engine = TheEngine();
+    if (audioUrl != url || (engine.HasMic() && engine.Mic().IsRecording())) co_return;
     source->SetClip(std::move(clip));
     SoundPlayMgn::nowSource = source;
     source->Play();

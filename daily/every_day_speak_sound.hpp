@@ -7,7 +7,9 @@
 
 namespace quillora {
 
+class AudioClip;
 class LoadEveryDaySentence;
+class SlowedClips;
 class SentenceSlider;
 class SoundSource;
 struct SpeakSentence;
@@ -25,11 +27,17 @@ public:
     std::string PlayBtn;   // the icon while the sentence plays
     std::string PauseBtn;  // and while it does not
     Ref<Element> MyIcon{this, "MyIcon"};
+    // The slowed copies of the screen (none: the sentence plays as recorded at any speed).
+    OptionalRef<SlowedClips> ModelClips{this, "ModelClips"};
 
     void Start() override;
     void Update() override;
     void clickAction();
     Task<> LoadAudioMgn();
+    // The sentence in view at the learner's speed: downloaded (every time, as the button does),
+    // then slowed with its pitch kept below 1× (a copy made once per sentence and speed). None
+    // when it cannot be had; a copy that cannot be made gives the sentence as recorded.
+    Task<std::shared_ptr<AudioClip>> ModelAtSpeed();
 
     // The audio's address under the store's base address: <yyyy>/<mm>/<dd>_<No>.mp3 from the
     // sentence's Date. Empty unless Date is exactly eight digits, so that a reply can never

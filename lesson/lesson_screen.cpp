@@ -109,10 +109,13 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     LessonCtrl& ctrl = lesson.ctrl;
 
     // At the right end of the title bar: the 中 toggle of the rows' translations.
-    Element& translationBtn = ui::CaptionDiscButton(
-        root, "LessonTranslationBtn", "中", {1, 1}, {-4, 0},
-        {.touch = {96, TitleBarHeight}, .disc = 60, .icon = 30, .fill = style::ToggleOff},
-        style::ToggleOffText);
+    Element& translationBtn =
+        ui::CaptionDiscButton(root, "LessonTranslationBtn", "中", {1, 1}, {-4, 0},
+                              {.touch = {lesson_screen::TranslationToggleWidth, TitleBarHeight},
+                               .disc = 60,
+                               .icon = 30,
+                               .fill = style::ToggleOff},
+                              style::ToggleOffText);
     auto& translations = translationBtn.AddComponent<LessonTranslationToggle>();
     translations.MyUI = ui;
     translations.Button = translationBtn;

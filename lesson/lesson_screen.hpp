@@ -18,6 +18,8 @@ class LessonTranslationToggle;
 // Where the parts lie, top down, in the layout units of a screen 1280 high.
 namespace lesson_screen {
 inline constexpr float TitleBarHeight = 112;  // the system title bar
+// The 中 toggle at the bar's right end, and what lies left of it (the model speed) keeps clear.
+inline constexpr float TranslationToggleWidth = 96;
 inline constexpr float KindTitleHeight = 76;  // the practice kind's title under it
 inline constexpr float ListTop = TitleBarHeight + KindTitleHeight + 8;
 inline constexpr float ListHeight = LessonCtrl::VisibleHeight;

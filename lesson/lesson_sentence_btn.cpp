@@ -6,10 +6,13 @@
 #include "lesson/lesson_texts.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/row_vocabulary_links.hpp"
+#include "platform/audio/microphone.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "playback/model_speed.hpp"
+#include "playback/slowed_clips.hpp"
 #include "ui/style.hpp"
 
 namespace quillora {
@@ -96,6 +99,10 @@ Task<> LessonSentenceBtn::LoadAudioMgn() {
 }
 
 void LessonSentenceBtn::Update() {
+    // A slowed copy played to its end goes back to the sentence as recorded, so that the copy is
+    // held only by the slowed clips, which let it go when others need the room.
+    if (source && !source->IsPlaying() && model_ && !copy_.expired() && source->Clip() == copy_.lock())
+        source->SetClip(model_);
     const bool current = MyUI->MyRoot->MyCtrl->nowSentenceObj == &Owner();
     if (current && !changeColor) {
         Paint(style::RowCurrent, style::RowCurrentText, true);
@@ -148,9 +155,61 @@ void LessonSentenceBtn::AudioPlay() {
         }
         return;
     }
+    MyUI->MyRoot->MyCtrl->SetNowSentence(&Owner(), MyNum);
+    CancelTask(play_);
+    play_ = StartTask(PlayAtSpeed());
+}
+
+std::string LessonSentenceBtn::AudioKey() const {
+    return MyData != nullptr ? MyData->audio.value_or("") : std::string();
+}
+
+std::shared_ptr<AudioClip> LessonSentenceBtn::ModelClip() {
+    if (!source) return nullptr;
+    std::shared_ptr<AudioClip> now = source->Clip();
+    if (now && now != copy_.lock()) model_ = std::move(now);
+    return model_;
+}
+
+void LessonSentenceBtn::PutOnSource(const std::shared_ptr<AudioClip>& clip) {
+    if (!source || !clip) return;
+    const std::shared_ptr<AudioClip> model = ModelClip();
+    copy_ = clip != model ? clip : std::shared_ptr<AudioClip>();
+    // A new clip would stop a playing source: only a change sets it (Play() replays anyway).
+    if (source->Clip() != clip) source->SetClip(clip);
+}
+
+Task<std::shared_ptr<AudioClip>> LessonSentenceBtn::ModelAtSpeed() {
+    const std::shared_ptr<AudioClip> model = ModelClip();
+    if (!model) co_return nullptr;
+    const double speed = SpeedFactor(ModelSpeedChoice::Current(TheEngine().Files().DataDir()));
+    SlowedClips* clips = MyUI->ModelClips;
+    if (speed >= 1 || clips == nullptr) co_return model;
+    std::shared_ptr<AudioClip> slowed = co_await clips->At(AudioKey(), model, speed);
+    co_return slowed ? slowed : model;
+}
+
+void LessonSentenceBtn::PrepareModelAtSpeed() {
+    const double speed = SpeedFactor(ModelSpeedChoice::Current(TheEngine().Files().DataDir()));
+    if (SlowedClips* clips = MyUI->ModelClips) clips->Prepare(AudioKey(), ModelClip(), speed);
+}
+
+Task<> LessonSentenceBtn::PlayAtSpeed() {
+    const std::shared_ptr<SoundSource> before = SoundPlayMgn::nowSource.lock();
+    const std::int64_t tapped = TheEngine().Clock().Frame();
+    const std::shared_ptr<AudioClip> clip = co_await ModelAtSpeed();
+    play_ = 0;
+    if (!clip || !source) co_return;
+    if (TheEngine().Clock().Frame() != tapped) {
+        Engine& engine = TheEngine();
+        const bool recording = engine.HasMic() && engine.Mic().IsRecording();
+        const auto now = SoundPlayMgn::nowSource.lock();
+        if (MyUI->MyRoot->MyCtrl->nowSentenceObj != &Owner() || recording || (now != before && now != source))
+            co_return;
+    }
+    PutOnSource(clip);
     SoundPlayMgn::nowSource = source;
     source->Play();
-    MyUI->MyRoot->MyCtrl->SetNowSentence(&Owner(), MyNum);
 }
 
 void LessonAudioPlay::AudioPlay() {

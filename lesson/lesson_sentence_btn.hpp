@@ -9,6 +9,7 @@
 
 namespace quillora {
 
+class AudioClip;
 class LessonUI;
 class SoundSource;
 
@@ -37,7 +38,8 @@ public:
     OptionalRef<Element> MynameObj{this, "MynameObj"};
     OptionalRef<Element> MySentenceObj{this, "MySentenceObj"};
     int MyNum = 0;
-    // None until the download has succeeded.
+    // None until the download has succeeded. It holds the sentence as recorded, or while it
+    // plays slowed, the slowed copy.
     std::shared_ptr<SoundSource> source;
     Ref<LessonUI> MyUI{this, "MyUI"};
     // From the row's SentenceRowParts; without one, the row's third child is the failure mark.
@@ -48,6 +50,18 @@ public:
     void Update() override;
     Task<> LoadAudioMgn();
     void AudioPlay();
+    // The sentence as recorded (what the source holds when it is not a slowed copy); none until
+    // the download has succeeded.
+    std::shared_ptr<AudioClip> ModelClip();
+    // Puts `clip` (the sentence or a copy of it at another speed) on the row's source to play;
+    // a copy goes back to the sentence once it has played.
+    void PutOnSource(const std::shared_ptr<AudioClip>& clip);
+    // The sentence at the learner's chosen speed: as recorded at 1×, else slowed with its pitch
+    // kept (made the first time, which may take a few frames). None without audio; a copy that
+    // could not be made gives the sentence as recorded.
+    Task<std::shared_ptr<AudioClip>> ModelAtSpeed();
+    // Starts making the slowed copy for the chosen speed without waiting for it.
+    void PrepareModelAtSpeed();
     void SetColor(Color btnBG, Color textColor);
     // True from a failed or undecodable download until a tap tries again.
     bool AudioFailed() const { return audioFailed_; }
@@ -67,6 +81,10 @@ public:
 
 private:
     void ShowAudioFailed(bool failed);
+    // A tap's playing: at once when the copy for the speed is there, else once it is made,
+    // unless by then another row is current, another sound took the arbiter or a recording runs.
+    Task<> PlayAtSpeed();
+    std::string AudioKey() const;
 
     void Paint(Color background, Color text, bool current);
 
@@ -75,6 +93,10 @@ private:
     bool hasTranslation_ = false;
     bool followed_ = false;
     bool followedShown_ = false;
+    std::shared_ptr<AudioClip> model_;
+    // The slowed copy on the source, while it is there (held by the slowed clips, not here).
+    std::weak_ptr<AudioClip> copy_;
+    TaskId play_ = 0;
 };
 
 // The tap handler of the row template: forwards to the row component of the same element,

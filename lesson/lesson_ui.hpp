@@ -11,6 +11,7 @@
 namespace quillora {
 
 class LessonRoot;
+class SlowedClips;
 
 // What the screen builder asks of the follow-read panel's driver, which belongs to the speech
 // practice (a folder above this one): show the start picture of the kind just chosen.
@@ -44,6 +45,9 @@ public:
     Ref<Element> OptionMenuBBtnObj{this, "OptionMenuBBtnObj"};
     Ref<Element> SingleRecordUIRoot{this, "SingleRecordUIRoot"};
     Ref<Element> StoryRecordUIRoot{this, "StoryRecordUIRoot"};
+    // The model audio slowed for the learner's speed (the scene's); none: the rows play their
+    // audio as recorded whatever the speed.
+    OptionalRef<SlowedClips> ModelClips{this, "ModelClips"};
 
     // Builds the rows, RowsPerFrame a frame (a lesson of 500 rows built at once held its frame
     // for 12 ms); done once every row is there.

@@ -6,6 +6,7 @@
 #include "platform/audio/microphone.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
+#include "platform/audio/time_stretch.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
 #include "platform/render/font_text_measurer.hpp"
@@ -64,10 +65,11 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
         p.lastTrimFrame = frame;
         malloc_trim(0);
     };
-    // Audio still being decoded a slice a frame is work in flight too.
+    // Audio still being decoded or slowed a slice a frame is work in flight too.
     // A video loading or playing needs its frames as well.
     services.requestsInFlight = [&p] {
-        return p.http.InFlight() + Mp3Decoder::Pending() + static_cast<std::size_t>(MpvVideoPlayer::Busy());
+        return p.http.InFlight() + Mp3Decoder::Pending() + TimeStretcher::Pending() +
+               static_cast<std::size_t>(MpvVideoPlayer::Busy());
     };
     services.newVideoPlayer = [&p, pictures = devices.videoPictures, sound = devices.videoSound] {
         MpvVideoOptions video;

@@ -6,7 +6,9 @@
 #include "daily/call_canlendar_btn.hpp"
 #include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/every_day_speak_sound.hpp"
 #include "platform/core/engine.hpp"
+#include "playback/model_speed.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/record_sender.hpp"
@@ -21,7 +23,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     const DailyCore daily = BuildDailyCore(root);
     kit::Place(root, "SoundPlayMgn", {0, 0}, {0, 0}).AddComponent<SoundPlayMgn>();
     const DailyPagesPart pages = BuildDailyPages(root, daily);
-    BuildDailyPractice(root, daily, pages);
+    const DailyPracticePart practice = BuildDailyPractice(root, daily, pages);
     // No record is made here; those a lesson left waiting go on their way.
     BuildRecordSender(root);
 
@@ -37,6 +39,9 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     Element& title = kit::TopBand(root, "SystemTitle", 0, 112);
     title.AddImage("", style::BrandDeep);
     kit::Text(title, "每日一句", style::TitleFont, style::White, TextAlign::Center).bold = true;
+    // The model's speed at the bar's right end; the slowed sentences count against their own limit.
+    const ModelSpeedPart speed = BuildModelSpeed(root, title, 4, nullptr);
+    practice.sound.ModelClips = &speed.clips;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = title;
     BuildSystemParts(engine, root, systemUi, MainScene::EveryDay);

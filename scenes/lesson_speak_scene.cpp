@@ -3,11 +3,13 @@
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_screen.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_translation_toggle.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/lesson_media_areas.hpp"
+#include "playback/model_speed.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/learning_record.hpp"
@@ -42,6 +44,11 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = titleBar;
     lesson.ctrl.MySys.Connect(systemUi, &SystemUI::LessonMode);
+    // The model's speed, left of the 中 toggle at the bar's right end; the rows' slowed copies
+    // share their clips' memory.
+    const ModelSpeedPart speed = BuildModelSpeed(root, titleBar, layout::TranslationToggleWidth + 4,
+                                                 LessonSentenceBtn::ClipLimits().budget);
+    lesson.ui.ModelClips = &speed.clips;
 
     const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);
     lesson.root.ModuleLoaded.Connect(screen.translations, &LessonTranslationToggle::LessonLoaded);

@@ -179,11 +179,24 @@ Task<bool> StoryRecordUIRoot::PlaySentenceSound() {
         if (polls == MissingAudioPolls) co_return false;
         co_await WaitSeconds{1};
     }
+    // At the learner's speed: a slowed copy not made yet is made now, while the listening step
+    // shows; the next row's is started meanwhile, so it is there when the run comes to it.
+    LessonSentenceBtn* row = CurrentRow();
+    const std::shared_ptr<AudioClip> clip = co_await row->ModelAtSpeed();
+    if (!clip) co_return false;
+    const auto& rows = MyCtrl->MyUI->LessonSentenceList;
+    const auto next = static_cast<std::size_t>(MyCtrl->nowSentenceNum + 1);
+    if (next < rows.size()) {
+        if (auto* nextRow = rows[next].GetComponent<LessonSentenceBtn>()) nextRow->PrepareModelAtSpeed();
+    }
     // Played directly: the model audio does not take the arbiter's place.
-    std::shared_ptr<SoundSource> model = CurrentRow()->source;
+    std::shared_ptr<SoundSource> model = row->source;
     modelSound_ = model;
+    row->PutOnSource(clip);
     model->Play();
-    co_await WaitSeconds{model->Clip()->Length()};
+    // The recording that follows is as long as the model the learner heard, slowed or not.
+    modelLength_ = clip->Length();
+    co_await WaitSeconds{modelLength_};
     co_return true;
 }
 
@@ -203,8 +216,7 @@ void StoryRecordUIRoot::StartRecord() {
     if (row == nullptr || recorder_.Recording()) return;
     if (!source) source = Owner().Sound();  // a panel driven before its first frame
     recorder_.StartRecord(TheEngine(), source);
-    const auto clip = row->source ? row->source->Clip() : nullptr;
-    nowAudioLength = (clip ? clip->Length() : 0.0f) * 1.5f;
+    nowAudioLength = modelLength_ * 1.5f;
     nowWavName = std::to_string(row->MyNum) + "temp.wav";
     recordNum.push_back(row->MyNum);
     Recordbar->RemoveComponent<RecordbarCount>();

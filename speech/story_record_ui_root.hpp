@@ -135,6 +135,8 @@ private:
     std::optional<PracticeMode> runMode_;
     std::string runCharacter_;
     std::weak_ptr<SoundSource> modelSound_;
+    // The length of the model the current row played (at the learner's speed).
+    float modelLength_ = 0;
 };
 
 }  // namespace quillora

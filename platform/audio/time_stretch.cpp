@@ -8,6 +8,13 @@
 
 namespace quillora {
 
+namespace {
+// Counted on the main thread only, like the MP3 decoders.
+std::size_t pendingStretchers = 0;
+}  // namespace
+
+std::size_t TimeStretcher::Pending() { return pendingStretchers; }
+
 struct TimeStretcher::State {
     std::shared_ptr<const AudioClip> clip;
     std::shared_ptr<ClipBudget> budget;
@@ -55,6 +62,7 @@ TimeStretcher::TimeStretcher(std::shared_ptr<const AudioClip> clip, double speed
         done_ = true;
         return;
     }
+    ++pendingStretchers;
     // Read through a decoder of its own: a row may be playing the clip while it is slowed.
     state_->clip = AudioClip::OwnReader(std::move(clip));
     state_->budget = std::move(budget);
@@ -68,7 +76,9 @@ TimeStretcher::TimeStretcher(std::shared_ptr<const AudioClip> clip, double speed
                     static_cast<std::size_t>(state_->channels));
 }
 
-TimeStretcher::~TimeStretcher() = default;
+TimeStretcher::~TimeStretcher() {
+    if (!done_) --pendingStretchers;
+}
 
 bool TimeStretcher::StretchSlice(std::chrono::microseconds budget) {
     if (done_) return true;
@@ -102,6 +112,7 @@ void TimeStretcher::StretchAll() {
 void TimeStretcher::Finish() {
     State& s = *state_;
     done_ = true;
+    --pendingStretchers;
     const std::size_t values = s.outSize;
     const int frames = static_cast<int>(values / static_cast<std::size_t>(s.channels));
     std::shared_ptr<void> share;

@@ -36,6 +36,9 @@ public:
     std::shared_ptr<AudioClip> TakeClip();
     const std::string& Error() const { return error_; }
 
+    // Stretchers that exist and are not finished (work still in flight, for "until idle").
+    static std::size_t Pending();
+
 private:
     struct State;
     void Finish();

@@ -11,6 +11,7 @@
 #include "app/system_setting.hpp"
 #include "arbiter/sound_play_mgn.hpp"
 #include "platform/render/image_decoder.hpp"
+#include "playback/model_speed.hpp"
 #include "scenes/scenes.hpp"
 
 namespace quillora::testing {
@@ -30,6 +31,7 @@ void ResetProcessValues() {
     SystemSetting::ResetForTests();
     SoundPlayMgn::ResetForTests();
     EveryDaySentenceCtrl::ResetForTests();
+    ModelSpeedChoice::ResetForTests();
 }
 
 std::vector<std::uint8_t> SavePicture(int width, int height, Color color, bool png) {

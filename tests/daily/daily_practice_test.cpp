@@ -6,6 +6,8 @@
 #include "app/system_setting.hpp"
 #include "arbiter/sound_play_mgn.hpp"
 #include "daily/speak_animations.hpp"
+#include "platform/audio/mp3_decoder.hpp"
+#include "playback/slowed_clips.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"
@@ -134,6 +136,44 @@ TEST(DailyAudio, AudioThatCannotBeHadPlaysNothing) {
         EXPECT_FALSE(s.Sound().source->IsPlaying()) << "page " << page;
         EXPECT_EQ(s.http.Requests().size(), page == 1 ? 0u : 1u) << "page " << page;
     }
+}
+
+TEST(DailyAudio, SlowedTheSentencePlaysAtItsSpeedFromACopyMadeOnce) {
+    DailyScreen s;
+    s.mp3 = testing::MakeMp3(1.5f);
+    s.OpenOn(2018, 5, 1);
+    // The speed control is in the title bar, as on the lesson screen.
+    EXPECT_TRUE(s.Shown("ModelSpeedBtn"));
+    s.Tap("ModelSpeedBtn");  // 1× → 0.75×
+    auto& clips = *s.Find("SlowedClips").GetComponent<SlowedClips>();
+    s.Tap("EveryDaySpeakSound");
+    s.Settle();
+    for (int i = 0; i < 30 && !s.Sound().source->IsPlaying(); ++i) s.Step();
+    ASSERT_TRUE(s.Sound().source->IsPlaying());
+    const auto slowed = s.Sound().source->Clip();
+    const auto recorded = DecodeMp3(s.mp3, "recorded");
+    ASSERT_TRUE(recorded);
+    EXPECT_NEAR(slowed->Length(), recorded->Length() / 0.75, 0.05);
+    EXPECT_EQ(clips.Held(), 1u);
+    // Every tap downloads again; the copy is not made again.
+    s.Tap("EveryDaySpeakSound");
+    s.Step(2);
+    EXPECT_TRUE(s.Sound().source->IsPlaying());
+    EXPECT_EQ(s.Sound().source->Clip(), slowed);
+    EXPECT_EQ(s.http.RequestsTo(s.StoreBase() + "2018/05/01_1.mp3").size(), 2u);
+    EXPECT_EQ(clips.Held(), 1u);
+
+    // A page turned while the next copy is made: that sentence does not play over the new page.
+    clips.FrameWork = std::chrono::microseconds(0);
+    s.Slider().NowPage = 1;
+    s.Step();
+    s.Tap("EveryDaySpeakSound");
+    s.Step(2);
+    ASSERT_GT(clips.Pending(), 0u);
+    s.Slider().NowPage = 2;
+    for (int i = 0; i < 300 && clips.Pending() > 0; ++i) s.Step();
+    s.Step();
+    EXPECT_FALSE(s.Sound().source->IsPlaying());
 }
 
 // ---- the record panel

@@ -1,5 +1,7 @@
 #include "tests/lesson/lesson_fixture.hpp"
 
+#include "playback/model_speed.hpp"
+
 namespace quillora::testing {
 
 using nlohmann::json;
@@ -36,6 +38,7 @@ LessonScene::LessonScene(std::optional<WavData> voice)
     SystemLoadingCtrl::ResetForTests();
     SystemSetting::ResetForTests();
     SoundPlayMgn::ResetForTests();
+    ModelSpeedChoice::ResetForTests();
     t->AddClockHook([this] {
         audio.Update(t->Clock().FrameTime());
         microphone->Update(t->Clock().Time());
@@ -48,6 +51,7 @@ LessonScene::~LessonScene() {
     SystemLoadingCtrl::ResetForTests();
     SystemSetting::ResetForTests();
     SoundPlayMgn::ResetForTests();
+    ModelSpeedChoice::ResetForTests();
 }
 
 json LessonScene::HeaderReply(std::vector<std::string> moduleIds, std::optional<std::string> title) {

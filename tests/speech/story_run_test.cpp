@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "lesson/option_widgets.hpp"
 #include "platform/audio/audio_clip.hpp"
+#include "playback/model_speed.hpp"
+#include "playback/slowed_clips.hpp"
 #include "speech/record_indicators.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/story_record_ui_root.hpp"
@@ -168,6 +171,38 @@ TEST(StoryRun, EachRowIsHeardCountedDownRecordedAndRestedToTheFrame) {
     EXPECT_TRUE(r.Player().isAudioLoad);
     EXPECT_EQ(r.s.Find("NumText").GetLabel()->text, "1/3");
     EXPECT_NEAR(r.Player().source->Clip()->Samples(), 24000, 1);
+}
+
+// At 0.5× the run plays each row's slowed model, the next row's copy made meanwhile, and records
+// for 1.5 × the slowed length.
+TEST(StoryRun, AtHalfSpeedTheListeningAndTheRecordingFollowTheSlowedModel) {
+    StoryRun r({{"It's two.", std::nullopt, 1}, {"Three.", std::nullopt, 2}}, {2, 3}, "Story");
+    ModelSpeedChoice::Choose(r.s.t->Files().DataDir(), ModelSpeed::Half);
+    auto& clips = *r.s.Find("SlowedClips").GetComponent<SlowedClips>();
+    const auto first = r.s.Row(0).ModelClip();
+    const auto second = r.s.Row(1).ModelClip();
+    r.s.Tap("SetStoryUIBtn");
+    const auto phases = r.Run();
+    std::map<std::pair<std::string, int>, int> frames;
+    for (const Phase& p : phases) frames[{p.step, p.row}] += p.frames;
+    const auto framesOf = [&frames](const char* step, int row) { return frames[{step, row}]; };
+    const auto slowFirst = clips.Ready("http://media.test/0.mp3", *first, 0.5);
+    const auto slowSecond = clips.Ready("http://media.test/1.mp3", *second, 0.5);
+    ASSERT_TRUE(slowFirst && slowSecond);
+    EXPECT_NEAR(slowFirst->Length(), 4.0, 0.1);
+    EXPECT_NEAR(slowSecond->Length(), 6.0, 0.1);
+    // Listening lasts the slowed model (and the frames its copy took to make, the first row's
+    // only: the second's was made while the first played).
+    EXPECT_NEAR(framesOf("ListenSentence", 0), slowFirst->Length() * 30, 4);
+    EXPECT_NEAR(framesOf("ListenSentence", 1), slowSecond->Length() * 30, 1);
+    // The recording is 1.5 × what the learner heard, cut on the frame clock.
+    constexpr double FrameSamples = 8000.0 / 30;
+    EXPECT_NEAR(r.FileSamples(0), 1.5 * slowFirst->Length() * 8000, FrameSamples + 1);
+    EXPECT_NEAR(r.FileSamples(1), 1.5 * slowSecond->Length() * 8000, FrameSamples + 1);
+    EXPECT_NEAR(framesOf("SoundRecord", 1), 1.5 * slowSecond->Length() * 30, 1);
+    // Once played, each row holds its recorded sentence again.
+    EXPECT_EQ(r.s.Row(0).source->Clip(), first);
+    EXPECT_EQ(r.s.Row(1).source->Clip(), second);
 }
 
 TEST(StoryRun, RolePlayRecordsOnlyTheLearnersLinesAndPausesAfterTheOthers) {
