@@ -8,29 +8,6 @@
 
 namespace quillora {
 
-WordLevel LevelOfScore(float score) {
-    if (score >= 80) return WordLevel::Good;
-    if (score >= 60) return WordLevel::Fair;
-    return WordLevel::Practise;
-}
-
-Color LevelColor(WordLevel level) {
-    switch (level) {
-        case WordLevel::Good:
-            return style::ScoreGood;
-        case WordLevel::Fair:
-            return style::ScoreFair;
-        case WordLevel::Practise:
-            break;
-    }
-    return style::ScorePractise;
-}
-
-std::string ScoreNumberText(float score) {
-    if (!std::isfinite(score)) return "";
-    return std::to_string(static_cast<long long>(std::trunc(std::clamp(score, -1.0e9f, 1.0e9f))));
-}
-
 std::vector<ScoredWord> MatchWordScores(std::string_view sentence,
                                         const std::optional<std::vector<float>>& wordScores) {
     std::vector<ScoredWord> words;

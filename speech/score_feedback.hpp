@@ -7,24 +7,17 @@
 
 #include "platform/core/geometry.hpp"
 #include "speech/voice_records.hpp"
+#include "ui/score_level.hpp"
 #include "ui/style.hpp"
 
 namespace quillora {
 
 // What a scored reading tells the learner: the score as a number, each word coloured by its own
-// score, and a short line on what to do next. The thresholds and colours live here only.
+// score, and a short line on what to do next. The levels and their colours are the look's
+// (ui/score_level.hpp).
 
-enum class WordLevel { Good, Fair, Practise };
-
-// 80 and above: good; 60 up to 80: fair; below 60: to practise.
-WordLevel LevelOfScore(float score);
-Color LevelColor(WordLevel level);
 // The colour of a word the reply gave no score for (the sentence then stays plain).
 inline constexpr Color PlainWordColor = style::WordUnscored;
-
-// The total as shown: whole points, cut toward zero, so that the number and the band it is
-// compared against agree (59.7 shows 59, which is below 60).
-std::string ScoreNumberText(float score);
 
 struct ScoredWord {
     std::string text;

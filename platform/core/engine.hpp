@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,16 @@ public:
     std::size_t RequestsInFlight() const;
     const std::function<std::unique_ptr<VideoPlayer>()>& VideoPlayerMaker() const {
         return services_.newVideoPlayer;
+    }
+
+    // ---- what lives as long as the engine, across scenes
+    // The one object of type T (a feature's store on the device, say), made by `make()` (which
+    // returns a std::unique_ptr<T>) on first use and destroyed with the engine, after the tree.
+    template <class T, class Make>
+    T& Keep(Make&& make) {
+        std::shared_ptr<void>& slot = kept_[std::type_index(typeid(T))];
+        if (!slot) slot = std::shared_ptr<T>(std::forward<Make>(make)());
+        return *static_cast<T*>(slot.get());
     }
 
     // ---- device facts
@@ -241,6 +252,8 @@ private:
     bool redraw_ = true;
     std::uint64_t drawnFingerprint_ = 0;
     double lastChangeTime_ = 0;
+    // Before the tree, so that it goes after it: components may still use what is kept.
+    std::map<std::type_index, std::shared_ptr<void>> kept_;
     std::unique_ptr<Element> root_;
     std::map<std::string, SceneBuilder, std::less<>> scenes_;
     std::string sceneName_;

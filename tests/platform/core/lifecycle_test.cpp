@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,44 @@ TEST_F(Lifecycle, SceneLoadsAtTheEndOfTheFrameAndDestroysTheOldTree) {
     EXPECT_EQ(sceneLoads, 1);
     EXPECT_EQ(t->Root().Find("A"), nullptr);
     EXPECT_NE(t->Root().Find("B"), nullptr);
+}
+
+// What a feature keeps for the engine's life: one of each type, made once, across scenes, and
+// still there while the tree goes.
+struct Kept {
+    explicit Kept(int v) : value(v) {}
+    ~Kept() { journal.push_back("kept.destroyed"); }
+    int value;
+};
+
+struct UsesKept : ComponentOf<UsesKept> {
+    static constexpr std::string_view ComponentName = "UsesKept";
+    ~UsesKept() override {
+        journal.push_back(
+            "user.destroyed:" +
+            std::to_string(TheEngine().Keep<Kept>([] { return std::make_unique<Kept>(-1); }).value));
+    }
+};
+
+TEST_F(Lifecycle, WhatIsKeptIsMadeOnceLivesAcrossScenesAndOutlivesTheTree) {
+    int made = 0;
+    {
+        TestEngine t;
+        auto make = [&made] {
+            ++made;
+            return std::make_unique<Kept>(7);
+        };
+        t->RegisterScene("One", [](Engine&, Element& root) { root.AddChild("A").AddComponent<UsesKept>(); });
+        t->LoadScene("One");
+        Kept& first = t->Keep<Kept>(make);
+        t.Step();
+        t->LoadScene("One");
+        t.Step();
+        EXPECT_EQ(&t->Keep<Kept>(make), &first);
+        EXPECT_EQ(made, 1);
+        journal.clear();
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"user.destroyed:7", "kept.destroyed"}));
 }
 
 }  // namespace
