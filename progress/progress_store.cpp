@@ -18,6 +18,7 @@
 
 #include "platform/core/files.hpp"
 #include "progress/sqlite_file.hpp"
+#include "ui/score_level.hpp"
 
 namespace quillora {
 
@@ -201,6 +202,7 @@ bool ProgressStore::Migrate() {
     }
     if (version > SchemaVersion) {
         // A later build's store: left as it is, and not used by this one.
+        newer_ = true;
         Fault("the store was written by a newer version of the app; progress is not kept this time");
         db_.reset();
         return true;
@@ -216,15 +218,19 @@ bool ProgressStore::Migrate() {
     return true;
 }
 
+bool ProgressStore::SetUpConnection() {
+    return db_->Exec("PRAGMA journal_mode=WAL") && db_->Exec("PRAGMA synchronous=NORMAL") &&
+           db_->Exec("PRAGMA foreign_keys=ON");
+}
+
 bool ProgressStore::Open() {
     db_.reset();
-    std::error_code ec;
-    fs::create_directories(dataDir_, ec);
+    newer_ = false;
+    Files::CreatePrivateDirectory(dataDir_);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!OpenFile()) return false;
         // A file that is no database, or a damaged one, shows here.
-        bool sound = db_->Exec("PRAGMA journal_mode=WAL") && db_->Exec("PRAGMA synchronous=NORMAL") &&
-                     db_->Exec("PRAGMA foreign_keys=ON");
+        bool sound = SetUpConnection();
         std::string why = sound ? "" : db_->Error();
         if (sound) {
             Statement check(db_->handle, "PRAGMA quick_check(1)");
@@ -240,6 +246,21 @@ bool ProgressStore::Open() {
     Files::CreatePrivateDirectory(dataDir_ / TakesFolder);
     SweepOrphans();
     return true;
+}
+
+bool ProgressStore::Attach() {
+    db_.reset();
+    if (!fs::exists(path_) || !OpenFile()) return false;
+    bool ready = SetUpConnection();
+    if (ready) {
+        Statement s(db_->handle, "PRAGMA user_version");
+        ready = s.Row() && s.Int(0) == SchemaVersion;
+    }
+    if (!ready) {
+        Fault("the store could not be opened for writing");
+        db_.reset();
+    }
+    return ready;
 }
 
 void ProgressStore::SweepOrphans() {
@@ -435,10 +456,10 @@ ProgressSummary ProgressStore::Summary(std::int32_t todayKey) const {
         if (s.Row()) out.daysThisMonth = static_cast<int>(s.Int(0));
     }
     {
-        Statement s(
-            db_->handle,
-            "SELECT COUNT(*) FROM (SELECT 1 FROM takes GROUP BY kind = 'daily', lesson_id, sentence_no, "
-            "text, day)");
+        // A daily take has no lesson and a lesson's take no day, so these four tell every
+        // sentence apart, and the sentence index answers without sorting.
+        Statement s(db_->handle,
+                    "SELECT COUNT(*) FROM (SELECT 1 FROM takes GROUP BY lesson_id, sentence_no, text, day)");
         if (s.Row()) out.sentencesPractised = static_cast<int>(s.Int(0));
     }
     {
@@ -473,12 +494,15 @@ std::vector<WeakWord> ProgressStore::WeakWords(std::int32_t todayKey, int days, 
     // word was weak in.
     Statement s(
         db_->handle,
-        "SELECT lower(w.word), COUNT(*), MAX(t.id) FROM take_words w JOIN takes t ON t.id = w.take_id "
-        "WHERE w.score < 60 AND t.local_day BETWEEN ? AND ? GROUP BY lower(w.word) "
+        // The days' takes first (by their day), then their words: a year of words is never read
+        // for a month's.
+        "SELECT lower(w.word), COUNT(*), MAX(t.id) FROM takes t CROSS JOIN take_words w ON w.take_id = t.id "
+        "WHERE w.score < ? AND t.local_day BETWEEN ? AND ? GROUP BY lower(w.word) "
         "ORDER BY COUNT(*) DESC, MAX(t.id) DESC LIMIT ?");
-    s.Bind(1, std::int64_t{AddDays(todayKey, -(std::max(1, days) - 1))})
-        .Bind(2, std::int64_t{todayKey})
-        .Bind(3, std::int64_t{std::max(0, limit)});
+    s.Bind(1, static_cast<double>(PractiseBelow))
+        .Bind(2, std::int64_t{AddDays(todayKey, -(std::max(1, days) - 1))})
+        .Bind(3, std::int64_t{todayKey})
+        .Bind(4, std::int64_t{std::max(0, limit)});
     std::vector<std::pair<WeakWord, std::int64_t>> found;
     while (s.Row()) {
         WeakWord w;

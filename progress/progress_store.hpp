@@ -112,7 +112,13 @@ public:
     // aside (progress.sqlite3.broken-<time>) and a new one started; the learner is told once
     // (Notice). False when no store can be had at all.
     bool Open();
+    // Opens the store another ProgressStore of the same data directory has opened, checked and
+    // brought up to date (Open): a second connection, for a thread of its own. Nothing is set
+    // aside or migrated here; false when the store is not at this build's schema.
+    bool Attach();
     bool Usable() const;
+    // The store was written by a later version of the app: left as it is, and not used.
+    bool FromNewerVersion() const { return newer_; }
     // A message for the learner about the store, once: after a damaged store was set aside, or
     // a take could not be kept.
     std::optional<std::string> TakeNotice();
@@ -148,6 +154,7 @@ public:
 private:
     struct Db;
     bool OpenFile();
+    bool SetUpConnection();
     bool Migrate();
     void SetAside(std::string_view why);
     void DropExtraAudio(const SentenceKey& sentence);
@@ -160,6 +167,7 @@ private:
     std::unique_ptr<Db> db_;
     std::optional<std::string> notice_;
     bool noticeGiven_ = false;
+    bool newer_ = false;
     std::int64_t audioCap_ = KeptAudioBytes;
 };
 
