@@ -50,6 +50,8 @@ public:
     void LessonRetry();
     void ListRoll();
     void AddRollScript(Vec2 EndPos);
+    // The lesson asked for (what the device keeps its takes under).
+    const std::string& LessonId() const { return LessonID; }
 
     // The title bar's text before the lesson's title is known.
     static constexpr std::string_view ScreenTitle = "課文練習";

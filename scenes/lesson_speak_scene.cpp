@@ -74,6 +74,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     lesson.ctrl.MyStoryUI = &practice.story;
     practice.single.TakeScored.Connect(progress, &LessonProgress::Record);
     practice.story.TakeScored.Connect(progress, &LessonProgress::Record);
+    lesson.root.ModuleLoaded.Connect(progress, &LessonProgress::ModuleLoaded);
+    BuildRowHistory(root, progress);
     BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
     AddSceneBasics(root);
 }

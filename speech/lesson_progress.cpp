@@ -3,20 +3,66 @@
 #include <cmath>
 #include <string>
 
+#include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_root.hpp"
+#include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/element.hpp"
+#include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
-#include "speech/score_feedback.hpp"
+#include "progress/progress_keeper.hpp"
+#include "speech/kept_take.hpp"
+#include "speech/row_history_card.hpp"
+#include "ui/score_level.hpp"
 
 namespace quillora {
 
-void LessonProgress::Record(int rowIndex, float score) {
+void LessonProgress::ModuleLoaded(const LessonDetail&) {
+    loaded_ = true;
+    MarkFromStore();
+}
+
+SentenceKey LessonProgress::KeyOf(const LessonSentences& row) const {
+    return LessonRowKey(*MyUI->MyRoot->MyCtrl, row);
+}
+
+void LessonProgress::MarkFromStore() {
+    ProgressKeeper& keeper = ProgressKeeper::Of(TheEngine());
+    seenClears_ = keeper.Clears();
+    scores_.clear();
+    // Looked up by number and text: a row whose text changed since is another sentence.
+    std::map<std::pair<std::int32_t, std::string>, float> stored;
+    const std::string& lesson = MyUI->MyRoot->MyCtrl->LessonId();
+    if (!lesson.empty()) {
+        for (auto& row : keeper.Store().LastScores(lesson))
+            stored.emplace(std::pair{row.no, std::move(row.text)}, row.score);
+    }
+    const auto& rows = MyUI->LessonSentenceList;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto* mark = rows[i].GetComponent<LessonRowMark>();
+        const auto* row = rows[i].GetComponent<LessonSentenceBtn>();
+        if (mark == nullptr) continue;
+        const auto it = (row != nullptr && row->MyData != nullptr)
+                            ? stored.find({row->MyData->no, row->MyData->text.value_or("")})
+                            : stored.end();
+        if (it == stored.end()) {
+            mark->Clear();
+            continue;
+        }
+        scores_[static_cast<int>(i)] = it->second;
+        mark->Show(it->second);
+    }
+    Refresh();
+}
+
+void LessonProgress::Record(int rowIndex, const TakeRecord& take) {
+    if (!std::isfinite(take.score)) return;
+    ProgressKeeper::Of(TheEngine()).Keep(take);
     if (rowIndex < 0 || static_cast<std::size_t>(rowIndex) >= MyUI->LessonSentenceList.size()) return;
-    if (!std::isfinite(score)) return;
-    scores_[rowIndex] = score;
+    scores_[rowIndex] = take.score;
     if (auto* mark =
             MyUI->LessonSentenceList[static_cast<std::size_t>(rowIndex)].GetComponent<LessonRowMark>())
-        mark->Show(score);
+        mark->Show(take.score);
     Refresh();
 }
 
@@ -25,9 +71,11 @@ std::optional<float> LessonProgress::LastScore(int rowIndex) const {
     return it != scores_.end() ? std::optional<float>(it->second) : std::nullopt;
 }
 
-// Only a change of the row count or of the practised count touches the label.
+// Only a change of the row count or of the practised count touches the label; the store is read
+// again only after it was cleared.
 void LessonProgress::Update() {
     if (MyUI->LessonSentenceList.size() != shownRows_) Refresh();
+    if (loaded_ && ProgressKeeper::Of(TheEngine()).Clears() != seenClears_) MarkFromStore();
 }
 
 void LessonProgress::Refresh() {
@@ -42,8 +90,18 @@ void LessonProgress::Refresh() {
 
 void LessonRowMark::Show(float score) {
     Mark->Show();
-    if (Image* pill = Mark->GetImage()) pill->color = LevelColor(LevelOfScore(score));
+    if (Image* pill = Mark->GetImage()) pill->color = ScoreColor(score);
     if (Label* label = MarkText->GetLabel()) label->text = ScoreNumberText(score);
+}
+
+void LessonRowMark::Clear() {
+    if (Mark->Shown()) Mark->Hide();
+}
+
+void LessonRowMark::OpenHistory() {
+    const auto* row = Owner().GetComponent<LessonSentenceBtn>();
+    if (row == nullptr || row->MyData == nullptr) return;
+    History->ShowFor(Progress->KeyOf(*row->MyData));
 }
 
 }  // namespace quillora

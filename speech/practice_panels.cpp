@@ -11,6 +11,7 @@
 #include "speech/lesson_progress.hpp"
 #include "speech/record_indicators.hpp"
 #include "speech/result_feedback.hpp"
+#include "speech/row_history_card.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/story_panel_wording.hpp"
 #include "speech/story_record_ui_root.hpp"
@@ -328,10 +329,62 @@ LessonProgress& BuildLessonProgress(Element& root, Element& kindTitle, Element& 
     Element& markText = kit::Fill(mark, "RowScoreMarkText");
     kit::Text(markText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
     mark.Hide();
+    // A finger's room around the pill: a tap on it opens the row's history.
+    Element& markTap = kit::Place(mark, "RowScoreMarkTap", {0.5f, 0.5f}, {100, style::TouchTarget});
+    markTap.SetRaycastTarget(true);
     auto& rowMark = rowTemplate.AddComponent<LessonRowMark>();
     rowMark.Mark = mark;
     rowMark.MarkText = markText;
+    rowMark.Progress = progress;
+    markTap.OnTap(rowMark, &LessonRowMark::OpenHistory, "OpenHistory");
     return progress;
+}
+
+RowHistoryCard& BuildRowHistory(Element& root, LessonProgress& progress) {
+    Element& sheet = kit::Fill(root, "RowHistoryCard");
+    sheet.AddSoundSource();
+    auto& history = sheet.AddComponent<RowHistoryCard>();
+    history.Sheet = sheet;
+    // A tap beside the card closes it; the card is the shade's sibling, so a tap inside it
+    // reaches no handler of the shade.
+    Element& shade = kit::Fill(sheet, "RowHistoryShade");
+    shade.AddImage("", style::OverlayShade);
+    shade.SetRaycastTarget(true);
+    shade.OnTap(history, &RowHistoryCard::Close, "Close");
+
+    Element& card = kit::Card(sheet, "RowHistoryPanel", 300, 32, 16);
+    card.SetRaycastTarget(true);
+    Label& title = kit::CardLine(card, "RowHistoryTitle", "最近的練習", style::BodyFont, style::BrandDeep);
+    title.bold = true;
+    Element& close = ui::PictureButton(*card.ChildOrNull(0), "RowHistoryClose", "close", {1, 0.5f},
+                                       {style::TouchTarget, style::TouchTarget}, {20, 0}, style::InkSoft);
+    close.OnTap(history, &RowHistoryCard::Close, "Close");
+    close.BindKey(Key::Escape);
+    Label& sentence = kit::CardLine(card, "RowHistorySentence", "", style::SmallFont, style::Ink);
+    sentence.lineSpacing = 1.35f;
+    history.SentenceText = *card.ChildOrNull(1);
+    kit::CardLine(card, "RowHistoryEmpty", "這一句還沒有保存的練習紀錄", style::CaptionFont, style::InkSoft);
+    history.EmptyText = *card.ChildOrNull(2);
+    for (std::size_t i = 0; i < RowHistoryCard::Shown; ++i) {
+        Element& line = card.AddChild("RowHistoryTake" + std::to_string(i));
+        line.SetSizeDelta({0, 96});
+        Element& pill = kit::Place(line, "RowHistoryScore", {0, 0.5f}, {104, 56});
+        pill.AddImage("", style::Brand).cornerRadius = 28;
+        kit::Text(kit::Fill(pill, "RowHistoryScoreText"), "", style::SmallFont, style::White,
+                  TextAlign::Center)
+            .bold = true;
+        Element& when = kit::Place(line, "RowHistoryTime", {0, 0.5f}, {340, 56}, {128, 0});
+        kit::Text(when, "", style::SmallFont, style::Ink);
+        Element& play = ui::PictureButton(line, "RowHistoryPlay", style::picture::Play, {1, 0.5f}, {80, 80});
+        play.OnTap(history, &RowHistoryCard::PlayTake, &play, "PlayTake");
+        history.Lines.Add(line);
+        history.Scores.Add(pill);
+        history.Times.Add(when);
+        history.Plays.Add(play);
+    }
+    sheet.Hide();
+    progress.MyUI->LessonSentenceObj->GetComponent<LessonRowMark>()->History = history;
+    return history;
 }
 
 }  // namespace quillora

@@ -9,6 +9,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
+#include "speech/kept_take.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/result_feedback.hpp"
@@ -127,7 +128,11 @@ Task<> SingleRecordUI::nowSending() {
             records->StartTask(
                 records->SentenceRecordSend(records->SetData(myResult, SpeakSentence), row->MyData->no));
         }
-        if (row != nullptr) TakeScored.Emit(row->MyNum, myResult.Score);
+        if (row != nullptr && row->MyData != nullptr) {
+            if (auto kept = KeptTake(engine, LessonRowKey(*MyCtrl, *row->MyData), myResult,
+                                     recorder_.timeSinceRecordStarted, Kestrow::PathFor(engine, FileName)))
+                TakeScored.Emit(row->MyNum, *kept);
+        }
     } else {
         Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }

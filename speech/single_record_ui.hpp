@@ -6,6 +6,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "progress/progress_store.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
@@ -39,8 +40,9 @@ public:
     // says what to do at each step.
     Ref<ResultFeedback> Feedback{this, "Feedback"};
     Ref<Element> StepHint{this, "StepHint"};
-    // A scored attempt: the row's index and its score (the lesson's progress marks the row).
-    Signal<int, float> TakeScored{this, "TakeScored", Wiring::Required};
+    // A scored attempt worth keeping: the row's index and the take (the lesson's progress marks
+    // the row and keeps the take).
+    Signal<int, const TakeRecord&> TakeScored{this, "TakeScored", Wiring::Required};
 
     SingleRecordUI() = default;
     SingleRecordUI(const SingleRecordUI&) = default;

@@ -10,6 +10,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
+#include "speech/kept_take.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/record_indicators.hpp"
@@ -274,6 +275,10 @@ Task<> StoryRecordUIRoot::nowSending() {
                                                    : std::nullopt;
     const std::string file = nowWavName;
     const int rowIndex = row != nullptr ? row->MyNum : -1;
+    const double seconds = recorder_.timeSinceRecordStarted;
+    const std::optional<SentenceKey> key = (row != nullptr && row->MyData != nullptr)
+                                               ? std::optional(LessonRowKey(*MyCtrl, *row->MyData))
+                                               : std::nullopt;
     takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
     ++takesVersion_;
     const TakeScore take = co_await ScoreTake(engine, file, text);
@@ -285,7 +290,10 @@ Task<> StoryRecordUIRoot::nowSending() {
     }
     myResult = *take.result;
     takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
-    TakeScored.Emit(rowIndex, myResult.Score);
+    if (key) {
+        if (auto kept = KeptTake(engine, *key, myResult, seconds, Kestrow::PathFor(engine, file)))
+            TakeScored.Emit(rowIndex, *kept);
+    }
     LearningRecord* records = MyCtrl->MyRecord;
     if (records != nullptr && number) {
         records->StartTask(records->SentenceRecordSend(records->SetData(myResult, text), *number));

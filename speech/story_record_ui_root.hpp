@@ -12,6 +12,7 @@
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
 #include "playback/story_audio_root.hpp"
+#include "progress/progress_store.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
 
@@ -59,8 +60,9 @@ public:
     // the take on the result panel's player.
     Ref<ResultFeedback> PanelFeedback{this, "PanelFeedback"};
     Ref<ResultFeedback> RowFeedback{this, "RowFeedback"};
-    // A take scored: the row's index and its score (the lesson's progress marks the row).
-    Signal<int, float> TakeScored{this, "TakeScored", Wiring::Required};
+    // A take scored and worth keeping: the row's index and the take (the lesson's progress marks
+    // the row and keeps the take).
+    Signal<int, const TakeRecord&> TakeScored{this, "TakeScored", Wiring::Required};
 
     StoryRecordUIRoot() = default;
     StoryRecordUIRoot(const StoryRecordUIRoot&) = default;

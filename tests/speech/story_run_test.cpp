@@ -674,10 +674,13 @@ TEST(StoryRun, TheResultExplainsEachTakeAndMarksItsRow) {
     r.s.Step(150);
     EXPECT_FALSE(r.Shown("StoryRowPending"));
     EXPECT_EQ(r.s.Find("StoryRowScoreNumber").GetLabel()->text, "70");
-    // The rows scored carry their marks; the failed one does not and is not counted.
-    EXPECT_EQ(r.s.Find("LessonProgressText").GetLabel()->text, "3/4 已練習");
+    // The rows scored carry their marks; the failed one does not and is not counted, and neither
+    // is the silent one: nothing heard is no practice.
+    EXPECT_EQ(r.s.Find("LessonProgressText").GetLabel()->text, "2/4 已練習");
     EXPECT_TRUE(r.s.Rows()[0]->Child(1).Child(0).ActiveInTree());
     EXPECT_FALSE(r.s.Rows()[1]->Child(1).Child(0).ActiveInTree());
+    EXPECT_FALSE(r.s.Rows()[2]->Child(1).Child(0).ActiveInTree());
+    EXPECT_TRUE(r.s.Rows()[3]->Child(1).Child(0).ActiveInTree());
 }
 
 TEST(StoryRun, WithoutTheMicrophonePermissionARunDoesNotStart) {
