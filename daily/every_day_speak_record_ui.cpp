@@ -90,6 +90,8 @@ void EveryDaySpeakRecordUI::EndRecord() {
     // A double tap on the record control makes a take nobody spoke: not sent.
     if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds)
         return BackToStart(PracticeNotice::TooShort);
+    // The microphone went away before or early in the take: nothing was heard to score.
+    if (recorder_.NoInput()) return BackToStart(PracticeNotice::NoMicrophone);
     // A save the file system refused: the learner is told and can try again.
     if (!recorder_.Save(engine, FileName)) {
         engine.Log().Write("the recording could not be saved");
@@ -107,11 +109,8 @@ Task<> EveryDaySpeakRecordUI::nowSending() {
     // A failed scoring ends on the result too, without details; so does silence, which is no
     // reading: neither leaves a band or the details of an earlier take beside its message.
     const bool scored = take.Scored();
-    const bool heard = scored && !HeardNothing(*take.result);
-    if (scored) {
-        myResult = *take.result;
-        engine.Log().Write("scored", takeSentence_);
-    }
+    const bool heard = take.Heard();
+    if (scored) myResult = *take.result;
     const int band = heard ? ScoreBand(myResult.Score) : -1;
     if (Image* image = RecordRusultImage->GetImage())
         image->picture = band >= 0 ? ResultIcon[static_cast<std::size_t>(band)] : style::picture::NoScore;

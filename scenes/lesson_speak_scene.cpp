@@ -76,7 +76,9 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     practice.story.TakeScored.Connect(progress, &LessonProgress::Record);
     lesson.root.ModuleLoaded.Connect(progress, &LessonProgress::ModuleLoaded);
     BuildRowHistory(root, progress);
-    BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
+    // A run records by itself: it ends when the menu, a hint, the quit question or the tour
+    // covers the screen, so nothing is recorded under a cover.
+    practice.story.Covers = &BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
     AddSceneBasics(root);
 }
 

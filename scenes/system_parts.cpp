@@ -3,14 +3,17 @@
 #include <utility>
 
 #include "app/host_bridge_hooks.hpp"
+#include "app/screen_covers.hpp"
 #include "app/system_menu.hpp"
+#include "app/system_ui.hpp"
 #include "guide/first_help_ctrl.hpp"
 #include "guide/help_tour.hpp"
 #include "platform/core/element.hpp"
+#include "ui/kit.hpp"
 
 namespace quillora {
 
-void BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene) {
+ScreenCovers& BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene) {
     const SystemMenuPart menu = BuildSystemMenu(root, systemUi, scene);
     if (scene == MainScene::Lesson) {
         // Each practice choice of option menu A has its own hint control at its right end.
@@ -26,6 +29,16 @@ void BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scen
     // The menu asks for the tour; the tour knows nothing of the menu.
     menu.TourRequested.Connect(tour.ctrl, &FirstHelpCtrl::ActiveHelp);
     BuildHostBridgeHooks(root);
+
+    auto& covers = kit::Place(root, "ScreenCovers", {0, 0}, {0, 0}).AddComponent<ScreenCovers>();
+    covers.Menu = systemUi;
+    covers.Panels.Add(*systemUi.AppQuit);
+    for (Element* hint : {systemUi.LessonHintStroy.get(), systemUi.LessonHintSingle.get(),
+                          systemUi.LessonHintConversation.get()}) {
+        if (hint != nullptr) covers.Panels.Add(*hint);
+    }
+    covers.Panels.Add(*tour.ctrl.FirstHelpUIObj);
+    return covers;
 }
 
 }  // namespace quillora

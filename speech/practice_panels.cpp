@@ -288,6 +288,12 @@ StoryRecordUIRoot& BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMas
     story.Recordbar = bar;
     recording.Hide();
 
+    // A take that could not be saved: the microphone is off, and this tries the save again.
+    Element& saveFailed = StepControl(stage, "StorySaveFailed", style::picture::Retry, "再存一次", {640, 46});
+    saveFailed.OnTap(story, &StoryRecordUIRoot::RetrySave, "RetrySave");
+    saveFailed.Hide();
+    story.SaveFailedStep = saveFailed;
+
     // The rest between two rows: a card that slides up into the panel and back down.
     Element& rest = kit::Place(panel, "RestForNext", {0.5f, 1}, {560, 220}, {0, -560});
     rest.SetPivot({0.5f, 0.5f});
@@ -299,6 +305,17 @@ StoryRecordUIRoot& BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMas
     kit::Text(restText, "休息一下，準備下一句", style::SmallFont, style::InkSoft, TextAlign::Center);
     story.RestForNext = rest;
     rest.Hide();
+
+    // 停止 ends the run, whatever step it is in (the red square only ends a take).
+    Element& stopRun = ui::TextButton(panel, "StoryStopBtn", "停止",
+                                      {style::Surface, style::Record, style::PillCorner, style::SmallFont});
+    stopRun.SetAnchors({1, 0}, {1, 0});
+    stopRun.SetPivot({1, 0});
+    stopRun.SetSizeDelta({150, style::TouchTarget});
+    stopRun.SetAnchoredPosition({-20, 14});
+    stopRun.OnTap(story, &StoryRecordUIRoot::StopStory, "StopStory");
+    stopRun.Hide();
+    story.StopBtn = stopRun;
 
     BuildStoryResult(panel, story, wording);
     return story;

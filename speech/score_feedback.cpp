@@ -54,9 +54,11 @@ const char* NoticeText(PracticeNotice notice) {
         case PracticeNotice::NoPermission:
             return "沒有麥克風權限，無法錄音";
         case PracticeNotice::SaveFailed:
+            return "無法儲存錄音";
+        case PracticeNotice::NoAudio:
             break;
     }
-    return "無法儲存錄音";
+    return "句子的示範音訊都無法載入，點一下句子重試";
 }
 
 const char* NoticeElementName(PracticeNotice notice) {
@@ -72,9 +74,11 @@ const char* NoticeElementName(PracticeNotice notice) {
         case PracticeNotice::NoPermission:
             return "NoPermissionNotice";
         case PracticeNotice::SaveFailed:
+            return "SaveFailedNotice";
+        case PracticeNotice::NoAudio:
             break;
     }
-    return "SaveFailedNotice";
+    return "NoAudioNotice";
 }
 
 }  // namespace quillora

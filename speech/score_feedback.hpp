@@ -36,8 +36,17 @@ bool HeardNothing(const VoiceResult& result);
 std::string AdviceFor(float score, const std::vector<ScoredWord>& words);
 
 // The learner's messages, each shown in its own element of a panel.
-enum class PracticeNotice { NoSpeech, ScoringFailed, TooShort, NoMicrophone, NoPermission, SaveFailed };
-inline constexpr int PracticeNoticeCount = 6;
+// NoAudio: a follow-read or role-play run would have no row whose model audio can be played.
+enum class PracticeNotice {
+    NoSpeech,
+    ScoringFailed,
+    TooShort,
+    NoMicrophone,
+    NoPermission,
+    SaveFailed,
+    NoAudio
+};
+inline constexpr int PracticeNoticeCount = 7;
 const char* NoticeText(PracticeNotice notice);
 // The element name of a notice ("NoSpeechNotice", …), for scenes and the control channel.
 const char* NoticeElementName(PracticeNotice notice);

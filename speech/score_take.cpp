@@ -5,9 +5,12 @@
 #include "platform/core/url_text.hpp"
 #include "platform/http/http.hpp"
 #include "speech/kestrow.hpp"
+#include "speech/score_feedback.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
+
+bool TakeScore::Heard() const { return result.has_value() && !HeardNothing(*result); }
 
 Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sentence) {
     TakeScore outcome;
@@ -39,6 +42,7 @@ Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sent
         co_return outcome;
     }
     outcome.result = std::move(result);
+    engine.Log().Write("scored", sentence);
     co_return outcome;
 }
 

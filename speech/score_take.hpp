@@ -19,12 +19,16 @@ struct TakeScore {
     std::string failure;
 
     bool Scored() const { return result.has_value(); }
+    // Scored, and not silence (which scores 0 with every word at 0): a reading that earns a band,
+    // a row's mark and a learning record.
+    bool Heard() const;
 };
 
 // Scores the take saved as `fileName` (Kestrow's name, in the cache directory) against
 // `sentence`: reads it back, refuses one that cannot be read or has no samples, posts it to the
 // scorer and reads the reply. Every practice panel scores through here, so they all agree on
-// what a failed scoring is, and each failure is logged once, with its cause. Cancelling the
+// what a failed scoring is, and each failure is logged once, with its cause ("scored: <sentence>"
+// only for a score). Cancelling the
 // awaiting task stops the upload. The engine outlives every task; the texts are copies.
 Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sentence);
 

@@ -15,6 +15,7 @@
 #include "speech/result_feedback.hpp"
 #include "speech/score_take.hpp"
 #include "speech/voice_scoring.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -50,8 +51,10 @@ void SingleRecordUI::ShowStep(const Element& step) {
     if (label == nullptr) return;
     std::string& hint = label->text;
     if (&step == SingleRecordStart.get()) hint = "按下錄音，唸出這個句子";
-    if (&step == SingleRecordIng.get()) hint = "錄音中…唸完請按結束";
-    if (&step == SingleRecordSend.get()) hint = "評分中，請稍候…";
+    // The recording and sending controls' own captions say what is happening; this line says
+    // what to do, or nothing.
+    if (&step == SingleRecordIng.get()) hint = "大聲唸出這個句子";
+    if (&step == SingleRecordSend.get()) hint.clear();
     if (&step == SingleRecordRusult.get()) hint = "看看哪些字要加強，再試一次或聽自己的錄音";
 }
 
@@ -96,6 +99,11 @@ void SingleRecordUI::EndRecord() {
         BackToStart(PracticeNotice::TooShort);
         return;
     }
+    // The microphone went away before or early in the take: nothing was heard to score.
+    if (recorder_.NoInput()) {
+        BackToStart(PracticeNotice::NoMicrophone);
+        return;
+    }
     // A save the file system refused: the learner is told and can try again.
     if (!recorder_.Save(engine, FileName)) {
         engine.Log().Write("the recording could not be saved");
@@ -112,15 +120,19 @@ Task<> SingleRecordUI::nowSending() {
     Engine& engine = TheEngine();
     // The list is locked from the recording's start, so the current row is the take's own.
     const TakeScore take = co_await ScoreTake(engine, FileName, SpeakSentence);
-    // A failed scoring still moves the panel on, to the result with its message.
+    // A failed scoring still moves the panel on, to the result with its message. Silence is no
+    // reading: the nothing-heard message, but no band, no row mark, no count and no record.
+    const bool heard = take.Heard();
     if (take.Scored()) {
         myResult = *take.result;
-        const int band = ScoreBand(myResult.Score);
-        if (band >= 0) {
-            if (Image* img = RecordRusultImage->GetImage())
-                img->picture = ResultIcon[static_cast<std::size_t>(band)];
-        }
         Feedback->ShowScore(myResult, SpeakSentence);
+    } else {
+        Feedback->ShowNotice(PracticeNotice::ScoringFailed);
+    }
+    const int band = heard ? ScoreBand(myResult.Score) : -1;
+    if (Image* img = RecordRusultImage->GetImage())
+        img->picture = band >= 0 ? ResultIcon[static_cast<std::size_t>(band)] : style::picture::NoScore;
+    if (heard) {
         // The learning record names the row current when the reply arrives.
         LearningRecord* records = MyCtrl->MyRecord;
         const LessonSentenceBtn* row = RowOf(MyCtrl->nowSentenceObj);
@@ -133,10 +145,7 @@ Task<> SingleRecordUI::nowSending() {
                                      recorder_.timeSinceRecordStarted, Kestrow::PathFor(engine, FileName)))
                 TakeScored.Emit(row->MyNum, *kept);
         }
-    } else {
-        Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }
-    engine.Log().Write("scored", SpeakSentence);
     ShowStep(*SingleRecordRusult);
     CallMask->SentenseMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);

@@ -1,8 +1,10 @@
 #include "speech/story_record_ui_root.hpp"
 
+#include "app/screen_covers.hpp"
 #include "app/system_setting.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/sound_source.hpp"
@@ -77,6 +79,10 @@ void StoryRecordUIRoot::ShowTakeOnPlayer() {
             return RowFeedback->ShowScore(it->second.result, it->second.text);
         case TakeOutcome::State::Failed:
             return RowFeedback->ShowNotice(PracticeNotice::ScoringFailed);
+        case TakeOutcome::State::NoSpeech:
+            return RowFeedback->ShowNotice(PracticeNotice::NoSpeech);
+        case TakeOutcome::State::NoInput:
+            return RowFeedback->ShowNotice(PracticeNotice::NoMicrophone);
         case TakeOutcome::State::TooShort:
             break;
     }
@@ -105,7 +111,20 @@ bool StoryRecordUIRoot::LearnerSpeaks(const LessonSentenceBtn& row) const {
 
 bool StoryRecordUIRoot::KindLeft() const {
     if (MyCtrl->CtrlMode != runMode_) return true;
+    if (Covers && Covers->Covered()) return true;
     return runMode_ == PracticeMode::Conversation && MyCtrl->CharactorName != runCharacter_;
+}
+
+bool StoryRecordUIRoot::AnyRowToRecord() const {
+    int toRecord = 0;
+    for (Element* element : MyCtrl->MyUI->LessonSentenceList) {
+        const auto* row = element->GetComponent<LessonSentenceBtn>();
+        if (row == nullptr || (MyCtrl->CtrlMode != PracticeMode::Story && !LearnerSpeaks(*row))) continue;
+        if (!row->AudioFailed()) return true;
+        ++toRecord;
+    }
+    // A role nobody speaks has nothing to record either way: the run plays the lines through.
+    return toRecord == 0;
 }
 
 void StoryRecordUIRoot::SetStoryIcon() {
@@ -132,11 +151,27 @@ void StoryRecordUIRoot::StartStory() {
         CallMask->SentenseMaskOff();
         return;
     }
+    // Rows whose audio failed are passed over at once; with none left to record, a run would
+    // only walk the list in silence.
+    if (!AnyRowToRecord()) {
+        PanelFeedback->ShowNotice(PracticeNotice::NoAudio);
+        CallMask->SentenseMaskOff();
+        return;
+    }
     PanelFeedback->HideNotices();
+    // It is the whole text: from the first row, whichever row was tapped to preview it.
+    MyCtrl->LessonRetry();
+    // A new run: the takes of one stopped before are not its own.
+    ++runNumber_;
+    recordNum = {};
+    takes_.clear();
+    ++takesVersion_;
+    RowFeedback->Clear();
     running_ = true;
     runMode_ = MyCtrl->CtrlMode;
     runCharacter_ = MyCtrl->CharactorName;
     ToStartPractice->Hide();
+    StopBtn->Show();
     // The watch is started first, so that in a frame where the kind was left it ends the run
     // before the run's own wait is looked at.
     watch_ = StartTask(WatchKind());
@@ -177,7 +212,8 @@ Task<> StoryRecordUIRoot::Run() {
 Task<bool> StoryRecordUIRoot::PlaySentenceSound() {
     ListenSentence->Show();
     for (int polls = 0; !HasSound(CurrentRow()); ++polls) {
-        if (polls == MissingAudioPolls) co_return false;
+        const LessonSentenceBtn* row = CurrentRow();
+        if (row == nullptr || row->AudioFailed() || polls == MissingAudioPolls) co_return false;
         co_await WaitSeconds{1};
     }
     // At the learner's speed: a slowed copy not made yet is made now, while the listening step
@@ -232,23 +268,30 @@ Task<> StoryRecordUIRoot::AutoRecordStop() {
     co_await stopped;
     Engine& engine = TheEngine();
     Recordbar->RemoveComponent<RecordbarCount>();
-    // A save the file system refused holds the run on the recording step: the stop control
-    // then tries the save again and the run goes on from there.
+    // A save the file system refused holds the run: the take is over (the microphone is off),
+    // the panel says so and its control tries the save again; 停止 ends the run instead.
     while (!recorder_.EndRecord(engine, nowWavName)) {
         engine.Log().Write("the recording could not be saved");
+        recordStep_ = false;
+        SoundRecord->Hide();
+        SaveFailedStep->Show();
         PanelFeedback->ShowNotice(PracticeNotice::SaveFailed);
-        stopAsked_ = false;
-        Completion again{[this] { return stopAsked_; }};
+        saveRetry_ = false;
+        Completion again{[this] { return saveRetry_; }};
         co_await again;
     }
     recordStep_ = false;
+    SaveFailedStep->Hide();
     PanelFeedback->HideNotices();
     RefreshSpeakSentence();
-    // A take stopped within half a second holds nothing to score: kept for the player, neither
-    // sent nor reported.
-    if (recorder_.timeSinceRecordStarted < ShortestRecordingSeconds) {
+    // A take stopped within half a second holds nothing to score, nor one the microphone gave
+    // nothing for (it went away): kept for the player, neither sent nor reported.
+    const bool tooShort = recorder_.timeSinceRecordStarted < ShortestRecordingSeconds;
+    if (tooShort || recorder_.NoInput()) {
+        if (!tooShort) PanelFeedback->ShowNotice(PracticeNotice::NoMicrophone);
         if (const LessonSentenceBtn* row = CurrentRow()) {
-            takes_[row->MyNum] = {TakeOutcome::State::TooShort, {}, SpeakSentence};
+            takes_[row->MyNum] = {
+                tooShort ? TakeOutcome::State::TooShort : TakeOutcome::State::NoInput, {}, SpeakSentence};
             ++takesVersion_;
         }
     } else {
@@ -260,6 +303,12 @@ Task<> StoryRecordUIRoot::AutoRecordStop() {
 void StoryRecordUIRoot::EndRecord() {
     // Only the recording step on screen listens; a second tap on an ended take does nothing.
     if (running_ && recordStep_) stopAsked_ = true;
+}
+
+void StoryRecordUIRoot::StopStory() { StopRun(); }
+
+void StoryRecordUIRoot::RetrySave() {
+    if (running_ && SaveFailedStep->Shown()) saveRetry_ = true;
 }
 
 void StoryRecordUIRoot::CutAudio() { recorder_.CutAudio(TheEngine()); }
@@ -279,17 +328,23 @@ Task<> StoryRecordUIRoot::nowSending() {
     const std::optional<SentenceKey> key = (row != nullptr && row->MyData != nullptr)
                                                ? std::optional(LessonRowKey(*MyCtrl, *row->MyData))
                                                : std::nullopt;
+    const int run = runNumber_;
     takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
     ++takesVersion_;
     const TakeScore take = co_await ScoreTake(engine, file, text);
-    // A failed scoring loses this sentence only.
-    ++takesVersion_;
-    if (!take.Scored()) {
-        takes_[rowIndex].state = TakeOutcome::State::Failed;
+    // A reply that comes once another run has started is not among that run's takes (it still
+    // is the learner's reading of its row: the row's mark and the learning record).
+    const bool thisRun = run == runNumber_;
+    if (thisRun) ++takesVersion_;
+    // A failed scoring loses this sentence only; silence is no reading and earns nothing.
+    if (!take.Heard()) {
+        if (thisRun)
+            takes_[rowIndex].state =
+                take.Scored() ? TakeOutcome::State::NoSpeech : TakeOutcome::State::Failed;
         co_return;
     }
     myResult = *take.result;
-    takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
+    if (thisRun) takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
     if (key) {
         if (auto kept = KeptTake(engine, *key, myResult, seconds, Kestrow::PathFor(engine, file)))
             TakeScored.Emit(rowIndex, *kept);
@@ -320,6 +375,7 @@ void StoryRecordUIRoot::RestForNextAni(Vec2 StartPos, Vec2 EndPos, float countTi
 void StoryRecordUIRoot::FinishRun() {
     running_ = false;
     recordStep_ = false;
+    StopBtn->Hide();
     CancelTask(std::exchange(watch_, 0));
     // One step element at a time: the result panel takes the listening step's place.
     ListenSentence->Hide();
@@ -362,7 +418,9 @@ void StoryRecordUIRoot::ReSetBtn() {
     ListenSentence->Hide();
     RecordCountDownUI->Hide();
     SoundRecord->Hide();
+    SaveFailedStep->Hide();
     RestForNext->Hide();
+    StopBtn->Hide();
 }
 
 }  // namespace quillora

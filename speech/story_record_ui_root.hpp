@@ -20,6 +20,7 @@ namespace quillora {
 
 class LessonCtrl;
 class LessonSentenceBtn;
+class ScreenCovers;
 class LessonUIMaskRoot;
 class ResultFeedback;
 class SoundSource;
@@ -28,14 +29,17 @@ class SoundSource;
 // walks the rows from the first to the last — model audio, then (every row in "Story", the
 // learner's own lines in "Conversation") a 3-2-1 count-down, a recording 1.5 × the model's
 // length, scoring in the background and a 2-second rest — and ends on the result panel, whose
-// player plays the run's recordings back. The run is one task that awaits its steps.
+// player plays the run's recordings back. The run is one task that awaits its steps. It always
+// starts from the first row (a row tapped before only previewed it); 停止 ends it, and so does
+// anything that covers the screen (the menu, a hint, the quit question, the tour), so nothing is
+// recorded under a cover. Takes already sent keep their scores.
 class StoryRecordUIRoot : public ComponentOf<StoryRecordUIRoot>,
                           public StoryRecordings,
                           public StoryStartIcons {
 public:
     static constexpr std::string_view ComponentName = "StoryRecordUIRoot";
     // A row whose audio has not arrived after this many one-second polls is passed over like
-    // another speaker's line.
+    // another speaker's line; one whose download has already failed is passed over at once.
     static constexpr int MissingAudioPolls = 10;
 
     Ref<LessonCtrl> MyCtrl{this, "MyCtrl"};
@@ -60,6 +64,13 @@ public:
     // the take on the result panel's player.
     Ref<ResultFeedback> PanelFeedback{this, "PanelFeedback"};
     Ref<ResultFeedback> RowFeedback{this, "RowFeedback"};
+    // 停止: shown while a run is under way, it ends it.
+    Ref<Element> StopBtn{this, "StopBtn"};
+    // What the panel shows once a take could not be saved: the microphone is off, and its
+    // control tries the save again (or 停止 ends the run).
+    Ref<Element> SaveFailedStep{this, "SaveFailedStep"};
+    // What covers the screen now and then; a run ends under a cover.
+    OptionalRef<ScreenCovers> Covers{this, "Covers"};
     // A take scored and worth keeping: the row's index and the take (the lesson's progress marks
     // the row and keeps the take).
     Signal<int, const TakeRecord&> TakeScored{this, "TakeScored", Wiring::Required};
@@ -73,11 +84,14 @@ public:
 
     void SetStoryIcon() override;
     void SetConversationIcon() override;
-    // The start control: a run from the current row.
+    // The start control: a run from the first row.
     void StartStory();
-    // The stop control: ends the recording on screen early (or, after a refused save, tries the
-    // save again); the run goes on from there.
+    // The red square: ends the recording on screen early; the run goes on from there.
     void EndRecord();
+    // 停止: ends the run; the panel is back at its start control.
+    void StopStory();
+    // After a refused save: tries it again.
+    void RetrySave();
     void LessonRetry();
     void ReSetBtn();
     void CutAudio();
@@ -91,8 +105,11 @@ private:
     LessonSentenceBtn* CurrentRow() const;
     void RefreshSpeakSentence();
     bool LearnerSpeaks(const LessonSentenceBtn& row) const;
-    // The run's practice kind (or its character in role-play) is no longer the lesson's.
+    // The run's practice kind (or its character in role-play) is no longer the lesson's, or the
+    // screen is covered.
     bool KindLeft() const;
+    // Some row the run would record has model audio that has not failed.
+    bool AnyRowToRecord() const;
 
     // The run: one task walking the rows, awaiting each step in turn. Ending the run cancels it,
     // and with it whatever step it is awaiting.
@@ -119,7 +136,8 @@ private:
 
     // What became of each take of the run, by row.
     struct TakeOutcome {
-        enum class State { Pending, Scored, Failed, TooShort } state = State::Pending;
+        // NoSpeech: scored as silence; NoInput: the microphone gave nothing (never sent).
+        enum class State { Pending, Scored, Failed, TooShort, NoSpeech, NoInput } state = State::Pending;
         VoiceResult result;
         std::string text;
     };
@@ -133,6 +151,10 @@ private:
     TaskId watch_ = 0;
     // The stop control was used during the recording step now on screen.
     bool stopAsked_ = false;
+    bool saveRetry_ = false;
+    // Counts the runs: a scoring names the run it was sent in, and the reply of an earlier run
+    // does not land among this one's takes.
+    int runNumber_ = 0;
     bool recordStep_ = false;
     std::optional<PracticeMode> runMode_;
     std::string runCharacter_;

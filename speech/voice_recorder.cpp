@@ -12,6 +12,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "speech/kestrow.hpp"
+#include "speech/score_feedback.hpp"
 
 namespace quillora {
 
@@ -22,15 +23,22 @@ std::string FloatText(float value) {
 }
 
 VoiceRecorder::MicrophoneState VoiceRecorder::Microphone(Engine& engine) {
-    if (!engine.Permission().Granted("android.permission.RECORD_AUDIO")) return MicrophoneState::NotPermitted;
+    // Without a device there is nothing a permission could grant: that is what the learner is
+    // told (a machine without a capture device refuses the permission too).
     if (!engine.HasMic() || !engine.Mic().Available()) return MicrophoneState::Missing;
+    if (!engine.Permission().Granted("android.permission.RECORD_AUDIO")) return MicrophoneState::NotPermitted;
     return MicrophoneState::Ready;
+}
+
+bool VoiceRecorder::NoInput() const {
+    return silentTake_ || static_cast<float>(heardFrames_) < ShortestRecordingSeconds * CaptureRate;
 }
 
 void VoiceRecorder::StartRecord(Engine& engine, const std::shared_ptr<SoundSource>& arbiterSource) {
     if (arbiterSource) SoundPlayMgn::nowSource = arbiterSource;
     timeSinceRecordStarted = static_cast<float>(engine.Clock().Time());
     silentTake_ = Microphone(engine) != MicrophoneState::Ready;
+    heardFrames_ = 0;
     if (!silentTake_) {
         myAudioClip = engine.Mic().Start(false, CaptureSeconds, CaptureRate);
     } else {
@@ -50,7 +58,10 @@ bool VoiceRecorder::EndRecord(Engine& engine, const std::string& fileName) {
 
 void VoiceRecorder::Stop(Engine& engine) {
     if (!recording_) return;
-    if (engine.HasMic()) engine.Mic().End();
+    if (engine.HasMic()) {
+        engine.Mic().End();
+        if (!silentTake_) heardFrames_ = engine.Mic().Position();
+    }
     recording_ = false;
     timeSinceRecordStarted = static_cast<float>(engine.Clock().Time()) - timeSinceRecordStarted;
     CutAudio(engine);

@@ -41,6 +41,10 @@ public:
     bool SavePending() const { return savePending_; }
     // The last take was made without a microphone: silence, not worth sending.
     bool SilentTake() const { return silentTake_; }
+    // The last take holds no input to score: made without a microphone, or the microphone gave
+    // less than the shortest take worth sending (it went away before or early in the take).
+    // Such a take is refused like one too short.
+    bool NoInput() const;
     // Ends a capture still running (its panel is going away): the microphone never stays on.
     void Abandon(Engine& engine);
 
@@ -48,6 +52,8 @@ private:
     bool recording_ = false;
     bool savePending_ = false;
     bool silentTake_ = false;
+    // What the microphone wrote into the capture clip during the last take.
+    int heardFrames_ = 0;
 };
 
 // The plain text form of a float, shortest round trip ("2.5", "1.23456").

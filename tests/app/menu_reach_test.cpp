@@ -111,6 +111,9 @@ TEST(MenuAtEveryStep, OfALessonAndItsPracticeKinds) {
     l.s.Tap("ToStartPractice");
     ASSERT_TRUE(l.StepUntil("SoundRecord", 600));
     ExpectMenuInReach(l.s, "a follow-reading take");
+    // The open menu ended the run (nothing is recorded under it): it starts again.
+    EXPECT_TRUE(l.Shown("ToStartPractice"));
+    l.s.Tap("ToStartPractice");
     ASSERT_TRUE(l.StepUntil("StoryRecordResultRoot", 3000));
     ExpectMenuInReach(l.s, "the follow-reading result");
 

@@ -32,9 +32,11 @@ LessonCore AddBareLesson(Element& parent) {
 }
 
 LessonScene::LessonScene(std::optional<WavData> voice)
-    : microphone(voice ? std::unique_ptr<Microphone>(std::make_unique<WavFileMicrophone>(std::move(*voice)))
-                       : std::unique_ptr<Microphone>(std::make_unique<NoMicrophone>())),
-      t(ServicesFor(*this)) {
+    : LessonScene(voice ? std::unique_ptr<Microphone>(std::make_unique<WavFileMicrophone>(std::move(*voice)))
+                        : std::unique_ptr<Microphone>(std::make_unique<NoMicrophone>())) {}
+
+LessonScene::LessonScene(std::unique_ptr<Microphone> mic)
+    : microphone(std::move(mic)), t(ServicesFor(*this)) {
     SystemLoadingCtrl::ResetForTests();
     SystemSetting::ResetForTests();
     SoundPlayMgn::ResetForTests();

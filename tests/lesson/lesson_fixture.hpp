@@ -51,6 +51,8 @@ public:
     // `voice`: what the microphone hears from the start of each recording (mono, 8 kHz);
     // none: no microphone at all.
     explicit LessonScene(std::optional<WavData> voice = std::nullopt);
+    // With a microphone of the test's own.
+    explicit LessonScene(std::unique_ptr<Microphone> mic);
     ~LessonScene();
 
     // The two replies of a lesson whose module holds `sentences`.

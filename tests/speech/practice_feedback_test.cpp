@@ -109,7 +109,8 @@ TEST(SinglePanelFeedback, MessagesReplaceTheScoreWhenNothingWasHeardOrScoringFai
         const char* notice;
         bool recordSent;
     };
-    for (const Case& c : {Case{R"({"Id":"s","Score":0,"WordScores":[0,0]})", 200, "NoSpeechNotice", true},
+    // Silence is no reading: no learning record, as for a failed scoring.
+    for (const Case& c : {Case{R"({"Id":"s","Score":0,"WordScores":[0,0]})", 200, "NoSpeechNotice", false},
                           Case{"scorer down", 503, "ScoringFailedNotice", false},
                           Case{"<html></html>", 200, "ScoringFailedNotice", false}}) {
         Scored p(c.reply, c.status);

@@ -11,6 +11,7 @@
 #include "speech/single_record_ui.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/losable_microphone.hpp"
 #include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
@@ -22,7 +23,9 @@ using testing::Voice;
 
 // Single practice on a loaded two-row lesson, with a scorer answering `reply`.
 struct SinglePractice {
-    explicit SinglePractice(std::optional<WavData> voice = Voice(4)) : s(std::move(voice)) {
+    explicit SinglePractice(std::optional<WavData> voice = Voice(4)) : s(std::move(voice)) { Load(); }
+    explicit SinglePractice(std::unique_ptr<Microphone> mic) : s(std::move(mic)) { Load(); }
+    void Load() {
         s.OpenAndLoad("Dialog", {{"It's fine.", "Amy", 7}, {"Is it?", "Ben", 9}});
         s.Tap("SetSingleUIBtn");
         ers = Endpoints::Current().ersUrl;
@@ -219,8 +222,11 @@ TEST(SinglePractice, WithoutAMicrophoneOrPermissionTheStartIsRefusedWithAMessage
         bool permitted;
         const char* notice;
     };
+    // A machine without a capture device refuses the permission too: it is told there is no
+    // microphone, not that it lacks a permission.
     for (const Case& c : {Case{"no microphone", false, true, "NoMicrophoneNotice"},
-                          Case{"permission refused", true, false, "NoPermissionNotice"}}) {
+                          Case{"permission refused", true, false, "NoPermissionNotice"},
+                          Case{"no device, so no permission", false, false, "NoMicrophoneNotice"}}) {
         SinglePractice p(c.microphone ? std::optional<WavData>(Voice(4)) : std::nullopt);
         p.s.permissions = FixedPermissions(c.permitted);
         p.Score("It's fine.", R"({"Score":10})");
@@ -236,6 +242,27 @@ TEST(SinglePractice, WithoutAMicrophoneOrPermissionTheStartIsRefusedWithAMessage
         p.s.Tap(*p.s.Rows()[1]);
         EXPECT_FALSE(p.Shown(c.notice)) << c.name;
     }
+}
+
+// The microphone goes away a moment into the take: what it gave is no reading, refused like a take
+// too short (neither sent nor reported), and the learner is told there is no microphone.
+TEST(SinglePractice, ATakeTheMicrophoneGaveNothingForIsNotSent) {
+    auto mic = std::make_unique<testing::LosableMicrophone>(Voice(4));
+    testing::LosableMicrophone& losable = *mic;
+    SinglePractice p(std::move(mic));
+    p.Score("It's fine.", R"({"Score":85})");
+    p.s.Tap(*p.s.Rows()[0]);
+    p.s.Tap("SingleRecordStart");
+    p.s.Step(5);
+    losable.lost = true;
+    p.s.Step(60);
+    p.s.Tap("SingleRecordIng");
+    p.s.Step(3);
+    EXPECT_EQ(p.Step(), "SingleRecordStart");
+    EXPECT_TRUE(p.Shown("NoMicrophoneNotice"));
+    EXPECT_TRUE(p.s.http.RequestsTo(p.ScoringUrl("It's fine.")).empty());
+    EXPECT_TRUE(p.s.http.RequestsTo(p.RecordUrl(7)).empty());
+    EXPECT_FALSE(p.Shown("SentenseMask"));
 }
 
 // A save the file system refuses: the learner is told, the panel is back at its start with

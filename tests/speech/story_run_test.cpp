@@ -4,6 +4,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "app/system_ui.hpp"
+#include "guide/first_help_ctrl.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "playback/model_speed.hpp"
@@ -13,6 +15,7 @@
 #include "speech/story_record_ui_root.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/losable_microphone.hpp"
 #include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
@@ -20,6 +23,7 @@ namespace {
 
 using nlohmann::json;
 using testing::LessonScene;
+using testing::LosableMicrophone;
 using testing::SentenceSpec;
 using testing::Voice;
 
@@ -34,17 +38,18 @@ struct Phase {
     }
 };
 
-// A run on a loaded lesson whose rows' model audio lasts exactly the given seconds, with a
-// scorer that answers every sentence.
+// A run on a loaded lesson whose rows' model audio lasts exactly the given seconds (rows whose
+// audio failed have none), with a scorer that answers every sentence.
 struct StoryRun {
     StoryRun(const std::vector<SentenceSpec>& sentences, const std::vector<float>& seconds,
-             const std::string& type = "Dialog")
-        : s(Voice(60)) {
+             const std::string& type = "Dialog", std::unique_ptr<Microphone> mic = nullptr)
+        : s(mic ? std::move(mic) : std::make_unique<WavFileMicrophone>(Voice(60))) {
         s.OpenAndLoad(type, sentences);
         ers = Endpoints::Current().ersUrl;
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             const int samples = static_cast<int>(seconds[i] * 8000);
-            s.Row(i).source->SetClip(AudioClip::Create("model" + std::to_string(i), samples, 1, 8000));
+            if (s.Row(i).source)
+                s.Row(i).source->SetClip(AudioClip::Create("model" + std::to_string(i), samples, 1, 8000));
         }
         for (const auto& sentence : sentences) {
             Score(sentence.text,
@@ -61,8 +66,8 @@ struct StoryRun {
         s.Tap("OptionMenuBBtnObj#" + std::to_string(i));
     }
     std::string StepShown() {
-        for (const char* n : {"StoryRecordResultRoot", "SoundRecord", "RecordCountDownUI", "ListenSentence",
-                              "RestForNext", "ToStartPractice"}) {
+        for (const char* n : {"StoryRecordResultRoot", "SoundRecord", "StorySaveFailed", "RecordCountDownUI",
+                              "ListenSentence", "RestForNext", "ToStartPractice"}) {
             if (Shown(n)) return n;
         }
         return "none";
@@ -335,8 +340,10 @@ TEST(StoryRun, AReplyWithoutAFiniteScoreSendsNoLearningRecord) {
     EXPECT_EQ(records[0]["url"], r.RecordUrl(10));
 }
 
-TEST(StoryRun, AFailedSaveEndsTheRunOnTheRecordingStepAndStopTriesAgain) {
-    StoryRun r(Lines({"A", "A"}), {2, 2});
+// A take the file system refused: the panel no longer says it records (the microphone is off);
+// it says the save failed and offers to save again, or 停止.
+TEST(StoryRun, AFailedSaveSaysSoAndOffersToSaveAgainOrToStop) {
+    StoryRun r(Lines({"A", "A", "A"}), {2, 2, 2});
     r.s.Tap("SetStoryUIBtn");
     r.s.Tap("ToStartPractice");
     r.s.Step(60 + 10);  // into the count-down
@@ -344,23 +351,41 @@ TEST(StoryRun, AFailedSaveEndsTheRunOnTheRecordingStepAndStopTriesAgain) {
     std::filesystem::remove_all(cache);
     std::ofstream(cache) << "not a directory";
     r.s.Step(80 + 90 + 5);
-    EXPECT_EQ(r.StepShown(), "SoundRecord");
+    EXPECT_EQ(r.StepShown(), "StorySaveFailed");
+    EXPECT_FALSE(r.Shown("SoundRecord"));
+    EXPECT_TRUE(r.Shown("StorySaveFailedNotice"));
+    EXPECT_TRUE(r.Shown("StoryStopBtn"));
     EXPECT_FALSE(r.s.microphone->IsRecording());
     EXPECT_TRUE(r.Scorings().empty());
     r.s.Step(30 * 10);
-    EXPECT_EQ(r.StepShown(), "SoundRecord");
+    EXPECT_EQ(r.StepShown(), "StorySaveFailed");
     EXPECT_EQ(r.s.Ctrl().nowSentenceNum, 0);
     EXPECT_TRUE(r.Shown("SentenseMask"));
-
-    // With the directory back, the stop control saves the take and the run goes on.
+    // Still refused: it stays; with the directory back the save goes through and the run goes on.
+    r.s.Tap("StorySaveFailed");
+    r.s.Step();
+    EXPECT_EQ(r.StepShown(), "StorySaveFailed");
     std::filesystem::remove(cache);
     std::filesystem::create_directories(cache);
-    r.s.Tap("EndRecordBtn");
+    r.s.Tap("StorySaveFailed");
     EXPECT_EQ(r.StepShown(), "RestForNext");
+    EXPECT_FALSE(r.Shown("StorySaveFailedNotice"));
     EXPECT_NEAR(r.FileSamples(0), 24000, 1);
-    r.s.Step(60 + 60 + 90 + 90 + 2);
-    EXPECT_EQ(r.StepShown(), "StoryRecordResultRoot");
-    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 1}));
+    r.s.Step(2);
+    EXPECT_EQ(r.Scorings().size(), 1u);
+
+    // Refused again on the next row: 停止 ends the run there.
+    std::filesystem::remove_all(cache);
+    std::ofstream(cache) << "not a directory";
+    r.s.Step(60 - 2 + 60 + 90 + 90 + 5);
+    ASSERT_EQ(r.StepShown(), "StorySaveFailed");
+    r.s.Tap("StoryStopBtn");
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+    EXPECT_FALSE(r.Driver().Running());
+    EXPECT_FALSE(r.Shown("StoryStopBtn"));
+    EXPECT_FALSE(r.Shown("SentenseMask"));
+    r.s.Step(30 * 5);
+    EXPECT_EQ(r.Scorings().size(), 1u);
 }
 
 TEST(StoryRun, AnEarlyStopCancelsThatRecordingsAutomaticStop) {
@@ -403,6 +428,7 @@ TEST_P(LeavingThePracticeKind, EndsTheRunCleanly) {
     r.s.Step(c.framesIn);
     ASSERT_TRUE(r.Driver().Running());
     ASSERT_TRUE(r.Shown("SentenseMask"));
+    ASSERT_TRUE(r.Shown("StoryStopBtn"));
     c.leave(r.s);
     r.s.Step();
     EXPECT_FALSE(r.Driver().Running());
@@ -414,6 +440,7 @@ TEST_P(LeavingThePracticeKind, EndsTheRunCleanly) {
         EXPECT_FALSE(r.s.Find(step).Shown()) << step;
     }
     EXPECT_TRUE(r.s.Find("ToStartPractice").Shown());
+    EXPECT_FALSE(r.s.Find("StoryStopBtn").Shown());
     EXPECT_EQ(r.s.Find("RecordCountDownUI").GetComponent<RecordCountDown>(), nullptr);
     EXPECT_EQ(r.s.Find("Recordbar").GetComponent<RecordbarCount>(), nullptr);
     // The run's tasks are over: nothing moves on, nothing is recorded or sent any more.
@@ -437,7 +464,21 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"ToAnotherCharacterWhileRecording", 60 + 90 + 30,
                   [](LessonScene& s) { s.UI().SetConversationUI(&s.Find("OptionMenuBBtnObj#1").Child(0)); }},
         LeaveCase{"ToTheSameCharacterDuringTheRest", 60 + 90 + 90 + 20,
-                  [](LessonScene& s) { s.UI().SetConversationUI(&s.Find("OptionMenuBBtnObj#0").Child(0)); }}),
+                  [](LessonScene& s) { s.UI().SetConversationUI(&s.Find("OptionMenuBBtnObj#0").Child(0)); }},
+        // 停止, in each step.
+        LeaveCase{"StopWhileListening", 20, [](LessonScene& s) { s.Tap("StoryStopBtn"); }},
+        LeaveCase{"StopDuringTheCountDown", 60 + 45, [](LessonScene& s) { s.Tap("StoryStopBtn"); }},
+        LeaveCase{"StopWhileRecording", 60 + 90 + 30, [](LessonScene& s) { s.Tap("StoryStopBtn"); }},
+        LeaveCase{"StopDuringTheRest", 60 + 90 + 90 + 20, [](LessonScene& s) { s.Tap("StoryStopBtn"); }},
+        // Whatever covers the screen: nothing is recorded under it.
+        LeaveCase{"TheMenuOpensWhileRecording", 60 + 90 + 30, [](LessonScene& s) { s.Tap("SystemMenuBtn"); }},
+        LeaveCase{"TheQuitQuestionWhileRecording", 60 + 90 + 30,
+                  [](LessonScene& s) { s.Find("SystemUI").GetComponent<SystemUI>()->BackWeb(); }},
+        LeaveCase{"AHintDuringTheCountDown", 60 + 45,
+                  [](LessonScene& s) { s.Find("SystemUI").GetComponent<SystemUI>()->OpenHint("Story"); }},
+        LeaveCase{
+            "TheTourWhileListening", 20,
+            [](LessonScene& s) { s.Find("FirstHelpCtrl").GetComponent<FirstHelpCtrl>()->ActiveHelp(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Leaving ends the run's one task with whatever step it awaits; a take already being scored
@@ -681,6 +722,10 @@ TEST(StoryRun, TheResultExplainsEachTakeAndMarksItsRow) {
     EXPECT_FALSE(r.s.Rows()[1]->Child(1).Child(0).ActiveInTree());
     EXPECT_FALSE(r.s.Rows()[2]->Child(1).Child(0).ActiveInTree());
     EXPECT_TRUE(r.s.Rows()[3]->Child(1).Child(0).ActiveInTree());
+    // Neither sends a learning record.
+    std::vector<std::string> reported;
+    for (const auto& record : r.Records()) reported.push_back(record["text"]);
+    EXPECT_EQ(reported, (std::vector<std::string>{"Well done.", "Last one."}));
 }
 
 TEST(StoryRun, WithoutTheMicrophonePermissionARunDoesNotStart) {
@@ -712,6 +757,116 @@ TEST(StoryRun, ATakeStoppedWithinHalfASecondIsNotSent) {
     EXPECT_EQ(scorings[0].url, ScoringAddress(r.ers, "Line 1."));
     EXPECT_EQ(r.Records().size(), 1u);
     EXPECT_TRUE(r.Shown("StoryRowTooShortNotice"));
+}
+
+// 停止 ends the run; a take already sent keeps its score (its row's mark and its record).
+TEST(StoryRun, StopKeepsTheScoresOfTakesAlreadySent) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    r.Score("Line 0.", R"({"Id":"r10","Score":81,"WordScores":[80]})", 200, 30 * 3);
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(30 + 90 + 45 + 60 + 20);  // row 0 sent, listening to row 1
+    ASSERT_EQ(r.StepShown(), "ListenSentence");
+    r.s.Tap("StoryStopBtn");
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+    r.s.Step(30 * 4);
+    EXPECT_EQ(r.s.Find("LessonProgressText").GetLabel()->text, "1/3 已練習");
+    EXPECT_TRUE(r.s.Rows()[0]->Child(1).Child(0).ActiveInTree());
+    ASSERT_EQ(r.Records().size(), 1u);
+    EXPECT_EQ(r.Records()[0]["id"], "r10");
+}
+
+// A run is the whole text: a row tapped before it starts only previewed that row.
+TEST(StoryRun, ARunStartsFromTheFirstRowWhicheverRowWasPreviewed) {
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap(*r.s.Rows()[2]);
+    r.s.Step(40);
+    ASSERT_EQ(r.s.Ctrl().nowSentenceNum, 2);
+    const auto phases = r.Run();
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.front(), (Phase{"ListenSentence", 0, 30}));
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 1, 2}));
+}
+
+// A row whose audio download has already failed (it shows 音訊載入失敗) is passed over at once,
+// not after ten seconds of silence.
+TEST(StoryRun, ARowWhoseAudioFailedIsPassedOverAtOnce) {
+    StoryRun r({{"Line 0.", "A", 10}, {"Line 1.", "A", 11, "none"}, {"Line 2.", "A", 12}}, {1, 1, 1});
+    ASSERT_TRUE(r.s.Row(1).AudioFailed());
+    r.s.Tap("SetStoryUIBtn");
+    const auto phases = r.Run();
+    const std::vector<Phase> expected = {
+        {"ListenSentence", 0, 30},
+        {"RecordCountDownUI", 0, 90},
+        {"SoundRecord", 0, 45},
+        // Row 1 is left the moment it comes up: the usual second's pause, then row 2 plays.
+        {"RestForNext", 1, 60},
+        {"ListenSentence", 2, 30 + 30},
+        {"RecordCountDownUI", 2, 90},
+        {"SoundRecord", 2, 45},
+        {"none", 2, 1},
+        {"StoryRecordResultRoot", 2, 1}};
+    EXPECT_EQ(phases, expected);
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 2}));
+}
+
+// With no row whose audio can be played the run does not start, and the panel says why.
+TEST(StoryRun, WithNoPlayableRowARunDoesNotStartAndSaysWhy) {
+    StoryRun r({{"Line 0.", "A", 10, "none"}, {"Line 1.", "A", 11, "none"}}, {});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(30 * 12);
+    EXPECT_FALSE(r.Driver().Running());
+    EXPECT_EQ(r.StepShown(), "ToStartPractice");
+    EXPECT_TRUE(r.Shown("StoryNoAudioNotice"));
+    EXPECT_FALSE(r.Shown("SentenseMask"));
+    EXPECT_FALSE(r.s.microphone->IsRecording());
+}
+
+// A reply of a run that was stopped does not land among the next run's takes: the new run's
+// first take shows its own score.
+TEST(StoryRun, AnEarlierRunsLateReplyIsNotTheNextRunsScore) {
+    StoryRun r(Lines({"A", "A"}), {1, 1});
+    r.Score("Line 0.", R"({"Id":"old","Score":55,"WordScores":[50]})", 200, 30 * 8);
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(30 + 90 + 45 + 10);  // row 0's take on its way
+    ASSERT_EQ(r.Scorings().size(), 1u);
+    r.s.Tap("StoryStopBtn");
+    r.Score("Line 0.", R"({"Id":"new","Score":92,"WordScores":[95]})");
+    ASSERT_EQ(r.Run().back().step, "StoryRecordResultRoot");
+    r.s.Step(30 * 8);  // the old reply has come meanwhile, or comes now
+    ASSERT_EQ(r.Player().nowSound, 0);
+    r.s.Step();
+    EXPECT_EQ(r.s.Find("StoryRowScoreNumber").GetLabel()->text, "92");
+    // It was still the learner's reading of row 0: its learning record went out.
+    std::vector<std::string> ids;
+    for (const auto& record : r.Records()) ids.push_back(record["id"]);
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "old"), ids.end());
+}
+
+// A microphone lost in the middle of a run: the takes without input are refused like those too
+// short (not sent, not reported), and the panel says why.
+TEST(StoryRun, TakesAfterTheMicrophoneIsLostAreNotSent) {
+    auto mic = std::make_unique<LosableMicrophone>(Voice(60));
+    LosableMicrophone& losable = *mic;
+    StoryRun r(Lines({"A", "A", "A"}), {1, 1, 1}, "Dialog", std::move(mic));
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    r.s.Step(30 + 90 + 45 + 60 + 10);  // row 0 recorded and sent
+    losable.lost = true;
+    r.s.Step(20 + 90 + 45 + 2);
+    EXPECT_TRUE(r.Shown("StoryNoMicrophoneNotice"));
+    for (int i = 0; i < 600 && r.StepShown() != "StoryRecordResultRoot"; ++i) r.s.Step();
+    ASSERT_EQ(r.StepShown(), "StoryRecordResultRoot");
+    EXPECT_EQ(r.Driver().recordNum, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(r.Scorings().size(), 1u);
+    EXPECT_EQ(r.Records().size(), 1u);
+    for (int i = 0; i < 30 && !r.Player().isAudioLoad; ++i) r.s.Step();
+    r.s.Tap("NextSoundBtn");
+    r.s.Step();
+    EXPECT_TRUE(r.Shown("StoryRowNoMicrophoneNotice"));
 }
 
 }  // namespace
