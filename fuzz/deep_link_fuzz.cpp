@@ -27,6 +27,18 @@ quillora::Engine& TheFuzzEngine() {
     return *engine;
 }
 
+// C0, DEL and C1 (as UTF-8): what the log writes as escapes.
+bool HasControl(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) return true;
+        if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(lines.empty() && !SystemLoadingCtrl::LessonID && !SystemLoadingCtrl::token);
     if (!lines.empty()) {
         FUZZ_CHECK(lines.size() == 1);
-        FUZZ_CHECK(lines[0].substr(0, 1000) == SystemLoadingCtrl::LessonID.value_or("").substr(0, 1000));
+        // The log writes control characters as escapes: a line never holds one raw, and an
+        // identifier without any is logged as it is.
+        const std::string id = SystemLoadingCtrl::LessonID.value_or("");
+        FUZZ_CHECK(!HasControl(lines[0]));
+        if (!HasControl(id)) FUZZ_CHECK(lines[0].substr(0, 1000) == id.substr(0, 1000));
     }
     return 0;
 }
