@@ -3,6 +3,7 @@
 #include "lesson/lesson_load_view.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_slow_reading.hpp"
 #include "lesson/lesson_translation_toggle.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
@@ -243,7 +244,9 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     masks.SoundbtnMask = BottomMask(root, "SoundbtnMask");
     masks.RecordbtnMask = BottomMask(root, "RecordbtnMask");
 
-    return {kindTitle, row.row, row.text, singleRoot, storyRoot, masks, translations, otherWay};
+    auto& slow = kit::Place(root, "LessonSlowReading", {0, 0}, {0, 0}).AddComponent<LessonSlowReading>();
+    ui.SlowReading = &slow;
+    return {kindTitle, row.row, row.text, singleRoot, storyRoot, masks, translations, slow, otherWay};
 }
 
 void BuildCharacterMenu(Engine& engine, Element& root, const LessonCore& lesson) {

@@ -13,6 +13,7 @@ class Element;
 class LessonRoot;
 class LessonUI;
 class LessonUIMaskRoot;
+class LessonSlowReading;
 class LessonTranslationToggle;
 
 // Where the parts lie, top down, in the layout units of a screen 1280 high.
@@ -49,6 +50,8 @@ struct LessonScreenPart {
     Element& storyRoot;    // the follow-read and role-play panel's root, empty
     LessonUIMaskRoot& masks;
     LessonTranslationToggle& translations;
+    // The slow reading the rows play at 0.75× (the scene connects the module to it).
+    LessonSlowReading& slowReading;
     // Offered where a failed load cannot be helped by trying again: the scene binds its tap to
     // the sentence of the day.
     Element& everyDayInstead;

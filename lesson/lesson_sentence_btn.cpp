@@ -3,6 +3,7 @@
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_root.hpp"
+#include "lesson/lesson_slow_reading.hpp"
 #include "lesson/lesson_texts.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/row_vocabulary_links.hpp"
@@ -11,6 +12,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "playback/clip_download.hpp"
 #include "playback/model_speed.hpp"
 #include "playback/slowed_clips.hpp"
 #include "ui/style.hpp"
@@ -65,34 +67,26 @@ Mp3Limits LessonSentenceBtn::ClipLimits() {
 }
 
 Task<> LessonSentenceBtn::LoadAudioMgn() {
-    // The sentence audio is public media: no access token goes with it.
-    const HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
+    // The sentence audio is public media: no access token goes with it. Checked a slice a frame
+    // with the other rows' (those higher up the list first), so the clips of a long lesson never
+    // hold up a frame.
     std::shared_ptr<AudioClip> clip;
     {
-        HttpResponse reply = co_await TheEngine().Http().Get(MyData->audio.value_or(""), headers,
-                                                             RequestDeadlines::SentenceAudio);
-        std::string problem = reply.error;
-        if (!reply.Failed()) {
-            // Decoded a slice a frame, shared with the other rows (those higher up the list
-            // first), so the clips of a long lesson never hold up a frame. The reply's bytes go
-            // to the decoder and are freed with it.
-            Mp3Decoder decoder(std::move(reply.body), "sentence" + std::to_string(MyNum), ClipLimits());
-            Completion decoded{[this, &decoder] {
-                const FrameClock& clock = TheEngine().Clock();
-                return decoder.DecodeSlice(&clock, clock.Frame(), TheEngine().FrameStart());
-            }};
-            co_await decoded;
-            clip = decoder.TakeClip();
-            if (!clip) problem = decoder.Error().empty() ? "not MPEG audio" : decoder.Error();
-        }
-        if (!clip) {
+        // (The headers are made first: GCC 12 cannot pass a braced list to a coroutine.)
+        HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
+        ClipDownload got = co_await DownloadMp3(TheEngine(), MyData->audio.value_or(""), std::move(headers),
+                                                RequestDeadlines::SentenceAudio,
+                                                "sentence" + std::to_string(MyNum), ClipLimits());
+        if (!got.clip) {
             // The learner sees the mark; the log says why (a clip too long for a sentence too).
-            TheEngine().Log().Write("sentence " + std::to_string(MyNum) + " audio failed: " + problem);
+            TheEngine().Log().Write("sentence " + std::to_string(MyNum) + " audio failed: " + got.problem);
             ShowAudioFailed(true);
             co_return;
         }
+        clip = std::move(got.clip);
     }
-    // The reply and the decoder are released here, before the clip goes into the row's own source.
+    // The reply and the decoder were released with the download, before the clip goes into the
+    // row's own source.
     source = Owner().Sound();
     if (source) source->SetClip(clip);
     TheEngine().UnloadUnusedAssets();
@@ -182,16 +176,29 @@ void LessonSentenceBtn::PutOnSource(const std::shared_ptr<AudioClip>& clip) {
 Task<std::shared_ptr<AudioClip>> LessonSentenceBtn::ModelAtSpeed() {
     const std::shared_ptr<AudioClip> model = ModelClip();
     if (!model) co_return nullptr;
-    const double speed = SpeedFactor(ModelSpeedChoice::Current(TheEngine().Files().DataDir()));
+    const ModelSpeed speed = ModelSpeedChoice::Current(TheEngine().Files().DataDir());
+    if (speed == ModelSpeed::Normal) co_return model;
+    // At 0.75× the lesson's own slow reading of the sentence, where it has one.
+    LessonSlowReading* reading = MyUI->SlowReading;
+    if (speed == ModelSpeed::ThreeQuarters && reading != nullptr && reading->Offered()) {
+        if (std::shared_ptr<AudioClip> span = co_await reading->SpanOf(MyNum)) co_return span;
+    }
     SlowedClips* clips = MyUI->ModelClips;
-    if (speed >= 1 || clips == nullptr) co_return model;
-    std::shared_ptr<AudioClip> slowed = co_await clips->At(AudioKey(), model, speed);
+    if (clips == nullptr) co_return model;
+    std::shared_ptr<AudioClip> slowed = co_await clips->At(AudioKey(), model, SpeedFactor(speed));
     co_return slowed ? slowed : model;
 }
 
 void LessonSentenceBtn::PrepareModelAtSpeed() {
-    const double speed = SpeedFactor(ModelSpeedChoice::Current(TheEngine().Files().DataDir()));
-    if (SlowedClips* clips = MyUI->ModelClips) clips->Prepare(AudioKey(), ModelClip(), speed);
+    const ModelSpeed speed = ModelSpeedChoice::Current(TheEngine().Files().DataDir());
+    if (speed == ModelSpeed::Normal) return;
+    LessonSlowReading* reading = MyUI->SlowReading;
+    if (speed == ModelSpeed::ThreeQuarters && reading != nullptr && reading->Offered()) {
+        // A row the reading turns out not to have is stretched when it is played.
+        reading->Prepare();
+        return;
+    }
+    if (SlowedClips* clips = MyUI->ModelClips) clips->Prepare(AudioKey(), ModelClip(), SpeedFactor(speed));
 }
 
 Task<> LessonSentenceBtn::PlayAtSpeed() {

@@ -11,6 +11,7 @@
 namespace quillora {
 
 class LessonRoot;
+class LessonSlowReading;
 class SlowedClips;
 
 // What the screen builder asks of the follow-read panel's driver, which belongs to the speech
@@ -48,6 +49,8 @@ public:
     // The model audio slowed for the learner's speed (the scene's); none: the rows play their
     // audio as recorded whatever the speed.
     OptionalRef<SlowedClips> ModelClips{this, "ModelClips"};
+    // The lesson's slow reading, which the rows play at 0.75× where it has their sentence.
+    OptionalRef<LessonSlowReading> SlowReading{this, "SlowReading"};
 
     // Builds the rows, RowsPerFrame a frame (a lesson of 500 rows built at once held its frame
     // for 12 ms); done once every row is there.

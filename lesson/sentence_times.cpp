@@ -5,9 +5,19 @@
 namespace quillora {
 
 SentenceTimes SentenceTimes::Of(const std::vector<LessonSentences>& sentences, std::int64_t audioMs) {
+    return From(sentences, audioMs, &LessonSentences::timeCode_Normal);
+}
+
+SentenceTimes SentenceTimes::SlowOf(const std::vector<LessonSentences>& sentences, std::int64_t audioMs) {
+    return From(sentences, audioMs, &LessonSentences::timeCode_Slow);
+}
+
+template <class Code>
+SentenceTimes SentenceTimes::From(const std::vector<LessonSentences>& sentences, std::int64_t audioMs,
+                                  std::optional<Code> LessonSentences::*field) {
     std::vector<SentenceSpan> spans;
     for (std::size_t i = 0; i < sentences.size(); ++i) {
-        const auto& code = sentences[i].timeCode_Normal;
+        const auto& code = sentences[i].*field;
         if (!code) continue;
         const std::int64_t begin = code->begin, end = code->end;
         if (begin < 0 || end <= begin || end > audioMs + EndSlackMs) continue;
@@ -54,6 +64,13 @@ std::optional<std::int64_t> SentenceTimes::NextBegin(std::int64_t ms) const {
     const std::size_t next = static_cast<std::size_t>(Playing(ms) + 1);
     if (next >= spans_.size()) return std::nullopt;
     return spans_[next].begin;
+}
+
+std::optional<SentenceSpan> SentenceTimes::SpanOfRow(int row) const {
+    for (const SentenceSpan& s : spans_) {
+        if (s.row == row) return s;
+    }
+    return std::nullopt;
 }
 
 }  // namespace quillora

@@ -33,6 +33,8 @@ public:
     SentenceTimes() = default;
     // The followed spans of `sentences` in an audio `audioMs` long, in time order.
     static SentenceTimes Of(const std::vector<LessonSentences>& sentences, std::int64_t audioMs);
+    // The same of their timeCode_Slow in the slow reading (slowAudio), held to the same rules.
+    static SentenceTimes SlowOf(const std::vector<LessonSentences>& sentences, std::int64_t audioMs);
 
     const std::vector<SentenceSpan>& Spans() const { return spans_; }
     bool Empty() const { return spans_.empty(); }
@@ -43,8 +45,13 @@ public:
     // begin; past the last there is no next.
     std::optional<std::int64_t> PreviousBegin(std::int64_t ms) const;
     std::optional<std::int64_t> NextBegin(std::int64_t ms) const;
+    // The span of row `row`; none for a row not followed.
+    std::optional<SentenceSpan> SpanOfRow(int row) const;
 
 private:
+    template <class Code>
+    static SentenceTimes From(const std::vector<LessonSentences>& sentences, std::int64_t audioMs,
+                              std::optional<Code> LessonSentences::*code);
     // The index in spans_ of the last span begun by `ms`, or -1.
     int Playing(std::int64_t ms) const;
     std::vector<SentenceSpan> spans_;

@@ -4,6 +4,7 @@
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_screen.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
+#include "lesson/lesson_slow_reading.hpp"
 #include "lesson/lesson_translation_toggle.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
@@ -52,6 +53,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     const LessonScreenPart screen = BuildLessonScreen(engine, root, lesson);
     lesson.root.ModuleLoaded.Connect(screen.translations, &LessonTranslationToggle::LessonLoaded);
+    lesson.root.ModuleLoaded.Connect(screen.slowReading, &LessonSlowReading::LessonLoaded);
     screen.everyDayInstead.OnTap(systemUi, &SystemUI::SwitchToEveryDay, "SwitchToEveryDay");
     LessonProgress& progress =
         BuildLessonProgress(root, screen.kindTitle, screen.rowTemplate, screen.rowText, lesson.ui);

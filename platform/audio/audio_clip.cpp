@@ -1,6 +1,7 @@
 #include "platform/audio/audio_clip.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace quillora {
@@ -25,6 +26,43 @@ bool ShapeFits(int lengthSamples, int channels, int frequency) {
     // 2^31 floats is 8 GiB: far beyond any clip of this app, and the limit of an int index.
     return static_cast<std::int64_t>(lengthSamples) * channels <= std::numeric_limits<int>::max();
 }
+
+// A span of another clip, read from it as it is played: 16-bit values of the floats it gives
+// (a compressed clip's own are 16-bit, so nothing is lost).
+class SpanDecoder final : public ClipDecoder {
+public:
+    SpanDecoder(std::shared_ptr<const AudioClip> whole, int begin, int frames)
+        : whole_(AudioClip::OwnReader(std::move(whole))), begin_(begin), frames_(frames) {}
+
+    std::size_t Read(std::int16_t* out, std::size_t frames, std::size_t offset) override {
+        if (offset >= static_cast<std::size_t>(frames_)) return 0;
+        frames = std::min(frames, static_cast<std::size_t>(frames_) - offset);
+        const auto channels = static_cast<std::size_t>(whole_->Channels());
+        values_.resize(frames * channels);
+        if (!whole_->GetData(values_, begin_ + static_cast<int>(offset))) return 0;
+        for (std::size_t i = 0; i < values_.size(); ++i) {
+            const float v = std::clamp(values_[i], -1.0f, 32767.0f / 32768.0f);
+            out[i] = static_cast<std::int16_t>(std::lround(v * 32768.0f));
+        }
+        return frames;
+    }
+    void Rest() override {
+        whole_->Rest();
+        values_ = {};
+    }
+    std::size_t StorageBytes() const override {
+        return whole_->StorageBytes() + values_.capacity() * sizeof(float);
+    }
+    std::unique_ptr<ClipDecoder> Clone() const override {
+        return std::make_unique<SpanDecoder>(whole_, begin_, frames_);
+    }
+
+private:
+    std::shared_ptr<const AudioClip> whole_;
+    int begin_;
+    int frames_;
+    std::vector<float> values_;
+};
 
 }  // namespace
 
@@ -146,6 +184,14 @@ std::shared_ptr<const AudioClip> AudioClip::OwnReader(std::shared_ptr<const Audi
     // The copy holds the clip's budget share too: the bytes it reads are the ones counted.
     return FromEncoded(clip->name_, std::move(decoder), clip->samples_, clip->channels_, clip->frequency_,
                        clip->share_);
+}
+
+std::shared_ptr<AudioClip> AudioClip::SpanOf(std::shared_ptr<const AudioClip> clip, int begin, int frames,
+                                             std::string name) {
+    if (!clip || begin < 0 || frames <= 0 || begin > clip->Samples() - frames) return nullptr;
+    const int channels = clip->Channels(), rate = clip->Frequency();
+    return FromEncoded(std::move(name), std::make_unique<SpanDecoder>(std::move(clip), begin, frames), frames,
+                       channels, rate);
 }
 
 std::size_t AudioClip::StorageBytes() const {

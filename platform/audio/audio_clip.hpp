@@ -100,6 +100,11 @@ public:
     // it (a stretcher making a slower copy): a compressed clip gets a decoder of its own over
     // the same bytes, so neither reader makes the other seek; any other clip is itself.
     static std::shared_ptr<const AudioClip> OwnReader(std::shared_ptr<const AudioClip> clip);
+    // Frames [begin, begin + frames) of `clip` as a clip of its own that keeps no samples: it
+    // reads them from `clip` (through a reader of its own) as it is played. Null when the span
+    // does not lie within the clip or is empty.
+    static std::shared_ptr<AudioClip> SpanOf(std::shared_ptr<const AudioClip> clip, int begin, int frames,
+                                             std::string name);
     // Bytes the samples take now.
     std::size_t StorageBytes() const;
     // A compressed clip lets go of its decoding state (a player stopped); others do nothing.

@@ -2,6 +2,8 @@
 // and speed, never started late over another sound or into a recording.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "playback/model_speed.hpp"
 #include "playback/slowed_clips.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
@@ -114,6 +116,86 @@ TEST(ModelSpeedRows, TheControlIsInTheTitleBarAndTheRowsFollowItsChoice) {
     r.s.Step();
     r.s.Tap(*r.s.Rows()[0]);
     EXPECT_EQ(r.Playing(0), model);
+}
+
+// A lesson with a slow reading: 6 s of it, the rows' codes in it as given (none: no code).
+struct SlowReadingLesson {
+    static constexpr const char* Reading = "http://media.test/slow.mp3";
+    explicit SlowReadingLesson(std::vector<std::optional<std::pair<int, int>>> codes,
+                               bool readingThere = true) {
+        s.mp3 = testing::MakeMp3(1.2f);
+        std::vector<testing::SentenceSpec> sentences;
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            sentences.emplace_back("Line " + std::to_string(i) + ".", "Amy", static_cast<int>(i + 1));
+        nlohmann::json module = LessonScene::ModuleReply("Dialog", sentences);
+        module["data"]["slowAudio"] = Reading;
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            if (codes[i])
+                module["data"]["sentences"][i]["timeCode_Slow"] = {{"begin", codes[i]->first},
+                                                                   {"end", codes[i]->second}};
+        }
+        s.Serve("Dialog", sentences);
+        s.http.ReplyText(s.Base() + "LessonModule/m1", module.dump());
+        if (readingThere) {
+            s.http.ReplyBytes(Reading, testing::MakeMp3(6.0f));
+        } else {
+            s.http.ReplyText(Reading, "no such file", 404);
+        }
+        s.Open();
+        for (int i = 0; i < 60 && (s.Rows().size() != codes.size() || s.http.InFlight() > 0); ++i) s.Step();
+        s.Step();
+        ModelSpeedChoice::Choose(s.t->Files().DataDir(), ModelSpeed::ThreeQuarters);
+    }
+    // Taps row `i` and runs frames until it plays (at most 120); what it plays.
+    std::shared_ptr<AudioClip> Play(std::size_t i) {
+        s.Tap(*s.Rows()[i]);
+        for (int n = 0; n < 120 && !s.Row(i).source->IsPlaying(); ++n) s.Step();
+        return s.Row(i).source->IsPlaying() ? s.Row(i).source->Clip() : nullptr;
+    }
+    std::size_t ReadingRequests() { return s.http.RequestsTo(Reading).size(); }
+    LessonScene s;
+};
+
+TEST(ModelSpeedRows, AtThreeQuartersARowPlaysItsSpanOfTheLessonsSlowReading) {
+    SlowReadingLesson l({std::pair{200, 1900}, std::pair{2400, 4150}});
+    EXPECT_EQ(l.ReadingRequests(), 0u) << "downloaded before anyone slowed the model";
+    const auto first = l.Play(0);
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->Length(), 1.7, 0.001) << "not the sentence's span of the reading";
+    const auto second = l.Play(1);
+    ASSERT_TRUE(second);
+    EXPECT_NEAR(second->Length(), 1.75, 0.001);
+    EXPECT_EQ(l.ReadingRequests(), 1u) << "the reading is downloaded once for every row";
+    l.s.Step(60);
+    EXPECT_EQ(l.Play(0), first) << "a row's span is made once";
+    auto& clips = *l.s.Find("SlowedClips").GetComponent<SlowedClips>();
+    EXPECT_EQ(clips.Held(), 0u) << "nothing was stretched";
+    // 0.5× is no reading of the service's: the sentence is stretched.
+    ModelSpeedChoice::Choose(l.s.t->Files().DataDir(), ModelSpeed::Half);
+    l.s.Step(60);
+    const auto half = l.Play(0);
+    ASSERT_TRUE(half);
+    EXPECT_NEAR(half->Length(), l.s.Row(0).ModelClip()->Length() * 2, 0.05);
+}
+
+TEST(ModelSpeedRows, ARowWithoutAUsableSlowCodeOrAReadingThatCannotBeHadIsStretched) {
+    // No code; reversed; past the reading's end; overlapping the next one (both left out).
+    SlowReadingLesson l({std::nullopt, std::pair{3000, 2000}, std::pair{5000, 9000}, std::pair{100, 1500},
+                         std::pair{1400, 2000}});
+    for (std::size_t row = 0; row < 5; ++row) {
+        const auto model = l.s.Row(row).ModelClip();
+        const auto played = l.Play(row);
+        ASSERT_TRUE(played) << row;
+        EXPECT_NEAR(played->Length(), model->Length() / 0.75, 0.05) << "row " << row;
+        l.s.Step(60);
+    }
+    SlowReadingLesson missing({std::pair{200, 1900}}, false);
+    const auto played = missing.Play(0);
+    ASSERT_TRUE(played);
+    EXPECT_NEAR(played->Length(), missing.s.Row(0).ModelClip()->Length() / 0.75, 0.05);
+    missing.s.Step(60);
+    missing.Play(0);
+    EXPECT_EQ(missing.ReadingRequests(), 1u) << "a reading that failed is not asked for again and again";
 }
 
 }  // namespace

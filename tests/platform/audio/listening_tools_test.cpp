@@ -1,6 +1,7 @@
 // The slower model audio and the level meter, on synthetic sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -144,6 +145,40 @@ TEST(TimeStretch, AnMp3ClipIsSlowedWhileItPlaysAndNeitherReaderDisturbsTheOther)
     const std::size_t before = resting->StorageBytes();
     ASSERT_TRUE(StretchClip(resting, 0.5));
     EXPECT_EQ(resting->StorageBytes(), before);
+}
+
+// A sentence's span of a lesson's slow reading, played as a clip of its own: the reading's own
+// samples, read from its MP3 bytes as it plays, none kept.
+TEST(ClipSpan, ASpanOfACompressedClipPlaysItsSamplesAndKeepsNone) {
+    constexpr int Rate = 22050;
+    const std::vector<float> tone = testing::Sine(330, 4.0, Rate);
+    const auto reading = DecodeMp3(testing::EncodeMp3(tone, 1, Rate, 64), "slow");
+    ASSERT_TRUE(reading);
+    std::vector<float> whole(static_cast<std::size_t>(reading->Samples()));
+    ASSERT_TRUE(AudioClip::OwnReader(reading)->GetData(whole, 0));
+    const int begin = Rate, frames = Rate * 3 / 2;  // 1.0 s to 2.5 s
+    const auto span = AudioClip::SpanOf(reading, begin, frames, "sentence 3 slow");
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->Samples(), frames);
+    EXPECT_EQ(span->Frequency(), Rate);
+    // What it holds is the reading's MP3 bytes (shared), not its own 16-bit samples.
+    EXPECT_LT(span->StorageBytes(), static_cast<std::size_t>(frames) * 2) << "the span kept samples";
+    std::vector<float> played(static_cast<std::size_t>(frames) + 100, 1.0f);
+    ASSERT_TRUE(span->GetData(played, 0));
+    // The decoder starts at the span (a seek), which may round a sample a step differently.
+    float worst = 0;
+    for (int i = 0; i < frames; ++i)
+        worst = std::max(worst, std::fabs(played[static_cast<std::size_t>(i)] -
+                                          whole[static_cast<std::size_t>(begin + i)]));
+    EXPECT_LE(worst, 2.0f / 32768);
+    EXPECT_TRUE(std::all_of(played.begin() + frames, played.end(), [](float v) { return v == 0; }))
+        << "past its end a span is silence, not the reading's next sentence";
+    // It can be slowed like any clip.
+    ASSERT_TRUE(StretchClip(span, 0.5));
+    for (const auto& [b, n] : std::vector<std::pair<int, int>>{
+             {-1, 100}, {0, 0}, {reading->Samples() - 10, 11}, {reading->Samples(), 1}})
+        EXPECT_FALSE(AudioClip::SpanOf(reading, b, n, "bad")) << b << " + " << n;
+    EXPECT_FALSE(AudioClip::SpanOf(nullptr, 0, 10, "none"));
 }
 
 // A capture clip filled as a microphone would, and the meter updated each frame.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "platform/audio/mp3_decoder.hpp"
+#include "platform/core/task.hpp"
+#include "platform/http/http.hpp"
+
+namespace quillora {
+
+class Engine;
+
+// A sound downloaded and checked as MPEG audio, or why not.
+struct ClipDownload {
+    std::shared_ptr<AudioClip> clip;
+    std::string problem;  // when there is no clip
+};
+
+// Downloads `url` and checks it a slice a frame, sharing the frame's decoding work with every
+// other decoder (those asked first are finished first), so no clip holds up a frame. The
+// reply's bytes go to the clip (kept as MP3) and nothing else is held once it returns.
+Task<ClipDownload> DownloadMp3(Engine& engine, std::string url, HttpHeaders headers,
+                               std::chrono::milliseconds deadline, std::string name, Mp3Limits limits);
+
+}  // namespace quillora
