@@ -14,7 +14,11 @@ namespace quillora {
 namespace {
 
 constexpr float HeaderTop = 124;
-constexpr float WeekTop = 244;
+// Under the month: the learner's streak, in a band that stays when there is none, so the grid
+// does not move.
+constexpr float StreakTop = HeaderTop + 112;
+constexpr float StreakHeight = 40;
+constexpr float WeekTop = StreakTop + StreakHeight + 2;
 constexpr float GridTop = WeekTop + CalendarUI::HeadingHeight;
 constexpr float GridHeight = 6 * CalendarUI::CellHeight;
 
@@ -39,6 +43,10 @@ void BuildDayButtons(Element& buttons, CalendarUI& calendar, float width) {
         number.SetAnchoredPosition({0, 5});
         kit::Text(number, "", style::SmallFont, style::White, TextAlign::Center).bold = true;
         number.AddComponent<MyDateNum>();
+        // A practised day: a dot under its number in the colour of the day's best score.
+        Element& dot = kit::Place(b, "CalendarPractisedMark", {0.5f, 0}, {12, 12}, {0, 2});
+        dot.AddImage("", style::White).cornerRadius = 6;
+        dot.Hide();
         auto& day = b.AddComponent<MyDateBtn>();
         day.Calendar = calendar;
         // A day's button selects through its calendar, so the screen connects one signal.
@@ -76,6 +84,13 @@ CalendarPart BuildCalendar(Element& parent) {
     close.OnTap(calendar, &CalendarUI::closeUI, "closeUI");
     close.BindKey(Key::Escape);
 
+    Element& streak =
+        kit::Place(sheet, "CalendarStreakText", {0.5f, 1}, {220, StreakHeight}, {0, -StreakTop});
+    streak.AddImage("", style::CalendarStreakFill).cornerRadius = StreakHeight / 2;
+    kit::Text(streak, "", style::CaptionFont, style::CalendarSelectedDay, TextAlign::Center).bold = true;
+    streak.Hide();
+    calendar.CalendarStreakText = streak;
+
     // The weekday headings, Sunday first.
     Element& week = kit::TopBand(sheet, "CalendarWeekHint", WeekTop, CalendarUI::HeadingHeight);
     week.AddGridLayout().columns = 7;
@@ -102,8 +117,8 @@ CalendarPart BuildCalendar(Element& parent) {
     out.SetAnchoredPosition({width + 60, -GridHeight / 2});
     calendar.CalendarDaysOut = out;
 
-    Element& note = kit::TopBand(sheet, "CalendarNote", GridTop + GridHeight + 16, 40);
-    kit::Text(note, "點選日期，看那一天的句子（淡色日期還不能選）", style::CaptionFont,
+    Element& note = kit::TopBand(sheet, "CalendarNote", GridTop + GridHeight + 8, 40);
+    kit::Text(note, "點選日期看句子・淡色的還不能選・圓點：練習過", style::CaptionFont,
               style::CalendarInkSoft, TextAlign::Center);
 
     sheet.Hide();

@@ -1,8 +1,10 @@
 #include "calendar/calendar_ui.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/core/engine.hpp"
+#include "ui/score_level.hpp"
 
 namespace quillora {
 
@@ -87,6 +89,22 @@ void CalendarUI::CalendarLastMonth() {
 
 void CalendarUI::closeUI() { Owner().Hide(); }
 
+void CalendarUI::SetPractisedDays(std::map<std::int32_t, float> bestByDay) {
+    practised_ = std::move(bestByDay);
+    ++practisedVersion_;
+}
+
+std::optional<float> CalendarUI::PractisedBest(std::int32_t dateKey) const {
+    const auto it = practised_.find(dateKey);
+    return it != practised_.end() ? std::optional<float>(it->second) : std::nullopt;
+}
+
+void CalendarUI::SetStreak(int days) {
+    CalendarStreakText->SetShown(days >= 2);
+    if (Label* label = CalendarStreakText->GetLabel())
+        label->text = days >= 2 ? "連續 " + std::to_string(days) + " 天" : std::string();
+}
+
 void CalendarUI::SetLabels() {
     if (NowMonth >= 1 && NowMonth <= 12) {
         if (Label* label = CalendarMonthObj->GetLabel())
@@ -136,6 +154,18 @@ void MyDateBtn::Start() {
     moveSpeed = static_cast<float>(TheEngine().RandomRange(10, 30));
     MyText = Owner().ChildOrNull(1);
     MySelect = Owner().ChildOrNull(0);
+    MyPractised = Owner().ChildOrNull(2);
+}
+
+// Looked at again only when the button's day or the practised days change.
+void MyDateBtn::ShowPractised() {
+    if (MyPractised == nullptr) return;
+    if (MyDateInt == practisedShownFor_ && Calendar->PractisedVersion() == practisedVersion_) return;
+    practisedShownFor_ = MyDateInt;
+    practisedVersion_ = Calendar->PractisedVersion();
+    const std::optional<float> best = Calendar->PractisedBest(MyDateInt);
+    MyPractised->SetShown(best.has_value());
+    if (Image* dot = MyPractised->GetImage(); dot != nullptr && best) dot->color = ScoreColor(*best);
 }
 
 void MyDateBtn::Update() {
@@ -152,6 +182,7 @@ void MyDateBtn::Update() {
         if (selected && !MySelect->Shown()) MySelect->Show();
         if (!selected && MySelect->Shown()) MySelect->Hide();
     }
+    ShowPractised();
     lastMyDateInt = MyDateInt;
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "calendar/dates.hpp"
@@ -54,6 +56,17 @@ public:
     void ShowSelectedDay(std::int32_t dateKey) { selectedDateInt = dateKey; }
     std::int32_t SelectedDay() const { return selectedDateInt; }
 
+    // The days the learner practised, each with its best score: a dot under the day's number in
+    // that score's colour. Whoever keeps the practice tells the calendar; it keeps no more.
+    void SetPractisedDays(std::map<std::int32_t, float> bestByDay);
+    std::optional<float> PractisedBest(std::int32_t dateKey) const;
+    // Raised with each SetPractisedDays, so the day buttons look again.
+    std::uint64_t PractisedVersion() const { return practisedVersion_; }
+    // The learner's streak of consecutive practised days up to today: "連續 N 天" under the
+    // month from two days on, nothing before.
+    void SetStreak(int days);
+    Ref<Element> CalendarStreakText{this, "CalendarStreakText"};  // a label
+
 private:
     // What the calendar does when it is made: the grid's cell sizes, its cells and buttons
     // collected, the buttons numbered. The calendar may be shown and drawn before its first
@@ -65,6 +78,8 @@ private:
     DateTriple NowDate{};
     std::int32_t NowDateInt = 0;
     std::int32_t selectedDateInt = 0;
+    std::map<std::int32_t, float> practised_;
+    std::uint64_t practisedVersion_ = 0;
 };
 
 // One day button: the day it stands for, the cell it glides to, the muted colour outside the
@@ -83,6 +98,8 @@ public:
     OptionalRef<Element> PositionObj{this, "PositionObj"};
     OptionalRef<Element> MyText{this, "MyText"};
     OptionalRef<Element> MySelect{this, "MySelect"};
+    // The dot of a practised day (the button's third child, when it has one).
+    OptionalRef<Element> MyPractised{this, "MyPractised"};
     // Receives the day of a tap in range.
     Signal<DateTriple> SentenceMgn{this, "SentenceMgn", Wiring::Required};
     // The calendar whose selected day carries the mark.
@@ -95,7 +112,10 @@ public:
     float MoveSpeed() const { return moveSpeed; }
 
 private:
+    void ShowPractised();
     std::int32_t lastMyDateInt = 0;
+    std::int32_t practisedShownFor_ = -1;
+    std::uint64_t practisedVersion_ = 0;
     float moveSpeed = 10;
 };
 

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_progress.hpp"
 #include "daily/daily_screen.hpp"
 #include "daily/day_indicators.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
@@ -25,7 +26,8 @@ constexpr float PagesPivotY = 1 - 100 / PagesHeight;
 // Wide enough for fifteen Chinese characters, the length of a run in the Chinese view.
 constexpr float SentenceFont = 40;
 
-void BuildPage(Element& pageRoot, std::size_t index, float width, Element& sentencesRoot) {
+void BuildPage(Element& pageRoot, std::size_t index, float width, Element& sentencesRoot,
+               LoadEveryDaySentence& loader) {
     Element& page = pageRoot.AddChild("SentenceUIObj" + std::to_string(index));
     page.SetAnchors({0, 0}, {0, 1});
     page.SetPivot({0, 0.5f});
@@ -44,10 +46,22 @@ void BuildPage(Element& pageRoot, std::size_t index, float width, Element& sente
     kit::Text(number, "第 " + std::to_string(index + 1) + " 句", style::CaptionFont, style::BrandDeep).bold =
         true;
 
-    Element& text = kit::Place(card, "MyText", {0.5f, 1}, {width - 48 - 56, 340}, {0, -84});
+    Element& text = kit::Place(card, "MyText", {0.5f, 1}, {width - 48 - 56, 300}, {0, -84});
     Label& label = kit::Text(text, "", SentenceFont, style::Ink, TextAlign::Center);
     label.lineSpacing = 1.35f;
     ui.MyText = text;
+
+    // Under the sentence, once that day's sentence was practised: its last kept score.
+    Element& last = kit::Place(card, "DailyLastScore", {0.5f, 1}, {220, 44}, {0, -392});
+    last.AddImage("", style::Brand).cornerRadius = 22;
+    Element& lastText = kit::Fill(last, "DailyLastScoreText");
+    kit::Text(lastText, "", style::CaptionFont, style::White, TextAlign::Center).bold = true;
+    last.Hide();
+    auto& lastScore = page.AddComponent<DailyLastScore>();
+    lastScore.Page = ui;
+    lastScore.Days = loader;
+    lastScore.Mark = last;
+    lastScore.MarkText = lastText;
 
     Element& button = ui::PictureButton(card, "Mybtn", ui.ChtBtn.c_str(), {0.5f, 0}, {128, 64}, {0, 52});
     button.OnTap(ui, &EveryDaySentencesPage::EntoCht, "EntoCht");
@@ -124,7 +138,7 @@ DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core) {
     drag.SentenceSliderCore = sliderCore;
     Element& pageRoot = kit::Fill(sliderCore, "EveryDaySentencesPageRoot");
     for (std::size_t i = 0; i < LoadEveryDaySentence::PageCount; ++i)
-        BuildPage(pageRoot, i, width, sentencesRoot);
+        BuildPage(pageRoot, i, width, sentencesRoot, core.loader);
     core.loader.EveryDaySentencesPageRoot = pageRoot;
     core.loader.SliderMgn = slider;
 

@@ -7,7 +7,9 @@
 
 namespace quillora {
 
+class CalendarUI;
 class CallCanlendarBtn;
+class DailyProgress;
 class Element;
 class EveryDaySentenceCtrl;
 class EveryDaySpeakRecordUI;
@@ -50,6 +52,11 @@ struct DailyPracticePart {
     EveryDaySpeakSound& sound;
 };
 DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const DailyPagesPart& pages);
+
+// What the day's practice leaves on the device: the scene connects the record panel's
+// TakeScored to Record, and the calendar button's CalendarScript to ShowOnCalendar (the calendar
+// opening marks the practised days and says the streak).
+DailyProgress& BuildDailyProgress(Element& root, CalendarUI& calendar);
 
 // The day's sentence list over the calendar's sheet (after the calendar's own children), with
 // the covers it needs; the calendar button opens that sheet and fills the list.

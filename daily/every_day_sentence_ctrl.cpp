@@ -103,7 +103,7 @@ Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t Sel
     // A file without its list of sentences is no day file.
     if (!parsed.Data) co_return Fail(DayLoadState::Failed, "the day file has no Data");
     if (parsed.Data->empty()) co_return Fail(DayLoadState::NoSentences, "the day file lists no sentences");
-    Apply({DayLoadState::Loaded, std::move(parsed)});
+    Apply({DayLoadState::Loaded, std::move(parsed), DateKey(SelectYear, SelectMonth, SelectDay)});
 }
 
 void LoadEveryDaySentence::Apply(Outcome outcome) {
@@ -115,6 +115,7 @@ void LoadEveryDaySentence::Apply(Outcome outcome) {
     // Loading keeps what is on the pages until the reply decides.
     if (outcome.state == DayLoadState::Loading) return;
     nowData = std::move(outcome.day);
+    nowDay = nowData ? outcome.dayKey : 0;
     SetSentenceUI();
     if (auto* list = CanlendarList->GetComponent<SentenceListRoot>()) list->SetShowText();
 }

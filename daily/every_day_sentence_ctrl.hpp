@@ -55,6 +55,8 @@ public:
     // and none once a selected day could not be had (nothing of another day stays to be heard
     // or practised under the failure's message).
     std::optional<AllSentence> nowData;
+    // The date key of that day (0 while there is none).
+    std::int32_t nowDay = 0;
     // What the screen shows: the day's load, or how it failed.
     DayLoadState LoadState = DayLoadState::Loading;
     // The five pages, the first children of EveryDaySentencesPageRoot, collected at start.
@@ -88,6 +90,7 @@ private:
     struct Outcome {
         DayLoadState state = DayLoadState::Loading;
         std::optional<AllSentence> day;  // with Loaded only
+        std::int32_t dayKey = 0;
     };
     void CollectPages();
     // Shows an outcome, or keeps it for the end of a hold.

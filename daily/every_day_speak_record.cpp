@@ -13,7 +13,10 @@ void EveryDaySpeakRecord::Start() {
     EveryDaySpeakRecordClose->SetSizeDelta(button);
 }
 
-void EveryDaySpeakRecord::Update() { SpeakRecordUI->SpeakSentence = SpeakSoundBtn->NowSentenceEn; }
+void EveryDaySpeakRecord::Update() {
+    SpeakRecordUI->SpeakSentence = SpeakSoundBtn->NowSentenceEn;
+    SpeakRecordUI->SpeakNo = SpeakSoundBtn->NowSentenceNo;
+}
 
 void EveryDaySpeakRecord::OpenRecordUI() {
     EveryDaySpeakRecordClose->Show();

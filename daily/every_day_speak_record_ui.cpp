@@ -8,6 +8,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "speech/kept_take.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/score_take.hpp"
@@ -75,6 +76,11 @@ void EveryDaySpeakRecordUI::StartRecord() {
     Feedback->Clear();
     // The take is this sentence's, whatever arrives before it is scored.
     takeSentence_ = SpeakSentence;
+    takeKey_ = {};
+    takeKey_.kind = TakeKind::Daily;
+    takeKey_.day = Days->nowDay;
+    takeKey_.no = SpeakNo;
+    takeKey_.text = SpeakSentence;
     Days->HoldDays(true);
     // The daily panel leaves the sound that is playing alone: no registration.
     recorder_.StartRecord(TheEngine(), nullptr);
@@ -111,6 +117,11 @@ Task<> EveryDaySpeakRecordUI::nowSending() {
     const bool scored = take.Scored();
     const bool heard = take.Heard();
     if (scored) myResult = *take.result;
+    if (heard) {
+        if (auto kept = KeptTake(engine, takeKey_, myResult, recorder_.timeSinceRecordStarted,
+                                 Kestrow::PathFor(engine, FileName)))
+            TakeScored.Emit(*kept);
+    }
     const int band = heard ? ScoreBand(myResult.Score) : -1;
     if (Image* image = RecordRusultImage->GetImage())
         image->picture = band >= 0 ? ResultIcon[static_cast<std::size_t>(band)] : style::picture::NoScore;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/core/component.hpp"
+#include "platform/core/link.hpp"
+#include "progress/progress_store.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
@@ -29,6 +32,8 @@ public:
     static constexpr const char* FileName = "myfile";
 
     std::string SpeakSentence;
+    // That sentence's number in its day.
+    std::int32_t SpeakNo = 0;
     Ref<Element> EveryDaySpeakRecordStart{this, "EveryDaySpeakRecordStart"};
     Ref<Element> EveryDaySpeakRecordIng{this, "EveryDaySpeakRecordIng"};
     Ref<Element> EveryDaySpeakRecordSend{this, "EveryDaySpeakRecordSend"};
@@ -45,6 +50,9 @@ public:
     Ref<Element> StepHint{this, "StepHint"};
     // The day's loader, which holds a day back while a take is under way.
     Ref<LoadEveryDaySentence> Days{this, "Days"};
+    // A take scored and worth keeping (the scene keeps it and shows it on the page and the
+    // calendar).
+    Signal<const TakeRecord&> TakeScored{this, "TakeScored", Wiring::Required};
 
     EveryDaySpeakRecordUI() = default;
     EveryDaySpeakRecordUI(const EveryDaySpeakRecordUI&) = default;
@@ -68,8 +76,9 @@ private:
     // Back to the ready step with a message, the masks of a recording lifted.
     void BackToStart(std::optional<PracticeNotice> notice);
     VoiceRecorder recorder_;
-    // The sentence of the take under way or on the result.
+    // The sentence of the take under way or on the result, and where it is kept.
     std::string takeSentence_;
+    SentenceKey takeKey_;
 };
 
 // The replay button's picture follows the panel's sound: PlayBtn while it plays.

@@ -37,6 +37,7 @@ void EveryDaySpeakSound::Update() {
                                  : nullptr;
     audioUrl = s != nullptr ? AudioAddress(SystemSetting::SentenceLinkUrl.value_or(""), *s) : std::string();
     NowSentenceEn = s != nullptr ? s->TextEn.value_or("") : std::string();
+    NowSentenceNo = s != nullptr ? s->No : 0;
     if (audioUrl != lastUrl && source) source->Stop();
     lastUrl = audioUrl;
     if (Image* image = MyIcon->GetImage())

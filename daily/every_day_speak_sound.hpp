@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ public:
     Ref<SentenceSlider> SentencePage{this, "SentencePage"};
     Ref<LoadEveryDaySentence> NowSentenceDate{this, "NowSentenceDate"};
     std::string NowSentenceEn;
+    // The sentence's number in its day (0 without one).
+    std::int32_t NowSentenceNo = 0;
     std::shared_ptr<SoundSource> source;
     std::string PlayBtn;   // the icon while the sentence plays
     std::string PauseBtn;  // and while it does not

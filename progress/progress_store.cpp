@@ -429,26 +429,31 @@ std::vector<PractisedDay> ProgressStore::PractisedDays(std::int32_t fromKey, std
     return out;
 }
 
+int ProgressStore::Streak(std::int32_t todayKey) const {
+    if (db_ == nullptr) return 0;
+    // Days practised, newest first, up to today: a clock set back leaves later days out.
+    Statement s(db_->handle,
+                "SELECT DISTINCT local_day FROM takes WHERE local_day <= ? ORDER BY local_day DESC");
+    s.Bind(1, std::int64_t{todayKey});
+    int streak = 0;
+    std::int32_t expect = todayKey;
+    bool first = true;
+    while (s.Row()) {
+        const auto day = static_cast<std::int32_t>(s.Int(0));
+        // A streak not yet kept up today still counts until the day is over.
+        if (first && day != todayKey) expect = AddDays(todayKey, -1);
+        first = false;
+        if (day != expect) break;
+        ++streak;
+        expect = AddDays(expect, -1);
+    }
+    return streak;
+}
+
 ProgressSummary ProgressStore::Summary(std::int32_t todayKey) const {
     ProgressSummary out;
     if (db_ == nullptr) return out;
-    {
-        // Days practised, newest first, up to today: a clock set back leaves later days out.
-        Statement s(db_->handle,
-                    "SELECT DISTINCT local_day FROM takes WHERE local_day <= ? ORDER BY local_day DESC");
-        s.Bind(1, std::int64_t{todayKey});
-        std::int32_t expect = todayKey;
-        bool first = true;
-        while (s.Row()) {
-            const auto day = static_cast<std::int32_t>(s.Int(0));
-            // A streak not yet kept up today still counts until the day is over.
-            if (first && day != todayKey) expect = AddDays(todayKey, -1);
-            first = false;
-            if (day != expect) break;
-            ++out.streak;
-            expect = AddDays(expect, -1);
-        }
-    }
+    out.streak = Streak(todayKey);
     {
         Statement s(db_->handle,
                     "SELECT COUNT(DISTINCT local_day) FROM takes WHERE local_day BETWEEN ? AND ?");

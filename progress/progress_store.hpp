@@ -139,6 +139,8 @@ public:
     // The practised days between two date keys (both included), with each day's best score.
     std::vector<PractisedDay> PractisedDays(std::int32_t fromKey, std::int32_t toKey) const;
     ProgressSummary Summary(std::int32_t todayKey) const;
+    // Consecutive practised days up to today (or up to yesterday, while today may still come).
+    int Streak(std::int32_t todayKey) const;
     // The mean score of each practised day of the last `days` days up to today, oldest first.
     std::vector<DayMean> DailyMeans(std::int32_t todayKey, int days = 30) const;
     // The `limit` words most often scored below 60 in the last `days` days.

@@ -4,8 +4,10 @@
 #include "calendar/calendar_part.hpp"
 #include "calendar/calendar_ui.hpp"
 #include "daily/call_canlendar_btn.hpp"
+#include "daily/daily_progress.hpp"
 #include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/every_day_speak_record_ui.hpp"
 #include "daily/every_day_speak_sound.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/model_speed.hpp"
@@ -34,6 +36,10 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     calendar.calendar.SentenceMgn.Connect(daily.ctrl, &EveryDaySentenceCtrl::changeSelectDate);
     daily.ctrl.DaySelected.Connect(calendar.calendar, &CalendarUI::ShowSelectedDay);
     pages.calendarButton.CalendarScript.Connect(calendar.calendar, &CalendarUI::SetNowDay);
+    // What is practised is kept on the device; the calendar shows the practised days.
+    DailyProgress& progress = BuildDailyProgress(root, calendar.calendar);
+    practice.recordUI.TakeScored.Connect(progress, &DailyProgress::Record);
+    pages.calendarButton.CalendarScript.Connect(progress, &DailyProgress::ShowOnCalendar);
 
     // The title bar lies above everything, the calendar included.
     Element& title = kit::TopBand(root, "SystemTitle", 0, 112);

@@ -67,6 +67,8 @@ inline constexpr Color CalendarSheet{52, 40, 94, 255};
 inline constexpr Color CalendarInkSoft{200, 190, 235, 255};
 inline constexpr Color CalendarSelectedDay{255, 201, 64, 255};
 inline constexpr Color CalendarDayOutOfRange{125, 112, 155, 255};
+// The streak's pill under the month, a little lighter than the sheet.
+inline constexpr Color CalendarStreakFill{78, 62, 132, 255};
 // Dims the calendar while its sentence list lies open over it.
 inline constexpr Color CalendarShade{20, 16, 40, 110};
 
