@@ -14,8 +14,9 @@
 
 namespace quillora {
 
-std::filesystem::path FirstHelpCtrl::MarkerPath(const std::filesystem::path& dataDir) {
-    return dataDir / "first.txt";
+std::filesystem::path FirstHelpCtrl::MarkerPath(const std::filesystem::path& dataDir,
+                                                const std::string& name) {
+    return dataDir / name;
 }
 
 int FirstHelpCtrl::StepCount() const { return static_cast<int>(MyUI->FirstHelpStep.size()); }
@@ -25,7 +26,7 @@ void FirstHelpCtrl::Start() { StartTask(CheckFirstUse()); }
 Task<> FirstHelpCtrl::CheckFirstUse() {
     isSave = false;
     StepNum = 0;
-    const std::filesystem::path marker = MarkerPath(TheEngine().Files().DataDir());
+    const std::filesystem::path marker = MarkerPath(TheEngine().Files().DataDir(), MarkerName);
     bool found = false;
     if (TheEngine().HasHttp()) {
         // Read like every other file of the app's own; only whether the read succeeds counts.
@@ -71,7 +72,7 @@ bool FirstHelpCtrl::LastStep() {
 }
 
 void FirstHelpCtrl::saveUser() {
-    const std::filesystem::path marker = MarkerPath(TheEngine().Files().DataDir());
+    const std::filesystem::path marker = MarkerPath(TheEngine().Files().DataDir(), MarkerName);
     // Created when missing, never truncated; a link planted in its place is not followed.
     const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {

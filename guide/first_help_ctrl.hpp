@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "platform/core/component.hpp"
 
@@ -21,6 +22,12 @@ public:
     std::int32_t StepNum = 0;
     // The marker is known to exist (found at start or written).
     bool isSave = false;
+    // The screen's own marker in the persistent data directory: each screen's tour opens by itself
+    // until it has been ended once on that screen.
+    std::string MarkerName = LessonMarker;
+
+    static constexpr const char* LessonMarker = "first.txt";
+    static constexpr const char* EveryDayMarker = "first_daily.txt";
 
     void Start() override;
     // Looks for the marker once when the scene starts and opens the tour without it.
@@ -34,8 +41,9 @@ public:
     // Writes the marker: one space and a line feed.
     void saveUser();
 
-    // The marker "first.txt" in the persistent data directory.
-    static std::filesystem::path MarkerPath(const std::filesystem::path& dataDir);
+    // The marker `name` in the persistent data directory.
+    static std::filesystem::path MarkerPath(const std::filesystem::path& dataDir,
+                                            const std::string& name = LessonMarker);
     int StepCount() const;
 };
 

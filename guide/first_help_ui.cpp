@@ -1,5 +1,7 @@
 #include "guide/first_help_ui.hpp"
 
+#include <algorithm>
+
 #include "guide/first_help_ctrl.hpp"
 #include "guide/first_help_step.hpp"
 #include "platform/core/element.hpp"
@@ -19,7 +21,17 @@ void FirstHelpUI::Start() {
     HideBtnPos = {-1280, -1000};
 }
 
+void FirstHelpUI::Update() { PlaceControlRow(); }
+
+void FirstHelpUI::PlaceControlRow() {
+    if (FirstHelpCtrlRow == nullptr) return;
+    const auto step = static_cast<std::size_t>(std::max(0, MyCtrl->StepNum));
+    const float raise = step < ControlRowRaise.size() ? ControlRowRaise[step] : 0.0f;
+    if (FirstHelpCtrlRow->AnchoredPosition().y != raise) FirstHelpCtrlRow->SetAnchoredPosition({0, raise});
+}
+
 void FirstHelpUI::ResetStep() {
+    PlaceControlRow();
     FirstHelpCtrlEnd->Hide();
     // A slide still running on a control (the tour ended while its controls slid away) would
     // carry it off again once the tour shows: the controls stop where they are put.

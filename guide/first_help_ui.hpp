@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/core/component.hpp"
 
 namespace quillora {
@@ -22,16 +24,26 @@ public:
     Vec2 LeftBtnPos{15, -1000};
     Vec2 RightBtnPos{-15, -1000};
     Vec2 HideBtnPos{-1280, -1000};
+    // The three controls' common parent, moved up per step so that the controls never lie on the
+    // part of the screen that step explains (the positions above are within it); and how far up
+    // for each step (none given: not moved).
+    OptionalRef<Element> FirstHelpCtrlRow{this, "FirstHelpCtrlRow"};
+    std::vector<float> ControlRowRaise;
 
     // When the scene has set the component up: collects the step panels.
     void Awake();
     void Start() override;
+    // Keeps the controls' row where the current step wants it.
+    void Update() override;
     void HelpCtrlNext();
     void HelpCtrlLast();
     void HelpCtrlEnd();
     // Back to the first step: controls in their first places at once, every step off screen.
     void ResetStep();
     void AddAni(Element& nowObj, Vec2 nowStartPos, Vec2 nowEndPos);
+
+private:
+    void PlaceControlRow();
 };
 
 }  // namespace quillora

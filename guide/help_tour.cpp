@@ -16,6 +16,12 @@ namespace quillora {
 
 namespace {
 
+// The controls of the tour stand 1000 units below the top unless a step needs them elsewhere;
+// cards keep clear of them.
+constexpr float ControlTop = 1000;
+constexpr float ControlWidth = 200;
+constexpr float EndControlWidth = 280;
+
 // A part of the screen a step points at, in layout units from the screen's top-left corner;
 // `fromRight` measures x from the right edge instead (controls at the right of the title bar).
 struct Spot {
@@ -32,12 +38,10 @@ struct StepText {
     // Where the step's card starts, below the screen's top.
     float cardTop = 0;
     std::vector<Spot> spots;
+    // Where the step's back and next controls stand, below the screen's top: clear of its card
+    // and of every spot it lays on the screen.
+    float controlTop = ControlTop;
 };
-
-// The controls of the tour stand 1000 units below the top; cards keep clear of them.
-constexpr float ControlTop = 1000;
-constexpr float ControlWidth = 200;
-constexpr float EndControlWidth = 280;
 
 std::vector<StepText> LessonSteps() {
     return {
@@ -50,7 +54,9 @@ std::vector<StepText> LessonSteps() {
          "單句練習：點選句子後錄音，馬上看到分數。\n全篇跟讀：從第一句自動播放、倒數、錄音，一路跟讀到最後一"
          "句。\n角色扮演：對話課文可選一個角色，只唸他的台詞。\n按各練習右邊的「？」可以看說明。",
          250,
-         {{16, 882, 688, 390}}},
+         {{16, 882, 688, 390}},
+         // Between the card and the practice choices it explains.
+         760},
         {"課文音檔與影片",
          "標題列下方左側的耳機按鈕播放整篇課文的錄音，影片按鈕播放課文影片（只有附音檔或影片的課文才會出現）"
          "。"
@@ -139,6 +145,8 @@ TourPart BuildHelpTour(Element& root, MainScene scene) {
     const std::vector<StepText> steps = scene == MainScene::Lesson ? LessonSteps() : EveryDaySteps();
 
     auto& ctrl = kit::Place(root, "FirstHelpCtrl", {0, 0}, {0, 0}).AddComponent<FirstHelpCtrl>();
+    ctrl.MarkerName =
+        scene == MainScene::Lesson ? FirstHelpCtrl::LessonMarker : FirstHelpCtrl::EveryDayMarker;
     // The panel lies over everything and takes every tap that is not for one of its controls.
     Element& panel = kit::Fill(root, "FirstHelpUIObj");
     panel.AddImage("", style::TourShade);
@@ -161,20 +169,24 @@ TourPart BuildHelpTour(Element& root, MainScene scene) {
         stepParts.push_back(&part);
     }
 
+    // The controls' row, which each step may raise; the controls keep their places within it.
+    Element& row = kit::Fill(panel, "FirstHelpCtrlRow");
+    ui.FirstHelpCtrlRow = &row;
+    for (const StepText& step : steps) ui.ControlRowRaise.push_back(ControlTop - step.controlTop);
     const Vec2 left{0, 1}, right{1, 1}, centre{0.5f, 1};
-    Element& last = TourControl(panel, "FirstHelpCtrlLast", "上一步", left, ui.HideBtnPos, ControlWidth,
+    Element& last = TourControl(row, "FirstHelpCtrlLast", "上一步", left, ui.HideBtnPos, ControlWidth,
                                 style::Surface, style::BrandDeep);
     last.OnTap(ui, &FirstHelpUI::HelpCtrlLast, "HelpCtrlLast");
     last.BindKey(Key::Up);
-    Element& next = TourControl(panel, "FirstHelpCtrlNext", "下一步", right, ui.RightBtnPos, ControlWidth,
+    Element& next = TourControl(row, "FirstHelpCtrlNext", "下一步", right, ui.RightBtnPos, ControlWidth,
                                 style::BrandDeep, style::White);
     next.OnTap(ui, &FirstHelpUI::HelpCtrlNext, "HelpCtrlNext");
     // The tour lies over the screen, so its keys come before the screen's beneath.
     next.BindKey(Key::Down);
     next.BindKey(Key::Space);
     next.BindKey(Key::Enter);
-    Element& end = TourControl(panel, "FirstHelpCtrlEnd", "開始使用", centre, {0, -ControlTop},
-                               EndControlWidth, style::Record, style::White);
+    Element& end = TourControl(row, "FirstHelpCtrlEnd", "開始使用", centre, {0, -ControlTop}, EndControlWidth,
+                               style::Record, style::White);
     end.OnTap(ui, &FirstHelpUI::HelpCtrlEnd, "HelpCtrlEnd");
     end.BindKey(Key::Space);
     end.BindKey(Key::Enter);
@@ -182,6 +194,12 @@ TourPart BuildHelpTour(Element& root, MainScene scene) {
     ui.FirstHelpCtrlLast = last;
     ui.FirstHelpCtrlNext = next;
     ui.FirstHelpCtrlEnd = end;
+    // 略過 ends the tour at any step (as the end control does: it opens by itself no more), over
+    // the title bar's right end, where no step points.
+    Element& skip = TourControl(panel, "FirstHelpCtrlSkip", "略過", right, {-16, -12}, 150, style::Surface,
+                                style::InkSoft);
+    skip.OnTap(ui, &FirstHelpUI::HelpCtrlEnd, "HelpCtrlEnd");
+    skip.BindKey(Key::Escape);
 
     // The last step brings out the end control as it slides in: a control of no size, so no
     // finger ever lands on it.

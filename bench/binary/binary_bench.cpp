@@ -548,6 +548,7 @@ void BM_DesktopAtRest(benchmark::State& state) {
     // A learner who has seen the guided tour (it lies over the screen the first time).
     std::filesystem::create_directories(WorkDir() / "data");
     std::ofstream(WorkDir() / "data" / "first.txt").put('1');
+    std::ofstream(WorkDir() / "data" / "first_daily.txt").put('1');
     const bool detail = std::getenv("QUILLORA_BENCH_DETAIL") != nullptr;
     for (auto _ : state) {
         Child app({App(), "--control", "-", "--mic-wav", voice.string()}, true);
@@ -890,6 +891,7 @@ std::unique_ptr<Child> StartAgainstHostile(const char* runMode) {
     }
     std::filesystem::create_directories(WorkDir() / "data");
     std::ofstream(WorkDir() / "data" / "first.txt").put('1');
+    std::ofstream(WorkDir() / "data" / "first_daily.txt").put('1');
     auto app = std::make_unique<Child>(
         std::vector<std::string>{App(), "--headless", "--control", "-", "--mic-wav", voice.string()}, true);
     unsetenv("QUILLORA_RUN_MODE");

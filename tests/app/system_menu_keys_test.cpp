@@ -131,7 +131,8 @@ TEST_F(MenuKeys, TheTourCoversTheMenuControl) {
     t.RemoveTourMarker();
     Load("LessonSpeak");
     ASSERT_TRUE(Find("FirstHelpUIObj").ActiveInTree());
-    EXPECT_EQ(Press(Key::Escape), "");
+    // Esc is the tour's own (it skips the tour), not the menu's beneath.
+    EXPECT_EQ(Press(Key::Escape), "FirstHelpCtrlSkip");
     EXPECT_FALSE(ui->isSystemMenu);
 }
 

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -87,8 +88,10 @@ TEST(HeadlessApp, TheTourOpensOnFirstUseAndOnceEndedStaysClosed) {
         EXPECT_EQ(json::parse(app.Send("{\"cmd\":\"quit\"}"))["ok"], true);
         EXPECT_EQ(app.Finish(), 0);
     }
-    std::ifstream marker(dir.Path() / "d" / "first.txt", std::ios::binary);
+    // The tour was ended on the daily screen: its marker is written, the lesson's is not.
+    std::ifstream marker(dir.Path() / "d" / "first_daily.txt", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(marker), {}), " \n");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "d" / "first.txt"));
 
     HeadlessApp again(BinaryPath("quillora"), {}, env, /*firstUse=*/true);
     const json scene =

@@ -41,7 +41,11 @@ protected:
         t->LoadScene(GetParam());
         t.Step(3);
     }
-    std::filesystem::path Marker() { return t->Files().DataDir() / "first.txt"; }
+    // Each screen's tour has its own marker.
+    static const char* MarkerName() {
+        return GetParam() == "LessonSpeak" ? FirstHelpCtrl::LessonMarker : FirstHelpCtrl::EveryDayMarker;
+    }
+    std::filesystem::path Marker() { return t->Files().DataDir() / MarkerName(); }
     std::string MarkerText() {
         std::ifstream in(Marker(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
@@ -107,7 +111,7 @@ TEST_P(TourScene, KeysWalkTheTourAndEndIt) {
     ASSERT_GE(steps, 3);
     press(Key::Down);
     EXPECT_EQ(Ctrl().StepNum, 1);
-    EXPECT_EQ(t->LastTapReceiver(), "FirstHelpUIObj/FirstHelpCtrlNext");
+    EXPECT_EQ(t->LastTapReceiver(), "FirstHelpUIObj/FirstHelpCtrlRow/FirstHelpCtrlNext");
     press(Key::Up);
     EXPECT_EQ(Ctrl().StepNum, 0);
     press(Key::R);
@@ -276,6 +280,92 @@ TEST_P(TourScene, TheStepsHighlightTheControlsTheyExplain) {
                 << area.x << "," << area.y;
         }
     }
+}
+
+// 略過 (or Esc) ends the tour at any step, as its end control does: the marker is written and
+// the tour stays closed on the next start.
+TEST_P(TourScene, SkipAndEscEndTheTourAtAnyStep) {
+    struct Case {
+        bool key;
+        int step;
+    };
+    Load();
+    const int steps = static_cast<int>(Find("FirstHelpStepParent").ChildCount());
+    for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 1}, Case{true, steps - 1}}) {
+        SCOPED_TRACE(std::string(c.key ? "Esc" : "略過") + " at step " + std::to_string(c.step));
+        t.RemoveTourMarker();
+        Load();
+        ASSERT_TRUE(TourShown());
+        for (int i = 0; i < c.step; ++i) Tap("FirstHelpCtrlNext");
+        ASSERT_EQ(Ctrl().StepNum, c.step);
+        ASSERT_TRUE(Find("FirstHelpCtrlSkip").ActiveInTree());
+        if (c.key) {
+            t->Keys().Press(Key::Escape);
+            t.Step(2);
+        } else {
+            Tap("FirstHelpCtrlSkip");
+        }
+        EXPECT_FALSE(TourShown());
+        EXPECT_EQ(MarkerText(), " \n");
+        Load();
+        EXPECT_FALSE(TourShown());
+    }
+}
+
+bool Overlap(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// At every step the tour's controls that can be tapped lie off what the step highlights, so a
+// learner sees the controls explained, and the step's card does not hide them.
+TEST_P(TourScene, TheControlsLieOffWhatEachStepHighlightsAndOffItsCard) {
+    t.RemoveTourMarker();
+    Load();
+    ASSERT_TRUE(TourShown());
+    Element& parent = Find("FirstHelpStepParent");
+    const int steps = static_cast<int>(parent.ChildCount());
+    const Rect screen{0, 0, t->LayoutWidth(), Engine::LayoutHeight};
+    for (int i = 0; i < steps; ++i) {
+        if (i > 0) Tap("FirstHelpCtrlNext");
+        ASSERT_EQ(Ctrl().StepNum, i);
+        Element& step = parent.Child(static_cast<std::size_t>(i));
+        std::vector<Rect> covered{step.Find("FirstHelpCard")->ScreenRect()};
+        for (std::size_t k = 0; k < step.ChildCount(); ++k) {
+            if (step.Child(k).Name() == "FirstHelpSpot") covered.push_back(step.Child(k).ScreenRect());
+        }
+        int onScreen = 0;
+        for (const char* name :
+             {"FirstHelpCtrlLast", "FirstHelpCtrlNext", "FirstHelpCtrlEnd", "FirstHelpCtrlSkip"}) {
+            Element& control = Find(name);
+            const Rect r = control.ScreenRect();
+            if (!control.ActiveInTree() || !Overlap(r, screen)) continue;
+            ++onScreen;
+            for (const Rect& area : covered) {
+                EXPECT_FALSE(Overlap(r, area))
+                    << "step " << i << ": " << name << " at " << r.x << "," << r.y << " over " << area.x
+                    << "," << area.y << " " << area.w << "x" << area.h;
+            }
+        }
+        EXPECT_GE(onScreen, 2) << "step " << i << " has a way on and 略過";
+    }
+}
+
+// Each screen's tour opens by itself until it has been ended on that screen: ending the lesson's
+// leaves the daily screen's to open, and the other way round.
+TEST_P(TourScene, EachScreenHasItsOwnMarker) {
+    t.RemoveTourMarker();
+    Load();
+    ASSERT_TRUE(TourShown());
+    Tap("FirstHelpCtrlSkip");
+    ASSERT_TRUE(std::filesystem::exists(Marker()));
+    const std::string other = GetParam() == "LessonSpeak" ? "EveryDaySpeak" : "LessonSpeak";
+    const char* otherMarker =
+        GetParam() == "LessonSpeak" ? FirstHelpCtrl::EveryDayMarker : FirstHelpCtrl::LessonMarker;
+    EXPECT_FALSE(std::filesystem::exists(t->Files().DataDir() / otherMarker));
+    t->LoadScene(other);
+    t.Step(3);
+    EXPECT_TRUE(TourShown()) << other << "'s tour did not open after the other screen's was ended";
+    EXPECT_EQ(Ctrl().MarkerName, otherMarker);
 }
 
 INSTANTIATE_TEST_SUITE_P(MainScenes, TourScene, ::testing::Values("LessonSpeak", "EveryDaySpeak"),

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "guide/first_help_ctrl.hpp"
 #include "platform/audio/audio_output.hpp"
 #include "platform/http/http.hpp"
 
@@ -48,7 +49,10 @@ void WriteTourMarker(const std::filesystem::path& dataDir) {
     std::error_code ec;
     std::filesystem::create_directories(dataDir, ec);
     std::filesystem::permissions(dataDir, std::filesystem::perms::owner_all, ec);
-    std::ofstream(dataDir / "first.txt") << " \n";
+    // Each main screen has its own marker.
+    for (const char* name : {FirstHelpCtrl::LessonMarker, FirstHelpCtrl::EveryDayMarker}) {
+        std::ofstream(dataDir / name) << " \n";
+    }
 }
 
 TestEngine::TestEngine(EngineServices services, int width, int height) {
@@ -60,7 +64,9 @@ TestEngine::TestEngine(EngineServices services, int width, int height) {
 
 void TestEngine::RemoveTourMarker() {
     std::error_code ec;
-    std::filesystem::remove(engine->Files().DataDir() / "first.txt", ec);
+    for (const char* name : {FirstHelpCtrl::LessonMarker, FirstHelpCtrl::EveryDayMarker}) {
+        std::filesystem::remove(engine->Files().DataDir() / name, ec);
+    }
 }
 
 void TestEngine::Step(int frames, float dt) {
