@@ -56,9 +56,21 @@ Task<> AudioRoot::LoadAudioMgn() {
     source = Owner().Sound();
     if (!source) co_return;
     source->SetClip(clip);  // a new clip starts at its beginning
-    source->Play();
     isAudioLoad = true;
+    // Asked for on the open card; one that arrives after the card was closed (or covered by a
+    // recording) would sound over whatever the learner does now, so it waits for the card.
+    if (Owner().ActiveInTree()) {
+        source->Play();
+    } else {
+        waitsForCard_ = true;
+    }
     TheEngine().UnloadUnusedAssets();
+}
+
+void AudioRoot::CardOpened() {
+    if (!waitsForCard_ || !source) return;
+    waitsForCard_ = false;
+    source->Play();
 }
 
 void AudioRoot::Update() {
@@ -86,7 +98,7 @@ void AudioSeek::seekTime() {
 
 void AudioSeek::LateUpdate() {
     if (!audioCtrl->isAudioLoad) return;
-    DrawTimeLine(*Timeline, *Playbar, audioCtrl->audioTime, audioCtrl->audioDuration);
+    DrawTimeLine(*Timeline, *Playbar, *TimelineCtrl, audioCtrl->audioTime, audioCtrl->audioDuration);
 }
 
 }  // namespace quillora

@@ -40,10 +40,15 @@ public:
     // Starts a new download every time (a control of the scene).
     void SetAudioMgn();
     Task<> LoadAudioMgn();
+    // The card is open again: a clip that arrived while it was closed starts now.
+    void CardOpened();
     void Update() override;
 
     // The address fetched for a module audio address.
     static std::string AudioAddress(const std::string& moduleAudio);
+
+private:
+    bool waitsForCard_ = false;
 };
 
 // The play/pause button: its picture follows the source while the audio is loaded.

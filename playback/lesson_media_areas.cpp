@@ -39,6 +39,7 @@ void LessonMediaAreas::OpenAudio() {
         audioAsked_ = true;
         Audio->SetAudioMgn();
     }
+    Audio->CardOpened();
 }
 
 void LessonMediaAreas::CloseAudio() {
@@ -73,6 +74,8 @@ void LessonMediaAreas::Update() {
 }
 
 void LessonMediaAreas::ShowAudio() {
+    SetShown(*AudioLine, Audio->isAudioLoad);
+    SetShown(*AudioLineCtrl, Audio->isAudioLoad);
     if (Audio->isAudioLoad) {
         SetShown(*AudioStatus, false);
         SetShown(*AudioTime, true);
@@ -224,6 +227,8 @@ LessonMediaPart BuildLessonMedia(Engine& engine, Element& root, const LessonMedi
     areas.AudioArea = audioArea;
     areas.AudioStatus = audioStatus;
     areas.AudioTime = audioRow.time;
+    areas.AudioLine = audioRow.line;
+    areas.AudioLineCtrl = audioRow.control;
     audioArea.Hide();
 
     // The lesson video: a 16:9 screen between the head and the controls.

@@ -32,6 +32,9 @@ public:
     Ref<Element> Shade{this, "Shade"};              // over the rest of the list while a card is open
     Ref<Element> AudioStatus{this, "AudioStatus"};  // a label: downloading, or why not
     Ref<Element> AudioTime{this, "AudioTime"};      // a label: "mm:ss / mm:ss"
+    // The time line's track and the control over it: away while the status speaks in their row.
+    Ref<Element> AudioLine{this, "AudioLine"};
+    Ref<Element> AudioLineCtrl{this, "AudioLineCtrl"};
     Ref<Element> VideoScreen{this, "VideoScreen"};  // the element the video is drawn into
     Ref<Element> VideoHint{this, "VideoHint"};      // over the screen while it has no picture
     Ref<Element> VideoStatus{this, "VideoStatus"};  // a label in the hint: loading, or why not

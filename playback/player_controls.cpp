@@ -5,6 +5,7 @@
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/element.hpp"
+#include "playback/timeline_scrub.hpp"
 
 namespace quillora {
 
@@ -25,6 +26,15 @@ void DrawTimeLine(Element& timeline, Element& playbar, float time, float duratio
     // A clip of no length (or not known yet) shows an empty bar rather than a division by zero.
     bar->SetValue(duration > 0 && std::isfinite(time) ? time / duration : 0.0f);
     playbar.SetSizeDelta({bar->Value() * timeline.Width(), playbar.SizeDelta().y});
+}
+
+void DrawTimeLine(Element& timeline, Element& playbar, const Element& timelineCtrl, float time,
+                  float duration) {
+    const TimelineScrub* scrub = timelineCtrl.GetComponent<TimelineScrub>();
+    const ScrollBar* finger = timelineCtrl.GetScrollBar();
+    if (scrub != nullptr && scrub->Dragging() && finger != nullptr && duration > 0)
+        time = finger->Value() * duration;
+    DrawTimeLine(timeline, playbar, time, duration);
 }
 
 float SeekSeconds(float value, float lengthSeconds) {

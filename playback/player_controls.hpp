@@ -21,6 +21,10 @@ bool ShowPlayerPicture(Element& control, const std::string& picture);
 // time ÷ duration (0 for a clip of no length; the bar keeps it within 0..1), and `playbar`
 // becomes that value × the time line's width wide, keeping its height.
 void DrawTimeLine(Element& timeline, Element& playbar, float time, float duration);
+// The same for a player whose time line `timelineCtrl` a finger moves: while a drag is on it the
+// time line follows the finger rather than the player, which seeks only when the finger lets go.
+void DrawTimeLine(Element& timeline, Element& playbar, const Element& timelineCtrl, float time,
+                  float duration);
 
 // Where a seek lands: the scroll bar's value × the length, truncated toward zero to whole
 // seconds (the audio players) or whole milliseconds (the video player, whose length is in ms).

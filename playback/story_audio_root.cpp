@@ -104,7 +104,7 @@ void StoryAudioTimeLine::seekTime() {
 
 void StoryAudioTimeLine::LateUpdate() {
     if (!audioCtrl->isAudioLoad) return;
-    DrawTimeLine(*Timeline, *Playbar, audioCtrl->audioTime, audioCtrl->audioDuration);
+    DrawTimeLine(*Timeline, *Playbar, *TimelineCtrl, audioCtrl->audioTime, audioCtrl->audioDuration);
 }
 
 }  // namespace quillora

@@ -30,6 +30,7 @@ void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
     switch (phase) {
         case DragPhase::Begin:
             fingerX_ = DownX(TheEngine());
+            dragging_ = true;
             PutAt(fingerX_);
             break;
         case DragPhase::Move:
@@ -37,6 +38,7 @@ void TimelineScrub::OnDrag(DragPhase phase, Vec2 delta) {
             PutAt(fingerX_);
             break;
         case DragPhase::End:
+            dragging_ = false;
             Seek.Emit();
             break;
     }

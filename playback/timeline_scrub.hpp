@@ -17,10 +17,13 @@ public:
 
     void Tap();
     void OnDrag(DragPhase phase, Vec2 delta) override;
+    // A finger is on the time line and has moved: the time line shows where it is.
+    bool Dragging() const { return dragging_; }
 
 private:
     void PutAt(float x);
     float fingerX_ = 0;
+    bool dragging_ = false;
 };
 
 // Makes `control` a time line the finger moves: the scrub becomes its drag target and its tap

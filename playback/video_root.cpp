@@ -30,7 +30,8 @@ void VideoPlay::playVideo() {
     const VideoState state = media.State();
     if (state == VideoState::Playing) {
         media.Pause();
-    } else if (state == VideoState::Paused) {
+    } else if (state == VideoState::Paused || state == VideoState::Ended) {
+        // At its end the video plays again from the start.
         media.Play();
     }
 }
@@ -40,7 +41,7 @@ void VideoPlay::Update() {
     const VideoState state = videoCtrl->scrMedia->State();
     if (state == VideoState::Playing) {
         ShowPlayerPicture(*PlayVideoBtn, PauseBtn);
-    } else if (state == VideoState::Paused) {
+    } else if (state == VideoState::Paused || state == VideoState::Ended) {
         ShowPlayerPicture(*PlayVideoBtn, PlayBtn);
     }
 }
@@ -54,7 +55,7 @@ void VideoSeek::seekTime() {
 
 void VideoSeek::LateUpdate() {
     if (!videoCtrl->isVideoLoad) return;
-    DrawTimeLine(*Timeline, *Playbar, videoCtrl->videoTime, videoCtrl->videoDuration);
+    DrawTimeLine(*Timeline, *Playbar, *TimelineCtrl, videoCtrl->videoTime, videoCtrl->videoDuration);
 }
 
 }  // namespace quillora

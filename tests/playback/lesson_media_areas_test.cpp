@@ -78,6 +78,42 @@ TEST(LessonMediaAreas, TheAudioCardDownloadsOncePlaysAndPausesWhenClosed) {
 
 // On an open card Space is its play control and Esc its close control, ahead of the rows and
 // the menu beneath; closed, the keys are the screen's again.
+// A download still in flight when the card closes (the close control, or a recording that masks
+// the list) lands paused and stays so; opening the card again plays it, with no new download.
+TEST(LessonMediaAreas, AClipThatArrivesForAClosedCardWaitsForTheCard) {
+    struct Case {
+        const char* closedBy;
+        bool recording;
+    };
+    for (const Case c : {Case{"the close control", false}, Case{"a recording", true}}) {
+        SCOPED_TRACE(c.closedBy);
+        MediaScene m;
+        const std::string address = std::string(ModuleAudio) + "?temp=temp.mp3";
+        m.s.http.Reply(address, FakeReply{.body = testing::MakeMp3(2), .error = {}, .delayPolls = 20});
+        m.s.Tap("LessonAudioOpenBtn");
+        m.s.Step(2);
+        ASSERT_FALSE(m.Audio().isAudioLoad);
+        if (c.recording) {
+            m.Masks().SentenseMaskOn();
+        } else {
+            m.s.Tap("LessonAudioCloseBtn");
+        }
+        m.s.Step(40);
+        ASSERT_FALSE(m.Shown("LessonAudioArea"));
+        ASSERT_TRUE(m.Audio().isAudioLoad);
+        EXPECT_FALSE(m.Audio().source->IsPlaying()) << "the lesson audio sounds with its card closed";
+        if (c.recording) {
+            m.Masks().SentenseMaskOff();
+            m.s.Step();
+            EXPECT_FALSE(m.Audio().source->IsPlaying());
+        }
+        m.s.Tap("LessonAudioOpenBtn");
+        m.s.Step();
+        EXPECT_TRUE(m.Audio().source->IsPlaying());
+        EXPECT_EQ(m.s.http.RequestsTo(address).size(), 1u);
+    }
+}
+
 TEST(LessonMediaAreas, KeysPlayAndCloseTheOpenCard) {
     MediaScene m;
     auto press = [&](Key key) {
@@ -198,6 +234,85 @@ TEST(LessonMediaAreas, TheFingerOnACardsTimeLineSeeksThatCardsPlayer) {
     EXPECT_NEAR(m.s.videos[0]->seeks[0], 5000, 20);
     // The audio, paused as its card closed, stayed about where the tap put it.
     EXPECT_NEAR(m.Audio().source->Time(), seeked, 0.05);
+}
+
+// While a finger drags a card's time line the played part follows it, before any seek.
+TEST(LessonMediaAreas, TheTimeLineFollowsADragBeforeTheFingerLetsGo) {
+    for (const std::string card : {"LessonAudio", "LessonVideo"}) {
+        SCOPED_TRACE(card);
+        MediaScene m;
+        m.s.http.ReplyBytes(std::string(ModuleAudio) + "?temp=temp.mp3", testing::MakeMp3(8));
+        m.s.Tap(card + "OpenBtn");
+        m.s.Step(6);
+        if (card == "LessonAudio") {
+            ASSERT_TRUE(m.Audio().isAudioLoad);
+            m.Audio().source->Pause();
+        } else {
+            m.s.Tap("LessonVideoPlayBtn");
+            ASSERT_EQ(m.Video().scrMedia->State(), VideoState::Paused);
+        }
+        const Rect line = m.s.Find(card + "TimelineCtrl").ScreenRect();
+        const float y = line.y + line.h / 2;
+        Element& played = m.s.Find(card + "Playbar");
+        const float trackWidth = m.s.Find(card + "Timeline").Width();
+        const float before = played.SizeDelta().x;
+        m.s.t->Input().Down(0, {line.x + line.w * 0.2f, y});
+        m.s.Step();
+        m.s.t->Input().Move(0, {line.x + line.w * 0.8f, y});
+        m.s.Step(2);
+        EXPECT_LT(before, trackWidth * 0.2f);
+        EXPECT_NEAR(played.SizeDelta().x / trackWidth, 0.8f, 0.05f)
+            << "the time line stayed where the player is";
+        m.s.t->Input().Up(0, {line.x + line.w * 0.8f, y});
+        m.s.Step(2);
+        EXPECT_NEAR(played.SizeDelta().x / trackWidth, 0.8f, 0.1f) << "after the seek the player is there";
+    }
+}
+
+// At its end (played through, or a seek to the end) the video shows the play picture, and a tap
+// plays it from the start.
+TEST(LessonMediaAreas, AtItsEndTheVideoShowsPlayAndATapPlaysFromTheStart) {
+    for (const bool seekToEnd : {false, true}) {
+        SCOPED_TRACE(seekToEnd ? "a seek to the end" : "played through");
+        MediaScene m;
+        m.s.Tap("LessonVideoOpenBtn");
+        m.s.Step(3);
+        ASSERT_EQ(m.s.videos.size(), 1u);
+        FakeVideoPlayer& player = *m.s.videos[0];
+        if (seekToEnd) {
+            const Rect line = m.s.Find("LessonVideoTimelineCtrl").ScreenRect();
+            m.s.t->Input().Tap({line.x + line.w - 1, line.y + line.h / 2});
+            m.s.Step(3);
+        } else {
+            m.s.Step(static_cast<int>(player.durationMilliseconds / 1000 * 60) + 30);
+        }
+        ASSERT_EQ(m.Video().scrMedia->State(), VideoState::Ended);
+        EXPECT_EQ(m.s.Find("LessonVideoPlayBtn").GetImage()->picture, "play");
+        m.s.Tap("LessonVideoPlayBtn");
+        m.s.Step(2);
+        EXPECT_EQ(m.Video().scrMedia->State(), VideoState::Playing);
+        EXPECT_LT(m.Video().scrMedia->PositionMilliseconds(), 500);
+        EXPECT_EQ(m.s.Find("LessonVideoPlayBtn").GetImage()->picture, "pause");
+    }
+}
+
+// The audio card's status (downloading, or why not) stands in the time line's row while the
+// time line, with nothing to seek yet, is away.
+TEST(LessonMediaAreas, TheAudioStatusIsNotDrawnOverTheTimeLine) {
+    MediaScene m;
+    m.s.http.Reply(std::string(ModuleAudio) + "?temp=temp.mp3",
+                   FakeReply{.body = testing::MakeMp3(2), .error = {}, .delayPolls = 20});
+    m.s.Tap("LessonAudioOpenBtn");
+    m.s.Step(2);
+    ASSERT_TRUE(m.Shown("LessonAudioStatus"));
+    EXPECT_EQ(m.s.Find("LessonAudioStatus").GetLabel()->text, "課文音檔下載中…");
+    EXPECT_FALSE(m.Shown("LessonAudioTimeline"));
+    EXPECT_FALSE(m.Shown("LessonAudioTimelineCtrl"));
+    m.s.Step(40);
+    ASSERT_TRUE(m.Audio().isAudioLoad);
+    EXPECT_FALSE(m.Shown("LessonAudioStatus"));
+    EXPECT_TRUE(m.Shown("LessonAudioTimeline"));
+    EXPECT_TRUE(m.Shown("LessonAudioTimelineCtrl"));
 }
 
 TEST(LessonMediaAreas, APracticeMaskClosesTheCardsAndHidesTheOpeners) {

@@ -149,19 +149,20 @@ TEST(LessonVideo, TheTimeLineFollowsThePosition) {
     EXPECT_FLOAT_EQ(a.seek->Playbar->SizeDelta().y, 12);
 }
 
-TEST(LessonVideo, AtTheEndTheButtonKeepsThePausePicture) {
+TEST(LessonVideo, AtTheEndTheButtonShowsPlayAndATapPlaysFromTheStart) {
     Area a;
     a.fake->durationMilliseconds = 500;
     a.Playing();
     a.t.Step(20);
     EXPECT_EQ(a.State(), VideoState::Ended);
-    EXPECT_EQ(a.Picture(), "pause");
+    EXPECT_EQ(a.Picture(), "play");
     EXPECT_FLOAT_EQ(a.Bar(), 1);
     EXPECT_FLOAT_EQ(a.Played(), 600);
-    // In the ended state a tap does nothing.
     a.play->playVideo();
     a.t.Step();
-    EXPECT_EQ(a.State(), VideoState::Ended);
+    EXPECT_EQ(a.State(), VideoState::Playing);
+    EXPECT_LT(a.root->videoTime, 0.1f);
+    EXPECT_EQ(a.Picture(), "pause");
     EXPECT_EQ(a.fake->pauses, 0);
 }
 
