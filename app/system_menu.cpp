@@ -107,7 +107,12 @@ void BuildMenu(Element& root, SystemUI& ui, MainScene scene) {
     ui.LessonModeBtn = lesson;
     ui.EveryDayModeBtn = &daily;
 
-    Element& tools = TileRow(menu, "SystemMenuTools", 144, 136, 3);
+    Element& tools = TileRow(menu, "SystemMenuTools", 144, 136, 4);
+    // The progress screen lies over the scene, so the menu closes as it opens.
+    Element& progress = Tile(tools, "MyProgressBtn", style::picture::Progress, "我的進度");
+    progress.OnTap(ui, &SystemUI::OpenProgress, "OpenProgress");
+    progress.AlsoOnTap(ui, &SystemUI::CtrlMenu, "CtrlMenu");
+    ui.MyProgressBtn = &progress;
     // These three leave the learner on this screen: each closes the menu as it is chosen, so
     // neither the tour nor the question lies over a menu still open.
     Element& help = Tile(tools, "EveryDayHelpBtn", style::picture::Help, "使用導覽");
@@ -209,7 +214,7 @@ SystemMenuPart BuildSystemMenu(Element& root, SystemUI& ui, MainScene scene) {
     BuildMenu(root, ui, scene);
     if (scene == MainScene::Lesson) BuildHints(root, ui);
     BuildQuitPanel(root, ui);
-    return {ui, ui.MyHelpCtrl};
+    return {ui, ui.MyHelpCtrl, ui.MyProgressCtrl};
 }
 
 }  // namespace quillora

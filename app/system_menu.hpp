@@ -14,6 +14,8 @@ struct SystemMenuPart {
     SystemUI& ui;
     // The menu's "使用導覽" item: the scene connects it to what opens the guided tour.
     Signal<>& TourRequested;
+    // The menu's "我的進度" item: the scene connects it to what opens the progress screen.
+    Signal<>& ProgressRequested;
 
     // Puts the control that opens the usage hint of `mode` at the right end of `choice` (a
     // practice choice of the screen): a tap on it shows the hint without choosing.

@@ -90,4 +90,6 @@ void SystemUI::LinkToOfficial() {
 
 void SystemUI::EveryDayHelp() { MyHelpCtrl.Emit(); }
 
+void SystemUI::OpenProgress() { MyProgressCtrl.Emit(); }
+
 }  // namespace quillora

@@ -33,12 +33,15 @@ public:
     Ref<Element> AppQuit{this, "AppQuit"};
     // Asks for the guided tour from its first step; the scene connects it to the tour.
     Signal<> MyHelpCtrl{this, "MyHelpCtrl", Wiring::Required};
+    // Asks for the learner's progress screen; the scene connects it to the screen.
+    Signal<> MyProgressCtrl{this, "MyProgressCtrl"};
     // Switches to the lesson; hidden while there is no lesson to switch to.
     Ref<Element> LessonModeBtn{this, "LessonModeBtn"};
     // Menu controls; nothing here reads them.
     OptionalRef<Element> EveryDayModeBtn{this, "EveryDayModeBtn"};
     OptionalRef<Element> EveryDayHelpBtn{this, "EveryDayHelpBtn"};
     OptionalRef<Element> CloseAppBtn{this, "CloseAppBtn"};
+    OptionalRef<Element> MyProgressBtn{this, "MyProgressBtn"};
     // A touch has been seen since the menu opened, and on how many frames.
     bool isTouch = false;
     int clickCount = 0;
@@ -63,6 +66,7 @@ public:
     void CloseHint(Element* Myself);
     void LinkToOfficial();
     void EveryDayHelp();
+    void OpenProgress();
 
 private:
     void SetTitle(std::string text);

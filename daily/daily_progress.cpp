@@ -6,17 +6,51 @@
 #include "daily/daily_screen.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/every_day_sentences_page.hpp"
+#include "daily/sentence_slider.hpp"
 #include "platform/core/engine.hpp"
 #include "progress/progress_keeper.hpp"
+#include "progress/progress_ui.hpp"
 #include "ui/kit.hpp"
 #include "ui/score_level.hpp"
 
 namespace quillora {
 
-DailyProgress& BuildDailyProgress(Element& root, CalendarUI& calendar) {
+DailyProgress& BuildDailyProgress(Element& root, CalendarUI& calendar, const DailyCore& core,
+                                  SentenceSlider& slider) {
     auto& progress = kit::Place(root, "DailyProgress", {0, 0}, {0, 0}).AddComponent<DailyProgress>();
     progress.Calendar = calendar;
+    progress.Ctrl = core.ctrl;
+    progress.Days = core.loader;
+    progress.Slider = slider;
     return progress;
+}
+
+void DailyProgress::OpenFromProgress(SentenceKey sentence) {
+    if (!sentence.Daily()) return TheEngine().LoadScene("LessonSpeak");
+    ShowWaitingDay();
+}
+
+void DailyProgress::ShowWaitingDay() {
+    std::optional<SentenceKey> jump = TakeProgressJump(TheEngine(), TakeKind::Daily);
+    if (!jump) return;
+    Ctrl->changeSelectDate(TripleOf(jump->day / 10000, jump->day / 100 % 100, jump->day % 100));
+    page_ = std::move(jump);
+}
+
+void DailyProgress::Update() {
+    // A sentence chosen on the lesson screen's progress screen: after the screen's own first
+    // selection (today), so that this one is the last.
+    if (!started_) {
+        started_ = true;
+        ShowWaitingDay();
+    }
+    if (!page_ || Days->nowDay != page_->day || !Days->nowData) return;
+    for (std::size_t i = 0; i < Days->SentenceUIObj.size(); ++i) {
+        const auto* page = Days->SentenceUIObj[i].GetComponent<EveryDaySentencesPage>();
+        if (page != nullptr && page->MyData && page->MyData->No == page_->no)
+            Slider->NowPage = static_cast<int>(i);
+    }
+    page_.reset();
 }
 
 void DailyProgress::Record(const TakeRecord& take) { ProgressKeeper::Of(TheEngine()).Keep(take); }

@@ -56,7 +56,9 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
 // What the day's practice leaves on the device: the scene connects the record panel's
 // TakeScored to Record, and the calendar button's CalendarScript to ShowOnCalendar (the calendar
 // opening marks the practised days and says the streak).
-DailyProgress& BuildDailyProgress(Element& root, CalendarUI& calendar);
+// The progress screen's chosen sentence: the scene connects its SentenceChosen to OpenFromProgress.
+DailyProgress& BuildDailyProgress(Element& root, CalendarUI& calendar, const DailyCore& core,
+                                  SentenceSlider& slider);
 
 // The day's sentence list over the calendar's sheet (after the calendar's own children), with
 // the covers it needs; the calendar button opens that sheet and fills the list.

@@ -11,6 +11,7 @@
 #include "daily/every_day_speak_sound.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/model_speed.hpp"
+#include "progress/progress_ui.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/record_sender.hpp"
@@ -37,7 +38,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     daily.ctrl.DaySelected.Connect(calendar.calendar, &CalendarUI::ShowSelectedDay);
     pages.calendarButton.CalendarScript.Connect(calendar.calendar, &CalendarUI::SetNowDay);
     // What is practised is kept on the device; the calendar shows the practised days.
-    DailyProgress& progress = BuildDailyProgress(root, calendar.calendar);
+    DailyProgress& progress = BuildDailyProgress(root, calendar.calendar, daily, pages.slider);
     practice.recordUI.TakeScored.Connect(progress, &DailyProgress::Record);
     pages.calendarButton.CalendarScript.Connect(progress, &DailyProgress::ShowOnCalendar);
 
@@ -50,7 +51,8 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     practice.sound.ModelClips = &speed.clips;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = title;
-    BuildSystemParts(engine, root, systemUi, MainScene::EveryDay);
+    const SystemParts system = BuildSystemParts(engine, root, systemUi, MainScene::EveryDay);
+    system.progress.SentenceChosen.Connect(progress, &DailyProgress::OpenFromProgress);
     AddSceneBasics(root);
 }
 

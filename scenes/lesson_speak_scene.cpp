@@ -11,6 +11,7 @@
 #include "platform/core/engine.hpp"
 #include "playback/lesson_media_areas.hpp"
 #include "playback/model_speed.hpp"
+#include "progress/progress_ui.hpp"
 #include "scenes/scene_builders.hpp"
 #include "scenes/system_parts.hpp"
 #include "speech/learning_record.hpp"
@@ -80,7 +81,9 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     BuildRowHistory(root, progress);
     // A run records by itself: it ends when the menu, a hint, the quit question or the tour
     // covers the screen, so nothing is recorded under a cover.
-    practice.story.Covers = &BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
+    const SystemParts system = BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
+    practice.story.Covers = &system.covers;
+    system.progress.SentenceChosen.Connect(progress, &LessonProgress::OpenFromProgress);
     AddSceneBasics(root);
 }
 

@@ -9,11 +9,12 @@
 #include "guide/first_help_ctrl.hpp"
 #include "guide/help_tour.hpp"
 #include "platform/core/element.hpp"
+#include "progress/progress_ui.hpp"
 #include "ui/kit.hpp"
 
 namespace quillora {
 
-ScreenCovers& BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene) {
+SystemParts BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene) {
     const SystemMenuPart menu = BuildSystemMenu(root, systemUi, scene);
     if (scene == MainScene::Lesson) {
         // Each practice choice of option menu A has its own hint control at its right end.
@@ -28,6 +29,8 @@ ScreenCovers& BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainS
     const TourPart tour = BuildHelpTour(root, scene);
     // The menu asks for the tour; the tour knows nothing of the menu.
     menu.TourRequested.Connect(tour.ctrl, &FirstHelpCtrl::ActiveHelp);
+    const ProgressPart progress = BuildProgressScreen(root);
+    menu.ProgressRequested.Connect(progress.ui, &ProgressUI::Open);
     BuildHostBridgeHooks(root);
 
     auto& covers = kit::Place(root, "ScreenCovers", {0, 0}, {0, 0}).AddComponent<ScreenCovers>();
@@ -38,7 +41,8 @@ ScreenCovers& BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainS
         if (hint != nullptr) covers.Panels.Add(*hint);
     }
     covers.Panels.Add(*tour.ctrl.FirstHelpUIObj);
-    return covers;
+    covers.Panels.Add(progress.sheet);
+    return {covers, progress.ui};
 }
 
 }  // namespace quillora

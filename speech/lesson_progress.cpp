@@ -1,5 +1,6 @@
 #include "speech/lesson_progress.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/core/engine.hpp"
 #include "platform/core/widgets.hpp"
 #include "progress/progress_keeper.hpp"
+#include "progress/progress_ui.hpp"
 #include "speech/kept_take.hpp"
 #include "speech/row_history_card.hpp"
 #include "ui/score_level.hpp"
@@ -20,6 +22,37 @@ namespace quillora {
 void LessonProgress::ModuleLoaded(const LessonDetail&) {
     loaded_ = true;
     MarkFromStore();
+    // A row the progress screen of the daily screen chose, waiting for the lesson to arrive.
+    OpenWaitingRow();
+}
+
+void LessonProgress::OpenFromProgress(SentenceKey sentence) {
+    if (sentence.Daily()) return TheEngine().LoadScene("EveryDaySpeak");
+    if (loaded_) OpenWaitingRow();
+}
+
+void LessonProgress::OpenWaitingRow() {
+    const std::optional<SentenceKey> jump = TakeProgressJump(TheEngine(), TakeKind::Single);
+    LessonCtrl& ctrl = *MyUI->MyRoot->MyCtrl;
+    if (!jump || jump->lessonId != ctrl.LessonId()) return;
+    const auto& rows = MyUI->LessonSentenceList;
+    float above = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto* row = rows[i].GetComponent<LessonSentenceBtn>();
+        const bool same = row != nullptr && row->MyData != nullptr && row->MyData->no == jump->no &&
+                          row->MyData->text.value_or("") == jump->text;
+        if (!same) {
+            // Rows are stacked with a 2-unit separator between them.
+            above += rows[i].Height() + 2;
+            continue;
+        }
+        const float most = std::max(0.0f, MyUI->LessonSentenceListObj->Height() - LessonCtrl::VisibleHeight);
+        ctrl.AddRollScript({0, std::min(above, most)});
+        if (auto* mark = rows[i].GetComponent<LessonRowMark>()) mark->OpenHistory();
+        return;
+    }
+    // The row is no longer in the lesson (its text changed): the lesson shows as it is.
+    TheEngine().Log().Write("progress", "the chosen sentence is no longer in the lesson");
 }
 
 SentenceKey LessonProgress::KeyOf(const LessonSentences& row) const {

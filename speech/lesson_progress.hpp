@@ -38,6 +38,10 @@ public:
     int Practised() const { return static_cast<int>(scores_.size()); }
     // A row's sentence as the store knows it.
     SentenceKey KeyOf(const LessonSentences& row) const;
+    // The progress screen chose a sentence: a row of this lesson is scrolled into view with its
+    // history open (now, or once the lesson has arrived); the sentence of the day is on the
+    // daily screen, which is opened.
+    void OpenFromProgress(SentenceKey sentence);
 
     void Update() override;
 
@@ -45,6 +49,7 @@ private:
     void Refresh();
     // Every row's mark as the store has it (and none where it has none).
     void MarkFromStore();
+    void OpenWaitingRow();
     std::map<int, float> scores_;
     std::size_t shownRows_ = 0;
     int shownPractised_ = -1;

@@ -122,6 +122,7 @@ inline constexpr const char* Menu = "menu";
 inline constexpr const char* Help = "help";
 inline constexpr const char* Web = "web";
 inline constexpr const char* Exit = "exit";
+inline constexpr const char* Progress = "progress";
 }  // namespace picture
 
 }  // namespace quillora::style

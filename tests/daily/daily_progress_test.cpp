@@ -6,9 +6,11 @@
 #include "calendar/calendar_ui.hpp"
 #include "platform/core/engine.hpp"
 #include "progress/progress_keeper.hpp"
+#include "progress/progress_ui.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/daily/daily_fixture.hpp"
 #include "tests/support/mp3_fixture.hpp"
+#include "tests/support/progress_keys.hpp"
 #include "tests/support/test_engine.hpp"
 #include "ui/score_level.hpp"
 
@@ -24,12 +26,7 @@ FakeReply Text(const std::string& body, long status = 200) {
 }
 
 SentenceKey DayKey(std::int32_t day, std::int32_t no, std::string text) {
-    SentenceKey k;
-    k.kind = TakeKind::Daily;
-    k.day = day;
-    k.no = no;
-    k.text = std::move(text);
-    return k;
+    return testing::DailySentence(day, no, std::move(text));
 }
 
 // A take left in the device's store by an earlier run.
@@ -39,6 +36,7 @@ void Stored(DailyScreen& s, const SentenceKey& k, float score, LocalMoment at) {
     TakeRecord t;
     t.sentence = k;
     t.score = score;
+    t.words = {{"past", score / 2}};
     t.takenAt = at;
     ASSERT_TRUE(store.Add(t));
 }
@@ -166,6 +164,39 @@ TEST(DailyProgress, TheCalendarMarksPractisedDaysByTheirBestScoreAndSaysTheStrea
     EXPECT_TRUE(d.Dot(3).ActiveInTree());
     EXPECT_EQ(d.Dot(3).GetImage()->color, LevelColor(WordLevel::Good));
     EXPECT_EQ(d.s.Find("CalendarStreakText").GetLabel()->text, "連續 4 天");
+}
+
+// A daily sentence chosen on the progress screen: its day is selected and its page turned to;
+// one chosen on the lesson screen waits for the daily screen to start.
+TEST(DailyProgress, ASentenceChosenOnTheProgressScreenShowsItsDayAndPage) {
+    Daily d(false);
+    d.s.SetToday(2018, 5, 3);
+    Stored(d.s, DayKey(20180502, 4, "Past sentence 4."), 40, {2018, 5, 2, 9, 0, 0});
+    d.s.ServeDay(2018, 5, 2, DailyScreen::FiveSentences("Past"));
+    d.s.OpenOn(2018, 5, 3);
+    d.s.Tap("SystemMenuBtn");
+    d.s.Step(20);
+    d.s.Tap("MyProgressBtn");
+    d.s.Step(2);
+    ASSERT_TRUE(d.s.Shown("ProgressUI"));
+    ASSERT_TRUE(d.s.Shown("ProgressWeakWord0")) << "its one word was scored 20";
+    d.s.Tap("ProgressWeakWord0");
+    d.s.Settle();
+    d.s.Step(2);
+    EXPECT_FALSE(d.s.Shown("ProgressUI"));
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20180502);
+    EXPECT_EQ(d.s.PageText(3), "Past sentence 4.");
+    EXPECT_EQ(d.s.Slider().NowPage, 3);
+
+    Daily later(false);
+    later.s.SetToday(2018, 5, 3);
+    later.s.ServeDay(2018, 5, 2, DailyScreen::FiveSentences("Past"));
+    RequestProgressJump(*later.s.t, DayKey(20180502, 2, "Past sentence 2."));
+    later.s.OpenOn(2018, 5, 3);
+    later.s.Settle();
+    later.s.Step(2);
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20180502);
+    EXPECT_EQ(later.s.Slider().NowPage, 1);
 }
 
 // The streak says something from two days on.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/engine.hpp"
+#include "tests/support/progress_keys.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace quillora {
@@ -164,15 +165,7 @@ TEST(ProgressKeeper, OneKeeperServesTheEngineAcrossScenes) {
 
 TEST(ProgressKeeper, TheLocalMomentIsTheDevicesClock) {
     testing::TestEngine t;
-    std::tm local{};
-    local.tm_year = 2026 - 1900;
-    local.tm_mon = 11;
-    local.tm_mday = 31;
-    local.tm_hour = 23;
-    local.tm_min = 59;
-    local.tm_sec = 30;
-    local.tm_isdst = -1;
-    t->SetFixedLocalTime(std::mktime(&local));
+    t->SetFixedLocalTime(testing::LocalTimeOf(2026, 12, 31, 23, 59, 30));
     const LocalMoment now = LocalNow(*t);
     EXPECT_EQ(now.DayKey(), 20261231);
     EXPECT_EQ(now.hour, 23);

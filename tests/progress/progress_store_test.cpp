@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/progress_keys.hpp"
 #include "tests/support/test_engine.hpp"
 
 namespace quillora {
@@ -18,22 +19,10 @@ namespace fs = std::filesystem;
 using testing::TempDir;
 
 SentenceKey Row(std::int32_t no, std::string text, std::string lesson = "L101") {
-    SentenceKey k;
-    k.kind = TakeKind::Single;
-    k.lessonId = std::move(lesson);
-    k.moduleId = "m1";
-    k.no = no;
-    k.text = std::move(text);
-    return k;
+    return testing::LessonRow(no, std::move(text), std::move(lesson));
 }
-
 SentenceKey Day(std::int32_t day, std::int32_t no, std::string text) {
-    SentenceKey k;
-    k.kind = TakeKind::Daily;
-    k.day = day;
-    k.no = no;
-    k.text = std::move(text);
-    return k;
+    return testing::DailySentence(day, no, std::move(text));
 }
 
 LocalMoment At(std::int32_t dayKey, int hour = 12, int minute = 0) {

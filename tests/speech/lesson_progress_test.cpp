@@ -14,6 +14,7 @@
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
 #include "tests/support/mp3_fixture.hpp"
+#include "tests/support/progress_keys.hpp"
 
 namespace quillora {
 namespace {
@@ -23,25 +24,11 @@ using testing::LessonScene;
 using testing::Voice;
 
 // 2027-01-04 09:30 on the device's clock.
-std::time_t Morning() {
-    std::tm local{};
-    local.tm_year = 2027 - 1900;
-    local.tm_mon = 0;
-    local.tm_mday = 4;
-    local.tm_hour = 9;
-    local.tm_min = 30;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
+std::time_t Morning() { return testing::LocalTimeOf(2027, 1, 4, 9, 30); }
 
 SentenceKey Row(std::int32_t no, std::string text, std::string lesson = "42",
                 TakeKind kind = TakeKind::Single) {
-    SentenceKey k;
-    k.kind = kind;
-    k.lessonId = std::move(lesson);
-    k.moduleId = "m1";
-    k.no = no;
-    k.text = std::move(text);
+    SentenceKey k = testing::LessonRow(no, std::move(text), std::move(lesson), kind);
     if (kind == TakeKind::Daily) k.day = 20270104;
     return k;
 }
