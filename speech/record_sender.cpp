@@ -12,6 +12,7 @@
 #include "platform/core/engine.hpp"
 #include "speech/learning_record.hpp"
 #include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
@@ -155,6 +156,19 @@ Task<> RecordSender::SendDue() {
 
 RecordSender& BuildRecordSender(Element& root) {
     return kit::Place(root, "RecordSender", {0, 0}, {0, 0}).AddComponent<RecordSender>();
+}
+
+void ShowWaitingRecords(Element& line, RecordSender& sender, Color ink) {
+    kit::Text(line, "", style::CaptionFont, ink, TextAlign::Center);
+    line.Hide();
+    sender.WaitingLineChanged.Connect(line, [](Element& e, std::string text) {
+        e.GetLabel()->text = std::move(text);
+        if (e.GetLabel()->text.empty()) {
+            e.Hide();
+        } else {
+            e.Show();
+        }
+    });
 }
 
 }  // namespace quillora

@@ -79,4 +79,8 @@ std::string WaitingRecordsLine(std::size_t waiting);
 // The sender on an element of its own under `root`.
 RecordSender& BuildRecordSender(Element& root);
 
+// Makes `line` the quiet line that follows `sender`: a small label in `ink`, shown only while a
+// record has waited for more than a day.
+void ShowWaitingRecords(Element& line, RecordSender& sender, Color ink);
+
 }  // namespace quillora

@@ -330,14 +330,28 @@ std::vector<Row> Rows() {
                     Figures({Counter("BM_SixHundredClientsBehindNginx", "requests")}, "requests") + ", " +
                         Figures({Counter("BM_SixHundredClientsBehindNginx", "status_503")}, "of them 503"),
                     "0", refused ? std::optional<bool>(*refused == 0) : std::nullopt});
-    const auto lost = Counter("BM_RecordsThroughADatabaseOutage", "lost");
-    const auto twice = Counter("BM_RecordsThroughADatabaseOutage", "stored_twice");
-    rows.push_back({"64 clients posting records through a 6 s PostgreSQL outage: records lost / stored twice",
+    // The same outage twice: clients that post once (what the outbox saves), then the app's own
+    // record senders.
+    rows.push_back(
+        {"64 clients posting each record once through a 6 s PostgreSQL outage: records lost / stored twice",
+         Figures({Counter("BM_RecordsThroughADatabaseOutage", "lost"),
+                  Counter("BM_RecordsThroughADatabaseOutage", "stored_twice")},
+                 ""),
+         Figures({Counter("BM_RecordsThroughADatabaseOutage", "made"),
+                  Counter("BM_RecordsThroughADatabaseOutage", "answered_503")},
+                 "made / answered 503"),
+         "", std::nullopt});
+    const auto lost = Counter("BM_RecordsThroughADatabaseOutageWithTheOutbox", "lost");
+    const auto twice = Counter("BM_RecordsThroughADatabaseOutageWithTheOutbox", "stored_twice");
+    rows.push_back({"64 apps with their outbox through the same outage: records lost / stored twice",
                     Figures({lost, twice}, ""),
-                    Figures({Counter("BM_RecordsThroughADatabaseOutage", "made"),
-                             Counter("BM_RecordsThroughADatabaseOutage", "answered_503")},
-                            "made / answered 503 (a client without an outbox loses those)"),
-                    "0 / 0 (needs the app's outbox)", [&]() -> std::optional<bool> {
+                    Figures({Counter("BM_RecordsThroughADatabaseOutageWithTheOutbox", "made"),
+                             Counter("BM_RecordsThroughADatabaseOutageWithTheOutbox", "sent_again")},
+                            "made / sent again") +
+                        ", " +
+                        Figures({Counter("BM_RecordsThroughADatabaseOutageWithTheOutbox", "drain_s")},
+                                "s to send the last"),
+                    "0 / 0", [&]() -> std::optional<bool> {
                         if (!lost || !twice) return std::nullopt;
                         return *lost == 0 && *twice == 0;
                     }()});

@@ -14,6 +14,9 @@
 //   BM_LessonGetsBehindNginx         lesson GETs through nginx and 2 replicas against one direct
 //   BM_SixHundredClientsBehindNginx  600 keep-alive clients from 600 addresses through nginx
 //   BM_RecordsThroughADatabaseOutage 64 clients posting records while PostgreSQL is stopped 6 s
+//   BM_RecordsThroughADatabaseOutageWithTheOutbox  the same with 64 of the app's own record
+//                                    senders: its LearningRecord, RecordSender and outbox, each
+//                                    in an engine with its own data directory and HTTP client
 // QUILLORA_BENCH_BIN and QUILLORA_BENCH_TREE measure another build (an older one, for the figure
 // before a change). Needs nginx, wrk and the PostgreSQL server (scripts/install-deps); the
 // figures go into docs/scaling.md.
@@ -46,8 +49,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/system_loading_ctrl.hpp"
+#include "app/system_setting.hpp"
+#include "platform/core/engine.hpp"
+#include "platform/http/curl_http.hpp"
 #include "services/scorer/resample.hpp"
 #include "services/scorer/wav_file.hpp"
+#include "speech/learning_record.hpp"
+#include "speech/record_sender.hpp"
 
 extern "C" cst_voice* register_cmu_us_slt(const char* voxdir);
 
@@ -837,6 +846,182 @@ void BM_RecordsThroughADatabaseOutage(benchmark::State& state) {
     state.counters["lost"] = double(made - distinct);
 }
 BENCHMARK(BM_RecordsThroughADatabaseOutage)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// ---- the same outage with the app's outbox: the app's own code from the record on
+
+// The HTTP client of one app, counting what its requests were answered.
+class CountingHttp final : public quillora::HttpClient {
+public:
+    std::shared_ptr<quillora::HttpRequest> Send(quillora::HttpRequestSpec spec) override {
+        auto request = curl_.Send(std::move(spec));
+        waiting_.push_back(request);
+        ++sent;
+        return request;
+    }
+    void Poll() override {
+        curl_.Poll();
+        std::erase_if(waiting_, [this](const std::shared_ptr<quillora::HttpRequest>& r) {
+            if (!r->Done()) return false;
+            const long status = r->Response().status;
+            if (status == 200) {
+                ++answered200;
+            } else if (status == 502 || status == 503) {
+                ++unavailable;
+            } else {
+                ++otherFailures;
+            }
+            return true;
+        });
+    }
+    std::size_t InFlight() const override { return curl_.InFlight(); }
+
+    long sent = 0, answered200 = 0, unavailable = 0, otherFailures = 0;
+
+private:
+    quillora::CurlHttp curl_;
+    std::vector<std::shared_ptr<quillora::HttpRequest>> waiting_;
+};
+
+// A learner who practises without pause: a record, its first sending awaited, the next.
+class RecordMaker : public quillora::ComponentOf<RecordMaker> {
+public:
+    static constexpr std::string_view ComponentName = "RecordMaker";
+    quillora::Ref<quillora::LearningRecord> Records{this, "Records"};
+    int client = 0;
+    bool making = true;
+    long made = 0;
+
+    void Start() override { StartTask(Make()); }
+    quillora::Task<> Make() {
+        while (making) {
+            quillora::VoiceRecord record;
+            record.id = "outbox-" + std::to_string(client) + "-" + std::to_string(made);
+            record.text = "Hi! I'm Emma.";
+            record.score = 72.5f;
+            ++made;
+            co_await Records->SentenceRecordSend(record, 1);
+        }
+    }
+};
+
+// One app as far as its learning records go, in a data directory of its own.
+struct RecordingApp {
+    RecordingApp(const std::filesystem::path& dir, int client)
+        : engine(Services(), quillora::Files(dir / "data", dir / "cache")) {
+        engine.Log().SetEcho(false);
+        engine.AddPollHook([this] { http.Poll(); });
+        auto& records = engine.Root().AddChild("LearningRecord").AddComponent<quillora::LearningRecord>();
+        sender = &quillora::BuildRecordSender(engine.Root());
+        records.Outbox = *sender;
+        maker = &engine.Root().AddChild("RecordMaker").AddComponent<RecordMaker>();
+        maker->Records = records;
+        maker->client = client;
+        last = std::chrono::steady_clock::now();
+    }
+    quillora::EngineServices Services() {
+        quillora::EngineServices services;
+        services.http = &http;
+        return services;
+    }
+    // One frame of the time since the last.
+    void Step() {
+        const auto now = std::chrono::steady_clock::now();
+        engine.Step(std::chrono::duration<float>(now - last).count());
+        last = now;
+    }
+    CountingHttp http;
+    quillora::Engine engine;
+    quillora::RecordSender* sender = nullptr;
+    RecordMaker* maker = nullptr;
+    std::chrono::steady_clock::time_point last;
+};
+
+// 64 apps making records through nginx while PostgreSQL is stopped for 6 s and started again, as
+// in the benchmark above; then the apps go on until their outboxes are empty (at most 5 min).
+// Every record an app made must be stored once.
+void BM_RecordsThroughADatabaseOutageWithTheOutbox(benchmark::State& state) {
+    Cluster cluster(2, 1);
+    if (!cluster.Ok())
+        return state.SkipWithError(("scripts/cluster start failed: " + cluster.Error()).c_str());
+    constexpr int kClients = 64;
+    char pattern[] = "/tmp/quillora-outbox-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) return state.SkipWithError("no temporary directory");
+    const std::filesystem::path dir = pattern;
+    quillora::SystemSetting::ApiLinkUrl =
+        "http://127.0.0.1:" + std::to_string(cluster.Port()) + "/SarvettoAPI/api/";
+    quillora::SystemLoadingCtrl::ModuleID = "M101";
+    quillora::SystemLoadingCtrl::token = cluster.Token();
+    long made = 0, sent = 0, answered200 = 0, unavailable = 0, otherFailures = 0, waiting = 0;
+    double drainSeconds = 0;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<RecordingApp>> apps;
+        for (int c = 0; c < kClients; ++c)
+            apps.push_back(std::make_unique<RecordingApp>(dir / std::to_string(c), c));
+        std::atomic<bool> making{true};
+        // The operator's side, as above: the database away for 6 s, 3 s more of records after.
+        std::thread outage([&] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            cluster.Script({"stop-db"}, nullptr);
+            std::this_thread::sleep_for(std::chrono::seconds(6));
+            cluster.Script({"start-db"}, nullptr);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            making = false;
+        });
+        const auto stepAll = [&apps] {
+            for (auto& app : apps) app->Step();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        };
+        while (making) stepAll();
+        outage.join();
+        for (auto& app : apps) app->maker->making = false;
+        const auto drainStart = std::chrono::steady_clock::now();
+        const auto drainLimit = drainStart + std::chrono::minutes(5);
+        const auto left = [&apps] {
+            std::size_t n = 0;
+            for (auto& app : apps) n += app->sender->Waiting() + app->http.InFlight();
+            return n;
+        };
+        while (left() > 0 && std::chrono::steady_clock::now() < drainLimit) {
+            for (int i = 0; i < 50; ++i) stepAll();
+        }
+        drainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - drainStart).count();
+        for (auto& app : apps) {
+            made += app->maker->made;
+            sent += app->http.sent;
+            answered200 += app->http.answered200;
+            unavailable += app->http.unavailable;
+            otherFailures += app->http.otherFailures;
+            waiting += static_cast<long>(app->sender->Waiting());
+        }
+    }
+    std::string output;
+    cluster.Script(
+        {"psql", "-X", "-q", "-t", "-A", "-c",
+         "SELECT COUNT(*), COUNT(DISTINCT scorer_id) FROM records WHERE scorer_id LIKE 'outbox-%'"},
+        &output);
+    const long stored = std::atol(output.c_str());
+    const auto bar = output.find('|');
+    const long distinct = bar == std::string::npos ? 0 : std::atol(output.c_str() + bar + 1);
+    quillora::SystemLoadingCtrl::ResetForTests();
+    quillora::SystemSetting::ResetForTests();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    state.counters["made"] = double(made);
+    state.counters["posts"] = double(sent);
+    state.counters["sent_again"] = double(sent - made);
+    state.counters["answered_200"] = double(answered200);
+    state.counters["answered_503"] = double(unavailable);
+    state.counters["other_failures"] = double(otherFailures);
+    state.counters["still_waiting"] = double(waiting);
+    state.counters["drain_s"] = drainSeconds;
+    state.counters["stored"] = double(stored);
+    state.counters["stored_twice"] = double(stored - distinct);
+    state.counters["lost"] = double(made - distinct);
+}
+BENCHMARK(BM_RecordsThroughADatabaseOutageWithTheOutbox)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

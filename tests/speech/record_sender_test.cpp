@@ -20,6 +20,7 @@
 #include "app/url_receiver.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/fake_http.hpp"
+#include "scenes/scenes.hpp"
 #include "speech/learning_record.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -287,6 +288,38 @@ TEST_F(Records, TheLearnerHearsOfWaitingRecordsOnlyOnceOneHasWaitedADay) {
     EXPECT_EQ(lines.front(), WaitingRecordsLine(2));
     EXPECT_EQ(lines.back(), "") << "the line goes once no record has waited a day";
     service.ExpectEachKeptOnce({"old", "new"});
+}
+
+// The start-up screen sends what an earlier run left and says so in a quiet line when a record
+// has waited for more than a day.
+TEST(RecordSenderAtStartUp, TheStartUpScreenSendsWhatWaitsAndTellsOfADayOldRecord) {
+    for (const double age : {25.0 * 3600, 3600.0}) {
+        FakeHttp http;
+        testing::TestEngine t(testing::HttpServices(http));
+        t->AddPollHook([&http] { http.Poll(); });
+        Service service;
+        service.Attach(http, t->Clock());
+        service.answer = [](const Service::Seen&) { return 503; };
+        {
+            RecordOutbox earlier(t->Files().DataDir(), nullptr);
+            ASSERT_TRUE(earlier.Open());
+            ASSERT_TRUE(earlier.Add("m1", 3, R"({"id":"old"})", WallNow() - age));
+        }
+        SystemSetting::ApiLinkUrl = "http://lessons.test/SarvettoAPI/api/";
+        SystemLoadingCtrl::token = "t1";
+        RegisterScenes(*t);
+        t->LoadScene("TitleLoading");
+        t.Step(15);
+        const Element* line = t->Root().Find("RecordsWaitingLine");
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->ActiveInTree(), age > RecordOutbox::LongWaitSeconds) << age;
+        if (age > RecordOutbox::LongWaitSeconds) {
+            EXPECT_EQ(line->GetLabel()->text, WaitingRecordsLine(1));
+        }
+        EXPECT_FALSE(service.Of("old").empty()) << "sent from the start";
+        SystemLoadingCtrl::ResetForTests();
+        SystemSetting::ResetForTests();
+    }
 }
 
 // A new run of the app, on the same data directory: what the last one left waiting goes, also
