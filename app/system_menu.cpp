@@ -208,6 +208,17 @@ void SystemMenuPart::AddHintOpener(Element& choice, PracticeMode mode) const {
     open.OnTap(ui, &SystemUI::OpenHint, std::string(PracticeModeText(mode)), "OpenHint");
 }
 
+void BuildSystemNotice(Element& root, SystemUI& ui) {
+    // Over everything and no target of taps: what lies beneath stays usable while it shows.
+    Element& notice = kit::Place(root, "SystemNotice", {0.5f, 0}, {620, 88}, {0, 150});
+    notice.AddImage("", style::Ink).cornerRadius = 24;
+    Element& words = kit::Fill(notice, "Text");
+    words.SetSizeDelta({-40, 0});
+    kit::Text(words, "", style::SmallFont, style::White, TextAlign::Center);
+    notice.Hide();
+    ui.SystemNotice = &notice;
+}
+
 SystemMenuPart BuildSystemMenu(Element& root, SystemUI& ui, MainScene scene) {
     // The title bar takes taps, so none falls through it onto what lies beneath.
     ui.SystemTitle->SetRaycastTarget(true);

@@ -27,5 +27,7 @@ struct SystemMenuPart {
 // practice kinds (the lesson only) and the question before leaving the app. Built after the
 // scene's own parts, so that it lies above them.
 SystemMenuPart BuildSystemMenu(Element& root, SystemUI& ui, MainScene scene);
+// The notice line of SystemUI::Tell, over everything built before it.
+void BuildSystemNotice(Element& root, SystemUI& ui);
 
 }  // namespace quillora

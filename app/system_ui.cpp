@@ -1,5 +1,7 @@
 #include "app/system_ui.hpp"
 
+#include <memory>
+
 #include "app/endpoints.hpp"
 #include "app/modes.hpp"
 #include "app/system_loading_ctrl.hpp"
@@ -18,12 +20,42 @@ void SystemUI::SetTitle(std::string text) {
     if (Label* label = SystemTitle->GetLabel()) label->text = std::move(text);
 }
 
+namespace {
+
+// Whether the missing sound output has been told in this run (on whichever screen came first).
+struct NoSoundTold {
+    bool told = false;
+};
+
+}  // namespace
+
 void SystemUI::Start() {
     clickCount = 0;
     isSystemMenu = false;
+    if (SystemNotice) SystemNotice->Hide();
+    if (!TheEngine().NoSoundOutput().empty()) {
+        auto& said = TheEngine().Keep<NoSoundTold>([] { return std::make_unique<NoSoundTold>(); });
+        if (!said.told) {
+            said.told = true;
+            Tell(NoSound);
+        }
+    }
+}
+
+void SystemUI::Tell(std::string text) {
+    if (!SystemNotice) return;
+    if (Element* words = SystemNotice->Find("Text"); words != nullptr && words->GetLabel() != nullptr) {
+        words->GetLabel()->text = std::move(text);
+    }
+    SystemNotice->Show();
+    noticeLeft_ = NoticeSeconds;
 }
 
 void SystemUI::Update() {
+    if (noticeLeft_ > 0) {
+        noticeLeft_ -= TheEngine().Clock().FrameTime();
+        if (noticeLeft_ <= 0 && SystemNotice) SystemNotice->Hide();
+    }
     if (!isSystemMenu) {
         if (!SystemLoadingCtrl::HasLesson() && LessonModeBtn->Shown()) LessonModeBtn->Hide();
         isTouch = false;
@@ -81,10 +113,12 @@ void SystemUI::LinkToOfficial() {
     // Only the address this build was set up with, handed to the browser launcher as one
     // argument (no shell); anything but an http or https address is refused there.
     const std::string address = Endpoints::Current().webUrl;
-    if (TheEngine().OpenUrl(address)) {
+    std::string why;
+    if (TheEngine().OpenUrl(address, &why)) {
         TheEngine().Log().Write("web page", address);
     } else {
-        TheEngine().Log().Write("the web page could not be opened");
+        TheEngine().Log().Write("the web page could not be opened", why);
+        Tell(WebPageFailed);
     }
 }
 

@@ -31,6 +31,13 @@ public:
     OptionalRef<Element> LessonHintConversation{this, "LessonHintConversation"};
     // Asks whether to leave the app.
     Ref<Element> AppQuit{this, "AppQuit"};
+    // A line over the bottom of the screen that tells the learner what went wrong outside the
+    // panels (the web page did not open, no sound can be heard) for a few seconds; its child
+    // "Text" holds the words.
+    OptionalRef<Element> SystemNotice{this, "SystemNotice"};
+    static constexpr float NoticeSeconds = 4;
+    static constexpr const char* WebPageFailed = "無法開啟網頁，請稍後再試";
+    static constexpr const char* NoSound = "找不到播放裝置，聽不到聲音";
     // Asks for the guided tour from its first step; the scene connects it to the tour.
     Signal<> MyHelpCtrl{this, "MyHelpCtrl", Wiring::Required};
     // Asks for the learner's progress screen; the scene connects it to the screen.
@@ -67,12 +74,15 @@ public:
     void LinkToOfficial();
     void EveryDayHelp();
     void OpenProgress();
+    // Shows `text` on the notice line for NoticeSeconds.
+    void Tell(std::string text);
 
 private:
     void SetTitle(std::string text);
     // The frame the menu opened in: the touch of the tap that opened it came while it was
     // closed, so that frame is not counted (taps are handled before the frame's updates).
     std::int64_t openedFrame_ = -1;
+    float noticeLeft_ = 0;
 };
 
 }  // namespace quillora

@@ -149,6 +149,7 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
         }
         devices.audio = audio.get();
         devices.microphone = microphone.get();
+        devices.noSoundOutput = outputProblem;
         // The video's sound goes to the device the app's own sounds found; with SDL's silent
         // drivers (tests) there is none, and the player library is not let probe for one.
         const char* driver = SDL_GetCurrentAudioDriver();
@@ -157,6 +158,7 @@ int RunDesktop(const AppOptions& options, const DesktopHooks* hooks) {
     } else {
         notes.emplace_back("sound",
                            "none (" + sdl.audioError + "): sounds play silently, recordings are silent");
+        devices.noSoundOutput = sdl.audioError.empty() ? "no audio" : sdl.audioError;
     }
     // Without audio no capture device opens, so the permission is refused, as it should be.
     if (options.micPermission) devices.permissions = &capturePermissions;

@@ -54,6 +54,7 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     services.audio = p.audio;
     services.microphone = p.microphone;
     services.urlOpener = devices.urlOpener;
+    services.noSoundOutput = devices.noSoundOutput;
     services.textMeasurer = &p.textMeasurer;
     services.newSoundSource = [&p](const SoundSource* copyFrom) { return p.audio->NewSource(copyFrom); };
     // What a finished download or a dropped clip leaves behind goes back to the system, not

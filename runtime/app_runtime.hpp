@@ -25,6 +25,8 @@ struct AppDevices {
     // output device); headless runs have neither, but states, positions and lengths are real.
     bool videoPictures = false;
     bool videoSound = false;
+    // Why the app's sounds cannot be heard (the window's output device is missing), or empty.
+    std::string noSoundOutput;
 };
 
 // The engine with the back ends of one kind of run.

@@ -32,6 +32,7 @@ SystemParts BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainSce
     const ProgressPart progress = BuildProgressScreen(root);
     menu.ProgressRequested.Connect(progress.ui, &ProgressUI::Open);
     BuildHostBridgeHooks(root);
+    BuildSystemNotice(root, systemUi);
 
     auto& covers = kit::Place(root, "ScreenCovers", {0, 0}, {0, 0}).AddComponent<ScreenCovers>();
     covers.Menu = systemUi;

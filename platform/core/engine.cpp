@@ -134,9 +134,12 @@ int Engine::RandomRange(int min, int max) {
 
 std::string Engine::AppVersion() { return QUILLORA_VERSION_TEXT; }
 
-bool Engine::OpenUrl(std::string_view url) {
+bool Engine::OpenUrl(std::string_view url, std::string* why) {
     UrlOpener& opener = services_.urlOpener != nullptr ? *services_.urlOpener : defaultOpener_;
-    return opener.Open(url);
+    std::string problem;
+    const bool opened = opener.Open(url, problem);
+    if (!opened && why != nullptr) *why = problem.empty() ? "the browser could not be started" : problem;
+    return opened;
 }
 
 bool Engine::SendMessage(std::string_view elementName, std::string_view method,

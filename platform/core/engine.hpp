@@ -56,6 +56,9 @@ struct EngineServices {
     std::function<std::size_t()> requestsInFlight;
     // Makes the back end of a video player component; unset: the component plays nothing.
     std::function<std::unique_ptr<VideoPlayer>()> newVideoPlayer;
+    // Why no sound can be heard on this machine (no output device), or empty: the screens tell
+    // the learner once.
+    std::string noSoundOutput;
 };
 
 // The frame loop. Engine::Step runs one frame in a fixed order:
@@ -116,6 +119,7 @@ public:
     void SetWiringFault(std::function<void(const std::string&)> onFault);
     bool HasMic() const { return services_.microphone != nullptr; }
     bool HasHttp() const { return services_.http != nullptr; }
+    const std::string& NoSoundOutput() const { return services_.noSoundOutput; }
     std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
     void UnloadUnusedAssets();
     // Null without a decoder or when the bytes are not a picture it reads.
@@ -152,7 +156,8 @@ public:
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     void Quit() { quitRequested_ = true; }
     bool QuitRequested() const { return quitRequested_; }
-    bool OpenUrl(std::string_view url);
+    // Hands the address to the browser; false with the cause in `why` (when given) otherwise.
+    bool OpenUrl(std::string_view url, std::string* why = nullptr);
 
     // ---- input from the host
     // Invokes operation `method` on the element named `elementName` in the active tree.

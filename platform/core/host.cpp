@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 
 #include "platform/core/log.hpp"
 
@@ -58,20 +59,30 @@ void BrowserUrlOpener::ReapFinished() {
     children_.swap(running);
 }
 
-bool BrowserUrlOpener::Open(std::string_view url) {
+bool BrowserUrlOpener::Open(std::string_view url, std::string& why) {
     ReapFinished();
-    if (!IsWebAddress(url)) return false;
+    if (!IsWebAddress(url)) {
+        why = "not an http or https address";
+        return false;
+    }
     std::string program = "xdg-open";
     std::string address(url);
     char* argv[] = {program.data(), address.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+    if (const int failed = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+        failed != 0) {
+        why = program + ": " + std::system_category().message(failed);
+        return false;
+    }
     children_.push_back(pid);
     return true;
 }
 
-bool RecordingUrlOpener::Open(std::string_view url) {
-    if (!IsWebAddress(url)) return false;
+bool RecordingUrlOpener::Open(std::string_view url, std::string& why) {
+    if (!IsWebAddress(url)) {
+        why = "not an http or https address";
+        return false;
+    }
     opened.emplace_back(url);
     return true;
 }

@@ -58,11 +58,11 @@ private:
 };
 
 // Opens an address in the learner's browser: http and https only; the program is started
-// without a shell, with the address as one argument.
+// without a shell, with the address as one argument. A refusal or failure says why in `why`.
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
-    virtual bool Open(std::string_view url) = 0;
+    virtual bool Open(std::string_view url, std::string& why) = 0;
 };
 
 bool IsWebAddress(std::string_view url);
@@ -70,7 +70,7 @@ bool IsWebAddress(std::string_view url);
 class BrowserUrlOpener : public UrlOpener {
 public:
     ~BrowserUrlOpener() override;
-    bool Open(std::string_view url) override;
+    bool Open(std::string_view url, std::string& why) override;
 
 private:
     // Openers still running; reaped once they have finished, so none is left a zombie.
@@ -80,7 +80,7 @@ private:
 
 class RecordingUrlOpener : public UrlOpener {
 public:
-    bool Open(std::string_view url) override;
+    bool Open(std::string_view url, std::string& why) override;
     std::vector<std::string> opened;
 };
 

@@ -1,5 +1,8 @@
+#include "app/system_menu.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -23,7 +26,8 @@ const Vec2 Open = SystemUI::OpenPos, Closed = SystemUI::ClosedPos;
 // The menu on its own: a SystemUI with its title, its panel, the lesson-mode control, the hint
 // panels, the quit panel and the guided tour (closed: its marker exists), as a scene wires them.
 struct Menu {
-    explicit Menu(std::optional<std::string> lessonId = std::nullopt) : t(Services()) {
+    explicit Menu(std::optional<std::string> lessonId = std::nullopt, std::string noSound = "")
+        : t(Services(std::move(noSound))) {
         SystemLoadingCtrl::ResetForTests();
         SystemLoadingCtrl::LessonID = std::move(lessonId);
         Element& root = t->Root();
@@ -41,12 +45,14 @@ struct Menu {
         ui->AppQuit->Hide();
         help = &BuildHelpTour(root, MainScene::EveryDay).ctrl;
         ui->MyHelpCtrl.Connect(*help, &FirstHelpCtrl::ActiveHelp);
+        BuildSystemNotice(root, *ui);
         t.Step();
     }
     ~Menu() { SystemLoadingCtrl::ResetForTests(); }
-    EngineServices Services() {
+    EngineServices Services(std::string noSound) {
         EngineServices s;
         s.urlOpener = &opener;
+        s.noSoundOutput = std::move(noSound);
         return s;
     }
     // Frames with that many fingers resting on the screen, one entry per frame.
@@ -207,6 +213,61 @@ TEST(SystemMenu, TheWebPageIsTheConfiguredAddressAndOnlyAWebAddressOpens) {
     } else {
         unsetenv("QUILLORA_WEB_URL");
     }
+}
+
+// A web page that does not open says so on the screen for a while and names the cause in the
+// log; one that opens says nothing on the screen.
+TEST(SystemMenu, AWebPageThatCannotOpenSaysSoAndTheLogSaysWhy) {
+    const char* saved = std::getenv("QUILLORA_WEB_URL");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    struct Case {
+        const char* address;
+        bool opens;
+    };
+    for (const Case c :
+         {Case{"https://example.org/app/index.asp", true}, Case{"file:///etc/passwd", false}}) {
+        SCOPED_TRACE(c.address);
+        setenv("QUILLORA_WEB_URL", c.address, 1);
+        Menu m;
+        m.ui->LinkToOfficial();
+        m.t.Step();
+        Element& notice = *m.ui->SystemNotice;
+        EXPECT_EQ(notice.ActiveInTree(), !c.opens);
+        const std::vector<std::string> lines = m.t->Log().AllLines();
+        const bool causeLogged =
+            std::find(lines.begin(), lines.end(), "not an http or https address") != lines.end();
+        EXPECT_EQ(causeLogged, !c.opens);
+        if (c.opens) continue;
+        EXPECT_EQ(notice.Find("Text")->GetLabel()->text, SystemUI::WebPageFailed);
+        m.t.Step(static_cast<int>(SystemUI::NoticeSeconds * 30) + 10, 1.0f / 30);
+        EXPECT_FALSE(notice.ActiveInTree()) << "the notice stays";
+    }
+    if (before) {
+        setenv("QUILLORA_WEB_URL", before->c_str(), 1);
+    } else {
+        unsetenv("QUILLORA_WEB_URL");
+    }
+}
+
+// Without a sound output the first screen says so once; a later screen of the same run does not
+// say it again, and a machine with sound hears nothing of it.
+TEST(SystemMenu, NoSoundOutputIsToldOnceARun) {
+    Menu quiet(std::nullopt, "no audio device");
+    ASSERT_TRUE(quiet.ui->SystemNotice->ActiveInTree());
+    EXPECT_EQ(quiet.ui->SystemNotice->Find("Text")->GetLabel()->text, SystemUI::NoSound);
+    // The next screen of the run: a menu of its own on the same engine.
+    auto& again = quiet.t->Root().AddChild("SystemUI").AddComponent<SystemUI>();
+    again.SystemTitle = quiet.t->Root().AddChild("SystemTitle");
+    again.SystemMenu = quiet.t->Root().AddChild("SystemMenu");
+    again.LessonModeBtn = quiet.t->Root().AddChild("LessonModeBtn");
+    again.AppQuit = quiet.t->Root().AddChild("AppQuit");
+    again.MyHelpCtrl.Connect(*quiet.help, &FirstHelpCtrl::ActiveHelp);
+    BuildSystemNotice(quiet.t->Root(), again);
+    quiet.t.Step();
+    EXPECT_FALSE(again.SystemNotice->ActiveInTree()) << "told twice";
+
+    Menu sounding;
+    EXPECT_FALSE(sounding.ui->SystemNotice->ActiveInTree());
 }
 
 TEST(SystemMenu, TheTourStartsAgainFromItsFirstStep) {

@@ -140,6 +140,24 @@ TEST(Device, OnlyWebAddressesAreOpened) {
     EXPECT_EQ(opener.opened, (std::vector<std::string>{"https://example.org/"}));
 }
 
+// The browser launcher that cannot be started says why: the program and the system's reason.
+TEST(Device, ABrowserThatCannotStartSaysWhy) {
+    const char* saved = std::getenv("PATH");
+    const std::string before = saved != nullptr ? saved : "";
+    TempDir empty;
+    setenv("PATH", empty.Path().c_str(), 1);
+    BrowserUrlOpener browser;
+    std::string why;
+    const bool opened = browser.Open("https://example.org/", why);
+    setenv("PATH", before.c_str(), 1);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(why.find("xdg-open"), std::string::npos) << why;
+    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+    why.clear();
+    EXPECT_FALSE(browser.Open("file:///etc/passwd", why));
+    EXPECT_EQ(why, "not an http or https address");
+}
+
 struct Probe : ComponentOf<Probe> {
     static constexpr std::string_view ComponentName = "Probe";
     std::vector<std::string> calls;
