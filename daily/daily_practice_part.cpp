@@ -12,6 +12,7 @@
 #include "daily/speak_ui_mask.hpp"
 #include "platform/core/engine.hpp"
 #include "speech/feedback_part.hpp"
+#include "speech/record_level_meter.hpp"
 #include "speech/result_feedback.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
@@ -94,10 +95,10 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     beta.RecordRusultScore = score;
     beta.RecordRusultScoreImage = picture;
 
-    Element& retry = Control(result, "RetryRecordBtn", style::picture::Retry, 96, "再試一次", {-130, 262},
+    Element& retry = Control(result, "RetryRecordBtn", style::picture::Retry, 96, "再試一次", {-200, 262},
                              style::CaptionFont);
     retry.OnTap(ui, &EveryDaySpeakRecordUI::RetryRecord, "RetryRecord");
-    Element& replay = Control(result, "ReplayRecordBtn", style::picture::Play, 96, "聽我的錄音", {130, 262},
+    Element& replay = Control(result, "ReplayRecordBtn", style::picture::Play, 96, "聽我的錄音", {200, 262},
                               style::CaptionFont);
     replay.OnTap(ui, &EveryDaySpeakRecordUI::ReplayRecord, "ReplayRecord");
     auto& replayPicture = replay.AddComponent<RecordRusultRePlay>();
@@ -105,6 +106,10 @@ void BuildResult(Element& panel, EveryDaySpeakRecordUI& ui, RecordRusultBeta& be
     replayPicture.PlayBtn = style::picture::Pause;
     replayPicture.PauseBtn = style::picture::Play;
     replayPicture.SpeakRecordUI = ui;
+    // Between them, the sentence's model and then the take.
+    Element& compare =
+        Control(result, "CompareBtn", style::picture::Compare, 96, "對照聽", {0, 262}, style::CaptionFont);
+    AddCompareBtn(compare, ui);
     ui.EveryDaySpeakRecordRusult = result;
     result.Hide();
 }
@@ -160,6 +165,8 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     recording.AlsoOnTap(masks, &SpeakUIMask::SentenseMaskOff, "SentenseMaskOff");
     recording.AlsoOnTap(masks, &SpeakUIMask::SoundbtnMaskOff, "SoundbtnMaskOff");
     recording.BindKey(Key::R);
+    // Beside the stop control, what the microphone hears.
+    BuildRecordLevelMeter(recording, ui, {{205, 0}, 200, ""});
     recording.Hide();
     ui.EveryDaySpeakRecordIng = recording;
 
@@ -203,6 +210,7 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     divider.AddImage("", style::Divider);
     record.SpeakRecordUI = ui;
     record.SpeakSoundBtn = sound;
+    ui.ModelSound = &sound;
     record.EveryDaySpeakRecordRoot = panel;
     record.CallCanlendarBtn = pages.calendarButton.Owner();
     record.SliderHintText = pages.sliderHint;

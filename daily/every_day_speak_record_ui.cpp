@@ -3,6 +3,7 @@
 #include "app/system_setting.hpp"
 #include "arbiter/sound_play_mgn.hpp"
 #include "daily/every_day_sentence_ctrl.hpp"
+#include "daily/every_day_speak_sound.hpp"
 #include "daily/record_rusult_beta.hpp"
 #include "daily/speak_ui_mask.hpp"
 #include "platform/audio/sound_source.hpp"
@@ -137,6 +138,17 @@ Task<> EveryDaySpeakRecordUI::nowSending() {
     }
     CallMask->RecordbtnMaskOff();
     if (source) source->SetClip(recorder_.myAudioClip);
+}
+
+Task<std::shared_ptr<AudioClip>> EveryDaySpeakRecordUI::CompareModel() {
+    EveryDaySpeakSound* sound = ModelSound;
+    // The button plays the sentence in view; the result is only there while that is the take's.
+    if (sound == nullptr || sound->NowSentenceEn != takeSentence_) co_return nullptr;
+    co_return co_await sound->ModelAtSpeed();
+}
+
+std::shared_ptr<AudioClip> EveryDaySpeakRecordUI::CompareTake() {
+    return EveryDaySpeakRecordRusult->Shown() && !recorder_.Recording() ? recorder_.myAudioClip : nullptr;
 }
 
 void EveryDaySpeakRecordUI::RetryRecord() { ReSetBtn(); }

@@ -8,6 +8,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "playback/compare_btn.hpp"
 #include "progress/progress_store.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
@@ -15,6 +16,7 @@
 
 namespace quillora {
 
+class EveryDaySpeakSound;
 class LoadEveryDaySentence;
 class RecordRusultBeta;
 class ResultFeedback;
@@ -25,8 +27,11 @@ class SpeakUIMask;
 // English sentence of the page in view. The sentence is fixed when a recording starts: the
 // take is scored against it, a day that arrives meanwhile waits until the panel is ready again,
 // and turning to another page after the result takes the result away. The scorer's reply
-// shows as a band picture, and in the run mode "beta" also as the detailed result.
-class EveryDaySpeakRecordUI : public ComponentOf<EveryDaySpeakRecordUI> {
+// shows as a band picture, and in the run mode "beta" also as the detailed result. The result
+// compares the sentence's model with the take (對照聽).
+class EveryDaySpeakRecordUI : public ComponentOf<EveryDaySpeakRecordUI>,
+                              public CompareSounds,
+                              public RecordingPanel {
 public:
     static constexpr std::string_view ComponentName = "EveryDaySpeakRecordUI";
     static constexpr const char* FileName = "myfile";
@@ -53,6 +58,8 @@ public:
     // A take scored and worth keeping (the scene keeps it and shows it on the page and the
     // calendar).
     Signal<const TakeRecord&> TakeScored{this, "TakeScored", Wiring::Required};
+    // The sentence audio button, whose model the comparison plays.
+    OptionalRef<EveryDaySpeakSound> ModelSound{this, "ModelSound"};
 
     EveryDaySpeakRecordUI() = default;
     EveryDaySpeakRecordUI(const EveryDaySpeakRecordUI&) = default;
@@ -70,6 +77,11 @@ public:
 
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
+    const VoiceRecorder& Recorder() const override { return recorder_; }
+
+    // The take's sentence at the learner's speed (while it is the one in view), and the take.
+    Task<std::shared_ptr<AudioClip>> CompareModel() override;
+    std::shared_ptr<AudioClip> CompareTake() override;
 
 private:
     void ShowStep(const Element& step);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "arbiter/sound_play_mgn.hpp"
 #include "platform/audio/audio_clip.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/audio/wav_reader.hpp"
@@ -89,6 +90,8 @@ void StoryAudioRoot::LastSound() {
 
 void StoryAudioPlay::playAudio() {
     if (!audioCtrl->isAudioLoad || !audioCtrl->source) return;
+    // Played, the take is the current sound: a comparison (or any other sound) stops for it.
+    if (!audioCtrl->source->IsPlaying()) SoundPlayMgn::nowSource = audioCtrl->source;
     TogglePlayPause(*audioCtrl->source);
 }
 

@@ -4,12 +4,14 @@
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
+#include "playback/compare_btn.hpp"
 #include "playback/story_audio_root.hpp"
 #include "playback/timeline_scrub.hpp"
 #include "speech/feedback_part.hpp"
 #include "speech/learning_record.hpp"
 #include "speech/lesson_progress.hpp"
 #include "speech/record_indicators.hpp"
+#include "speech/record_level_meter.hpp"
 #include "speech/result_feedback.hpp"
 #include "speech/row_history_card.hpp"
 #include "speech/single_record_ui.hpp"
@@ -70,6 +72,8 @@ SingleRecordUI& BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskR
         StepControl(stage, "SingleRecordIng", style::picture::Stop, "錄音中… 點擊結束", caption);
     recording.OnTap(single, &SingleRecordUI::EndRecord, "EndRecord");
     recording.BindKey(Key::R);
+    // Beside the stop control, what the microphone hears.
+    BuildRecordLevelMeter(recording, single, {{192, 0}, 200, ""});
     recording.Hide();
 
     Element& sending =
@@ -94,6 +98,7 @@ SingleRecordUI& BuildSinglePanel(Element& panel, LessonCtrl& ctrl, LessonUIMaskR
     replayPicture.PlayBtn = style::picture::Pause;
     replayPicture.PauseBtn = style::picture::Play;
     replayPicture.SpeakRecordUI = single;
+    AddCompareBtn(ResultControl(result, "CompareBtn", style::picture::Compare, "對照聽", -344), single);
     result.Hide();
 
     single.SingleRecordStart = start;
@@ -204,7 +209,15 @@ void BuildStoryResult(Element& panel, StoryRecordUIRoot& story, StoryPanelWordin
     retry.SetAnchors({0.5f, 1}, {0.5f, 1});
     retry.SetPivot({0.5f, 0.5f});
     retry.SetSizeDelta({320, style::TouchTarget});
-    retry.SetAnchoredPosition({0, -326});
+    retry.SetAnchoredPosition({-90, -326});
+    // The take on the player after its row's model.
+    // Its caption beside it: under it there is no room left on the card.
+    Element& compare =
+        PictureAtTop(card, "StoryCompareBtn", style::picture::Compare, style::White, 84, 140, 326);
+    Element& compareCaption = kit::Place(compare, "StoryCompareCaption", {1, 0.5f}, {130, 40}, {10, 0});
+    compareCaption.SetPivot({0, 0.5f});
+    kit::Text(compareCaption, "對照聽", style::SmallFont, style::BrandDeep, TextAlign::Left).bold = true;
+    AddCompareBtn(compare, story);
     retry.OnTap(story, &StoryRecordUIRoot::LessonRetry, "LessonRetry");
     result.Hide();
 }
@@ -275,6 +288,7 @@ StoryRecordUIRoot& BuildStoryPanel(Element& panel, LessonCtrl& ctrl, LessonUIMas
         ui::PictureButton(recording, "EndRecordBtn", style::picture::Stop, {0.5f, 0.5f}, {112, 112}, {0, 74});
     stop.OnTap(story, &StoryRecordUIRoot::EndRecord, "EndRecord");
     stop.BindKey(Key::R);
+    BuildRecordLevelMeter(recording, story, {{180, 74}, 200, "Story"});
     Element& saying = kit::Place(recording, "SoundRecordCaption", {0.5f, 0.5f}, {640, 46}, {0, -10});
     kit::Text(saying, "", style::SmallFont, style::Record, TextAlign::Center).bold = true;
     wording.RecordCaption = saying;

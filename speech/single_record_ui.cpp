@@ -151,6 +151,16 @@ Task<> SingleRecordUI::nowSending() {
     if (source) source->SetClip(recorder_.myAudioClip);
 }
 
+Task<std::shared_ptr<AudioClip>> SingleRecordUI::CompareModel() {
+    LessonSentenceBtn* row = RowOf(MyCtrl->nowSentenceObj);
+    if (row == nullptr) co_return nullptr;
+    co_return co_await row->ModelAtSpeed();
+}
+
+std::shared_ptr<AudioClip> SingleRecordUI::CompareTake() {
+    return SingleRecordRusult->Shown() && !recorder_.Recording() ? recorder_.myAudioClip : nullptr;
+}
+
 void SingleRecordUI::RetryRecord() { ReSetBtn(); }
 
 void SingleRecordUI::ReplayRecord() {

@@ -6,6 +6,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "playback/compare_btn.hpp"
 #include "progress/progress_store.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
@@ -19,8 +20,9 @@ class ResultFeedback;
 class SoundSource;
 
 // Single-sentence practice: four steps, one element shown at a time — ready, recording,
-// sending, result — for the lesson's current row.
-class SingleRecordUI : public ComponentOf<SingleRecordUI> {
+// sending, result — for the lesson's current row. The result compares the row's model with the
+// take (對照聽).
+class SingleRecordUI : public ComponentOf<SingleRecordUI>, public CompareSounds, public RecordingPanel {
 public:
     static constexpr std::string_view ComponentName = "SingleRecordUI";
     static constexpr const char* FileName = "myfile";
@@ -60,6 +62,11 @@ public:
 
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
+    const VoiceRecorder& Recorder() const override { return recorder_; }
+
+    // The current row's model at the learner's speed, and the take on the result.
+    Task<std::shared_ptr<AudioClip>> CompareModel() override;
+    std::shared_ptr<AudioClip> CompareTake() override;
 
 private:
     void ShowStep(const Element& step);

@@ -26,26 +26,6 @@ namespace {
 
 bool HasSound(const LessonSentenceBtn* row) { return row != nullptr && row->source && row->source->Clip(); }
 
-// Resumes once the clock has gone `seconds` on from now (as WaitSeconds counts them), or in the
-// first frame after `*early` was set. Await it as a named local, like Completion.
-class UntilOrEarly {
-public:
-    UntilOrEarly(double seconds, const bool* early) : seconds_(seconds), early_(early) {}
-    bool await_ready() const noexcept { return seconds_ <= 0 || *early_; }
-    template <class P>
-    void await_suspend(std::coroutine_handle<P> h) {
-        const FrameClock* clock = &h.promise().Clock();
-        const double until = clock->Time() + seconds_ - 1e-6;
-        const bool* early = early_;
-        h.promise().WaitUntil(h, until, [clock, until, early] { return *early || clock->Time() >= until; });
-    }
-    void await_resume() const noexcept {}
-
-private:
-    double seconds_;
-    const bool* early_;
-};
-
 }  // namespace
 
 // A scene change in the middle of a recording must not leave the microphone on. The run goes
@@ -87,6 +67,26 @@ void StoryRecordUIRoot::ShowTakeOnPlayer() {
             break;
     }
     RowFeedback->ShowNotice(PracticeNotice::TooShort);
+}
+
+Task<std::shared_ptr<AudioClip>> StoryRecordUIRoot::CompareModel() {
+    const int index = StoryRecordCtrl->nowSound;
+    if (!StoryRecordCtrl->isAudioLoad || index < 0 || static_cast<std::size_t>(index) >= recordNum.size())
+        co_return nullptr;
+    const int number = recordNum[static_cast<std::size_t>(index)];
+    for (Element* element : MyCtrl->MyUI->LessonSentenceList) {
+        if (auto* row = element->GetComponent<LessonSentenceBtn>(); row != nullptr && row->MyNum == number)
+            co_return co_await row->ModelAtSpeed();
+    }
+    co_return nullptr;
+}
+
+std::shared_ptr<AudioClip> StoryRecordUIRoot::CompareTake() {
+    const StoryAudioRoot& player = *StoryRecordCtrl;
+    const auto index = static_cast<std::size_t>(player.nowSound);
+    if (!StoryRecordResultRoot->Shown() || !player.isAudioLoad || index >= player.RecordList.size())
+        return nullptr;
+    return player.RecordList[index];
 }
 
 LessonSentenceBtn* StoryRecordUIRoot::CurrentRow() const {
@@ -264,7 +264,8 @@ void StoryRecordUIRoot::StartRecord() {
 
 Task<> StoryRecordUIRoot::AutoRecordStop() {
     if (!recordStep_) co_return;
-    UntilOrEarly stopped{nowAudioLength, &stopAsked_};
+    // Or in the first frame after the stop control was used.
+    WaitSecondsOr stopped{nowAudioLength, [this] { return stopAsked_; }};
     co_await stopped;
     Engine& engine = TheEngine();
     Recordbar->RemoveComponent<RecordbarCount>();

@@ -11,6 +11,7 @@
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "playback/compare_btn.hpp"
 #include "playback/story_audio_root.hpp"
 #include "progress/progress_store.hpp"
 #include "speech/voice_recorder.hpp"
@@ -32,10 +33,13 @@ class SoundSource;
 // player plays the run's recordings back. The run is one task that awaits its steps. It always
 // starts from the first row (a row tapped before only previewed it); 停止 ends it, and so does
 // anything that covers the screen (the menu, a hint, the quit question, the tour), so nothing is
-// recorded under a cover. Takes already sent keep their scores.
+// recorded under a cover. Takes already sent keep their scores. The result compares the take on
+// the player with its row's model (對照聽).
 class StoryRecordUIRoot : public ComponentOf<StoryRecordUIRoot>,
                           public StoryRecordings,
-                          public StoryStartIcons {
+                          public StoryStartIcons,
+                          public CompareSounds,
+                          public RecordingPanel {
 public:
     static constexpr std::string_view ComponentName = "StoryRecordUIRoot";
     // A row whose audio has not arrived after this many one-second polls is passed over like
@@ -100,6 +104,12 @@ public:
     bool Running() const { return running_; }
     float timeSinceRecordStarted() const { return recorder_.timeSinceRecordStarted; }
     const std::shared_ptr<AudioClip>& myAudioClip() const { return recorder_.myAudioClip; }
+    const VoiceRecorder& Recorder() const override { return recorder_; }
+
+    // The model of the take on the result's player (its row's, at the learner's speed), and
+    // that take.
+    Task<std::shared_ptr<AudioClip>> CompareModel() override;
+    std::shared_ptr<AudioClip> CompareTake() override;
 
 private:
     LessonSentenceBtn* CurrentRow() const;

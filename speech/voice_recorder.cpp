@@ -78,6 +78,10 @@ void VoiceRecorder::Abandon(Engine& engine) {
     recording_ = false;
 }
 
+int VoiceRecorder::Captured(Engine& engine) const {
+    return recording_ && !silentTake_ && engine.HasMic() ? engine.Mic().Position() : 0;
+}
+
 void VoiceRecorder::CutAudio(Engine& engine) {
     const std::string seconds = FloatText(timeSinceRecordStarted);
     engine.Log().WriteShown("recording: " + seconds + " s", seconds);

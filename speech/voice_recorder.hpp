@@ -47,6 +47,8 @@ public:
     bool NoInput() const;
     // Ends a capture still running (its panel is going away): the microphone never stays on.
     void Abandon(Engine& engine);
+    // While recording: the frames of myAudioClip the microphone has written so far.
+    int Captured(Engine& engine) const;
 
 private:
     bool recording_ = false;
@@ -54,6 +56,13 @@ private:
     bool silentTake_ = false;
     // What the microphone wrote into the capture clip during the last take.
     int heardFrames_ = 0;
+};
+
+// A practice panel as its level meter reads it: the recorder of its takes.
+class RecordingPanel {
+public:
+    virtual ~RecordingPanel() = default;
+    virtual const VoiceRecorder& Recorder() const = 0;
 };
 
 // The plain text form of a float, shortest round trip ("2.5", "1.23456").

@@ -103,6 +103,9 @@ namespace picture {
 inline constexpr const char* AppMark = "app_mark";
 inline constexpr const char* Play = "play";
 inline constexpr const char* Pause = "pause";
+// The model and the take back to back, and that comparison playing.
+inline constexpr const char* Compare = "compare";
+inline constexpr const char* CompareStop = "compare_stop";
 inline constexpr const char* Record = "record";
 inline constexpr const char* Stop = "stop";
 inline constexpr const char* Sending = "sending_1";

@@ -20,11 +20,18 @@ void TaskPromiseBase::unhandled_exception() {
     if (Component* owner = Owner(); owner != nullptr) owner->TheEngine().Log().Write(what);
 }
 
-void WaitSeconds::Arm(TaskPromiseBase& promise, std::coroutine_handle<> self) const {
+void WaitClockOr(TaskPromiseBase& promise, std::coroutine_handle<> self, double seconds,
+                 std::function<bool()> early) {
     const FrameClock* clock = &promise.Clock();
     // A little slack so that 90 frames of 1/30 s count as 3 seconds despite rounding.
     const double until = clock->Time() + seconds - 1e-6;
-    promise.WaitUntil(self, until, [clock, until] { return clock->Time() >= until; });
+    promise.WaitUntil(self, until, [clock, until, early = std::move(early)] {
+        return (early && early()) || clock->Time() >= until;
+    });
+}
+
+void WaitSeconds::Arm(TaskPromiseBase& promise, std::coroutine_handle<> self) const {
+    WaitClockOr(promise, self, seconds, nullptr);
 }
 
 void NextFrame::Arm(TaskPromiseBase& promise, std::coroutine_handle<> self) {

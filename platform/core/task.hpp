@@ -177,6 +177,29 @@ private:
     void Arm(TaskPromiseBase& promise, std::coroutine_handle<> self) const;
 };
 
+// The wait of WaitSeconds and WaitSecondsOr: until the clock has gone `seconds` on, or `early`
+// (when given) answers true.
+void WaitClockOr(TaskPromiseBase& promise, std::coroutine_handle<> self, double seconds,
+                 std::function<bool()> early);
+
+// Resumes like WaitSeconds, or in the first frame before that in which `early` answers true
+// (checked once a frame). Await it as a named local, like Completion.
+class WaitSecondsOr {
+public:
+    WaitSecondsOr(double seconds, std::function<bool()> early)
+        : seconds_(seconds), early_(std::move(early)) {}
+    bool await_ready() const { return seconds_ <= 0 || early_(); }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+        WaitClockOr(h.promise(), h, seconds_, early_);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    double seconds_;
+    std::function<bool()> early_;
+};
+
 // Resumes in the next frame.
 struct NextFrame {
     bool await_ready() const noexcept { return false; }

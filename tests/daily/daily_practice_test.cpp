@@ -7,11 +7,13 @@
 #include "arbiter/sound_play_mgn.hpp"
 #include "daily/speak_animations.hpp"
 #include "platform/audio/mp3_decoder.hpp"
+#include "playback/compare_btn.hpp"
 #include "playback/slowed_clips.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/daily/daily_fixture.hpp"
+#include "tests/support/compare_listener.hpp"
 #include "tests/support/mp3_fixture.hpp"
 
 namespace quillora {
@@ -179,7 +181,10 @@ TEST(DailyAudio, SlowedTheSentencePlaysAtItsSpeedFromACopyMadeOnce) {
 // ---- the record panel
 
 struct Practice {
-    explicit Practice(const std::string& mode = "official", float voiceSeconds = 4) : s(Voice(voiceSeconds)) {
+    explicit Practice(const std::string& mode = "official", float voiceSeconds = 4)
+        : Practice(Voice(voiceSeconds), mode) {}
+    // With what the microphone hears.
+    explicit Practice(WavData voice, const std::string& mode = "official") : s(std::move(voice)) {
         s.mp3 = testing::MakeMp3(4);  // long enough to still play when a recording starts
         s.OpenOn(2018, 5, 1, mode);
     }
@@ -691,6 +696,58 @@ TEST(DailyPractice, StartingARecordingStopsTheReplayOfThePreviousTake) {
     p.s.Tap("RetryRecordBtn");
     p.s.Tap("EveryDaySpeakRecordStart");
     EXPECT_FALSE(p.s.Panel().source->IsPlaying());
+}
+
+// 對照聽 on the result: the sentence's model (downloaded as the audio button does), the pause,
+// the take; the audio button ends it.
+TEST(DailyPractice, TheResultComparesTheSentencesModelWithTheTake) {
+    Practice p;
+    p.Score("Today sentence 1.", Text(R"({"Score":70})"));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    ASSERT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    auto& compare = *p.s.Find("CompareBtn").GetComponent<CompareBtn>();
+    p.s.Tap("CompareBtn");
+    const auto heard = testing::Listen(compare, [&] { p.s.Step(); });
+    ASSERT_EQ(heard.size(), 3u) << "the model, the pause, the take";
+    ASSERT_TRUE(heard[0].clip);
+    EXPECT_NEAR(heard[0].clip->Length(), DecodeMp3(p.s.mp3, "model")->Length(), 0.01);
+    EXPECT_EQ(heard[1].clip, nullptr);
+    EXPECT_NEAR(heard[1].frames, 12, 1);
+    EXPECT_EQ(heard[2].clip, p.s.Panel().myAudioClip());
+    EXPECT_NEAR(heard[2].frames, 60, 2);
+
+    p.s.Tap("CompareBtn");
+    for (int i = 0; i < 10 && compare.Now() != CompareBtn::Phase::Model; ++i) p.s.Step();
+    ASSERT_EQ(compare.Now(), CompareBtn::Phase::Model);
+    p.s.Tap("EveryDaySpeakSound");
+    p.s.Step(3);
+    EXPECT_FALSE(compare.Running());
+    EXPECT_FALSE(compare.Source()->IsPlaying());
+}
+
+// While recording, the meter beside the stop control shows what the microphone hears; a silent
+// input says 聲音太小 after a second and a half.
+TEST(DailyPractice, TheRecordingShowsTheInputLevelAndSaysWhenItIsTooQuiet) {
+    for (const bool silent : {false, true}) {
+        Practice p(silent ? WavData{8000, 1, std::vector<float>(8000 * 4)} : Voice(4));
+        p.Open();
+        p.s.Tap("EveryDaySpeakRecordStart");
+        p.s.Step(50);
+        Element& track = p.s.Find("RecordLevelMeter");
+        ASSERT_TRUE(track.ActiveInTree());
+        const float level = p.s.Find("RecordLevel").SizeDelta().x / track.Width();
+        if (silent) {
+            EXPECT_EQ(level, 0.0f);
+            EXPECT_TRUE(p.s.Shown("TooQuietNotice"));
+        } else {
+            EXPECT_GT(level, 0.3f);
+            EXPECT_FALSE(p.s.Shown("TooQuietNotice"));
+        }
+        p.s.Tap("EveryDaySpeakRecordIng");
+        EXPECT_FALSE(track.ActiveInTree());
+    }
 }
 
 }  // namespace

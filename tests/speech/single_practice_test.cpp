@@ -2,17 +2,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "arbiter/sound_play_mgn.hpp"
 #include "lesson/option_widgets.hpp"
+#include "platform/audio/microphone.hpp"
 #include "platform/audio/wav_reader.hpp"
+#include "playback/compare_btn.hpp"
+#include "playback/model_speed.hpp"
+#include "speech/record_level_meter.hpp"
 #include "speech/single_record_ui.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/compare_listener.hpp"
 #include "tests/support/losable_microphone.hpp"
 #include "tests/support/mp3_fixture.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 namespace {
@@ -314,6 +324,167 @@ TEST(SinglePractice, AnUploadThatFinishesAtOnceStillEndsOnTheResult) {
     EXPECT_EQ(p.Step(), "SingleRecordRusult");
     EXPECT_FALSE(p.Shown("SingleRecordSend"));
     EXPECT_EQ(p.s.Find("RecordRusultImage").GetImage()->picture, p.Panel().ResultIcon[2]);
+}
+
+// ---- 對照聽: the row's model, a pause, the take
+
+struct Comparing : SinglePractice {
+    Comparing() {
+        Score("It's fine.", R"({"Score":75})");
+        RecordRow(0, 1);
+        s.Step(3);
+    }
+    CompareBtn& Compare() { return *s.Find("CompareBtn").GetComponent<CompareBtn>(); }
+    std::vector<testing::Heard> Listen(std::function<void(int)> each = [](int) {}) {
+        return testing::Listen(
+            Compare(), [this] { s.Step(); }, std::move(each));
+    }
+};
+
+TEST(SingleCompare, PlaysTheRowsModelThenAPauseThenTheTake) {
+    Comparing c;
+    ASSERT_EQ(c.Step(), "SingleRecordRusult");
+    const auto model = c.s.Row(0).ModelClip();
+    const auto take = c.Panel().myAudioClip();
+    ASSERT_TRUE(model && take);
+    c.s.Tap("CompareBtn");
+    ASSERT_TRUE(c.Compare().Running());
+    EXPECT_EQ(SoundPlayMgn::nowSource.lock(), c.Compare().Source()) << "not held by the sound arbiter";
+    EXPECT_EQ(c.s.Find("CompareBtn").GetImage()->picture, style::picture::CompareStop);
+    const auto heard = c.Listen();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].clip, model);
+    EXPECT_NEAR(heard[0].frames, model->Length() * 30, 2);
+    EXPECT_EQ(heard[1].clip, nullptr);
+    EXPECT_NEAR(heard[1].frames, CompareBtn::PauseSeconds * 30, 1);
+    EXPECT_EQ(heard[2].clip, take);
+    EXPECT_NEAR(heard[2].frames, 30, 2);
+    EXPECT_FALSE(c.Compare().Running());
+    EXPECT_EQ(c.s.Find("CompareBtn").GetImage()->picture, style::picture::Compare);
+    // The result is untouched: the take still replays on its own.
+    c.s.Tap("ReplayRecordBtn");
+    EXPECT_EQ(c.Panel().source->Clip(), take);
+}
+
+TEST(SingleCompare, ASecondTapAnotherSoundOrARecordingEndsItAndTheTakeNeverFollows) {
+    struct Case {
+        const char* what;
+        bool inPause;  // else while the model plays
+    };
+    for (const Case& k :
+         {Case{"second tap", false}, Case{"second tap", true}, Case{"row", false}, Case{"row", true},
+          Case{"replay", false}, Case{"replay", true}, Case{"record", false}, Case{"record", true}}) {
+        Comparing c;
+        const auto take = c.Panel().myAudioClip();
+        c.s.Tap("CompareBtn");
+        bool done = false;
+        bool takeHeard = false;
+        bool intoRecording = false;
+        const auto heard = c.Listen([&](int) {
+            const auto phase = c.Compare().Now();
+            if (!done && phase == (k.inPause ? CompareBtn::Phase::Pause : CompareBtn::Phase::Model)) {
+                done = true;
+                const std::string what = k.what;
+                if (what == "second tap") c.s.Tap("CompareBtn");
+                if (what == "row") c.s.Tap(*c.s.Rows()[0]);
+                if (what == "replay") c.s.Tap("ReplayRecordBtn");
+                if (what == "record") {
+                    c.s.Tap("RetryRecordBtn");
+                    c.s.Tap("SingleRecordStart");
+                }
+            }
+            const auto& source = c.Compare().Source();
+            if (source->IsPlaying() && source->Clip() == take) takeHeard = true;
+            if (source->IsPlaying() && c.s.t->Mic().IsRecording()) intoRecording = true;
+        });
+        c.s.Step(60);
+        EXPECT_TRUE(done) << k.what;
+        EXPECT_FALSE(c.Compare().Running()) << k.what << (k.inPause ? " in the pause" : "");
+        EXPECT_FALSE(takeHeard) << k.what << (k.inPause ? " in the pause" : "");
+        EXPECT_FALSE(intoRecording) << k.what;
+        EXPECT_FALSE(c.Compare().Source()->IsPlaying()) << k.what;
+        EXPECT_LE(heard.size(), 2u) << k.what;
+    }
+}
+
+TEST(SingleCompare, TheModelIsHeardAtTheLearnersSpeed) {
+    Comparing c;
+    ModelSpeedChoice::Choose(c.s.t->Files().DataDir(), ModelSpeed::Half);
+    const auto model = c.s.Row(0).ModelClip();
+    c.s.Tap("CompareBtn");
+    const auto heard = c.Listen();
+    ASSERT_EQ(heard.size(), 3u);
+    ASSERT_TRUE(heard[0].clip);
+    EXPECT_NEAR(heard[0].clip->Length(), model->Length() * 2, 0.05) << "not the slowed copy";
+    EXPECT_EQ(heard[2].clip, c.Panel().myAudioClip());
+}
+
+// ---- the level meter while recording
+
+// What the microphone hears, stretch by stretch at 8 kHz: a 200 Hz tone of `amplitude` (0:
+// silence; 1 or more: clipped at full scale, as a saturated input reads).
+WavData Heard(const std::vector<std::pair<double, float>>& stretches) {
+    WavData wav;
+    wav.frequency = 8000;
+    wav.channels = 1;
+    for (const auto& [seconds, amplitude] : stretches) {
+        const auto n = static_cast<int>(seconds * 8000);
+        for (int i = 0; i < n; ++i) {
+            const double v = amplitude * std::sin(2 * 3.14159265358979 * 200 * i / 8000.0);
+            wav.samples.push_back(static_cast<float>(std::clamp(v, -1.0, 32767.0 / 32768)));
+        }
+    }
+    return wav;
+}
+
+TEST(RecordLevelMeter, ReactsToSpeechTurnsRedWhenClippedSaysTooQuietAndChangesNothingRecorded) {
+    // Speech, clipping, then silence.
+    const WavData voice = Heard({{1.0, 0.3f}, {0.3, 1.5f}, {2.2, 0}});
+    SinglePractice p(voice);
+    p.Score("It's fine.", R"({"Score":70})");
+    Element& track = p.s.Find("RecordLevelMeter");
+    auto& meter = *track.GetComponent<RecordLevelMeter>();
+    Element& fill = p.s.Find("RecordLevel");
+    Element& quiet = p.s.Find("TooQuietNotice");
+    EXPECT_EQ(quiet.GetLabel()->text, "聲音太小");
+    p.s.Tap(*p.s.Rows()[0]);
+    p.s.Tap("SingleRecordStart");
+    ASSERT_TRUE(track.ActiveInTree()) << "no meter while recording";
+    p.s.Step(15);
+    const float speaking = fill.SizeDelta().x / track.Width();
+    EXPECT_NEAR(speaking, LevelMeter::BarFraction(-13.5f), 0.03f) << "a tone at 0.3 reads -13.5 dBFS";
+    EXPECT_EQ(fill.GetImage()->color, style::ScoreGood);
+    EXPECT_FALSE(quiet.ActiveInTree());
+    p.s.Step(18);  // into the clipped stretch
+    EXPECT_TRUE(meter.Meter().Clipping());
+    EXPECT_EQ(fill.GetImage()->color, style::Record) << "clipping is not red";
+    EXPECT_TRUE(p.s.Find("RecordLevelPeak").ActiveInTree());
+    p.s.Step(30 * 1);  // 0.9 s of silence
+    EXPECT_FALSE(quiet.ActiveInTree()) << "too quiet before 1.5 s";
+    EXPECT_LT(fill.SizeDelta().x, 1.0f);
+    p.s.Step(30 * 1);  // 1.9 s of silence
+    EXPECT_TRUE(quiet.ActiveInTree());
+    EXPECT_EQ(fill.GetImage()->color, style::ScoreGood) << "red a second after the last clipped sample";
+    p.s.Tap("SingleRecordIng");
+    p.s.Step(3);
+    // What is saved and sent is what the microphone gave, untouched by the meter.
+    const auto sent = p.s.http.RequestsTo(p.ScoringUrl("It's fine."));
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(sent[0].body);
+    const auto file = ReadWav(*sent[0].body);
+    ASSERT_TRUE(file);
+    ASSERT_GT(file->Frames(), 8000 * 3);
+    for (int i = 0; i < file->Frames(); ++i) {
+        // (16 bits in the file, scaled by 32767 on the way: a step or two of rounding.)
+        ASSERT_NEAR(file->samples[static_cast<std::size_t>(i)], voice.samples[static_cast<std::size_t>(i)],
+                    2.5f / 32768)
+            << i;
+    }
+    // At rest again: the next take starts with an empty bar and no notice.
+    p.s.Tap("RetryRecordBtn");
+    p.s.Tap("SingleRecordStart");
+    EXPECT_FALSE(quiet.ActiveInTree());
+    EXPECT_LT(meter.Meter().Peak(), 0.01f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "guide/first_help_ctrl.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/audio/audio_clip.hpp"
+#include "playback/compare_btn.hpp"
 #include "playback/model_speed.hpp"
 #include "playback/slowed_clips.hpp"
 #include "speech/record_indicators.hpp"
@@ -15,6 +16,7 @@
 #include "speech/story_record_ui_root.hpp"
 #include "speech/voice_scoring.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
+#include "tests/support/compare_listener.hpp"
 #include "tests/support/losable_microphone.hpp"
 #include "tests/support/mp3_fixture.hpp"
 
@@ -867,6 +869,60 @@ TEST(StoryRun, TakesAfterTheMicrophoneIsLostAreNotSent) {
     r.s.Tap("NextSoundBtn");
     r.s.Step();
     EXPECT_TRUE(r.Shown("StoryRowNoMicrophoneNotice"));
+}
+
+// 對照聽 on the result: the take on the player after its own row's model; another take on the
+// player, or the player itself, ends it.
+TEST(StoryRun, TheResultComparesTheTakeOnThePlayerWithItsRowsModel) {
+    StoryRun r(Lines({"A", "A"}), {1, 1.5f});
+    r.s.Tap("SetStoryUIBtn");
+    r.Run();
+    r.s.Step(5);
+    auto& compare = *r.s.Find("StoryCompareBtn").GetComponent<CompareBtn>();
+    r.s.Tap("NextSoundBtn");
+    ASSERT_EQ(r.Player().RecordList.size(), 2u);
+    const auto take = r.Player().RecordList[1];
+    r.s.Tap("StoryCompareBtn");
+    const auto heard = testing::Listen(compare, [&] { r.s.Step(); });
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].clip, r.s.Row(1).ModelClip()) << "not the second row's model";
+    EXPECT_NEAR(heard[0].frames, 45, 2);
+    EXPECT_EQ(heard[1].clip, nullptr);
+    EXPECT_NEAR(heard[1].frames, 12, 1);
+    EXPECT_EQ(heard[2].clip, take);
+
+    for (const char* other : {"LastSoundBtn", "PlayAudioBtn"}) {
+        r.s.Tap("StoryCompareBtn");
+        r.s.Step(5);
+        ASSERT_EQ(compare.Now(), CompareBtn::Phase::Model);
+        r.s.Tap(other);
+        r.s.Step();
+        EXPECT_FALSE(compare.Running()) << other;
+        EXPECT_FALSE(compare.Source()->IsPlaying()) << other;
+    }
+    EXPECT_TRUE(r.Player().source->IsPlaying()) << "the player's own play was stopped";
+    // Retrying hides the result: a comparison under way ends with it.
+    r.s.Tap("StoryCompareBtn");
+    r.s.Step(2);
+    r.s.Tap("LessonRetryBtn");
+    r.s.Step();
+    EXPECT_FALSE(compare.Running());
+    EXPECT_FALSE(compare.Source()->IsPlaying());
+}
+
+// The run's recording step shows what the microphone hears; between takes the meter rests.
+TEST(StoryRun, TheRecordingStepShowsTheInputLevel) {
+    StoryRun r(Lines({"A"}), {1});
+    r.s.Tap("SetStoryUIBtn");
+    r.s.Tap("ToStartPractice");
+    Element& fill = r.s.Find("StoryRecordLevel");
+    for (int i = 0; i < 300 && !r.Shown("SoundRecord"); ++i) r.s.Step();
+    ASSERT_TRUE(r.Shown("StoryRecordLevelMeter"));
+    r.s.Step(10);
+    EXPECT_GT(fill.SizeDelta().x, 0.3f * r.s.Find("StoryRecordLevelMeter").Width()) << "the tone is not seen";
+    EXPECT_FALSE(r.Shown("StoryTooQuietNotice"));
+    for (int i = 0; i < 300 && r.Shown("SoundRecord"); ++i) r.s.Step();
+    EXPECT_FALSE(r.Shown("StoryRecordLevelMeter"));
 }
 
 }  // namespace
