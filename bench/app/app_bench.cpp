@@ -55,6 +55,8 @@
 #include "runtime/app_options.hpp"
 #include "runtime/app_runtime.hpp"
 #include "scenes/scenes.hpp"
+#include "speech/record_level_meter.hpp"
+#include "speech/single_record_ui.hpp"
 
 namespace quillora::bench {
 namespace {
@@ -411,7 +413,8 @@ BENCHMARK(BM_StartToFirstFrame)->Iterations(15)->Unit(benchmark::kMillisecond);
 struct LessonFrames {
     FakeHttp http;
     NullAudioOutput audio;
-    NoMicrophone microphone;
+    // A microphone that hears a steady tone, for the frames of a recording.
+    WavFileMicrophone microphone{Tone()};
     FixedPermissions permissions{true};
     FontTextMeasurer measurer;
     std::unique_ptr<Engine> engine;
@@ -435,6 +438,7 @@ struct LessonFrames {
         engine = std::make_unique<Engine>(services, Files(dir / "data", dir / "cache"));
         engine->Log().SetEcho(false);
         engine->AddClockHook([this] { audio.Update(engine->Clock().FrameTime()); });
+        engine->AddClockHook([this] { microphone.Update(engine->Clock().Time()); });
         engine->AddPollHook([this] { http.Poll(); });
         engine->AddClockHook([this] { timer.Start(); });
         engine->AddRenderHook([this] {
@@ -469,6 +473,12 @@ struct LessonFrames {
         }
         loading = false;
         for (int i = 0; i < 30; ++i) engine->Step(1.0f / 30);
+    }
+    static WavData Tone() {
+        WavData tone{8000, 1, std::vector<float>(8000 * 120)};
+        for (std::size_t i = 0; i < tone.samples.size(); ++i)
+            tone.samples[i] = 0.2f * static_cast<float>(std::sin(2 * 3.14159265358979 * 200 * i / 8000.0));
+        return tone;
     }
     double WorstLoadFrame() const {
         double worst = 0;
@@ -544,6 +554,25 @@ void BM_LessonFrameAudioArrives(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LessonFrameAudioArrives)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// What the level meter adds to a frame of the lesson scene while a take is recorded: its update
+// (the newest 100 ms of the capture read, the bar drawn), timed alone between untimed frames.
+void BM_RecordLevelMeterInFrame(benchmark::State& state) {
+    LessonFrames lesson(12);
+    Element* panel = lesson.engine->Root().Find("SingleRecordUIRoot");
+    Element* track = lesson.engine->Root().Find("RecordLevelMeter");
+    if (panel == nullptr || track == nullptr) return state.SkipWithError("no single panel or meter");
+    panel->GetComponent<SingleRecordUI>()->StartRecord();
+    auto* meter = track->GetComponent<RecordLevelMeter>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        lesson.engine->Step(1.0f / 30);
+        state.ResumeTiming();
+        meter->Update();
+    }
+    state.counters["level"] = meter->Meter().Level();
+}
+BENCHMARK(BM_RecordLevelMeterInFrame)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quillora::bench

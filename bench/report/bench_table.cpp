@@ -269,8 +269,10 @@ std::vector<Row> Rows() {
                     AllAtMost({stretch, stretchStereo, stretchMp3, stretchSlice, stretchMp3Slice},
                               {500, 500, 500, 8, 8})});
     const auto meter = Time("BM_LevelMeterFrame", "us");
-    rows.push_back({"the level meter's work in a frame while recording", Figures({meter}, "µs"), "",
-                    "≤ 20 µs", AllAtMost({meter}, {20})});
+    const auto meterInScene = Time("BM_RecordLevelMeterInFrame", "us");
+    rows.push_back(
+        {"the level meter's work in a frame while recording (16 kHz capture / in the lesson scene)",
+         Figures({meter, meterInScene}, "µs"), "", "≤ 20 µs", AllAtMost({meter, meterInScene}, {20, 20})});
 
     const auto first = Counter("BM_StartToFirstFrame", "first_frame_ms");
     const auto bare = Counter("BM_StartToFirstFrame", "bare_start_ms");
