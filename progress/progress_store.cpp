@@ -406,12 +406,12 @@ std::vector<StoredTake> ProgressStore::History(const SentenceKey& sentence, int 
 
 std::vector<ProgressStore::RowScore> ProgressStore::LastScores(std::string_view lessonId) const {
     std::vector<RowScore> out;
-    if (db_ == nullptr) return out;
-    // The newest take of each (no, text) of the lesson.
+    if (db_ == nullptr || lessonId.empty()) return out;
+    // The newest take of each (no, text) of the lesson. Only a lesson's takes have a lesson id
+    // and no day, so the sentence index answers alone, without reading a row for its kind.
     Statement s(db_->handle,
-                std::string("SELECT sentence_no, text, score FROM takes WHERE id IN (SELECT MAX(id) "
-                            "FROM takes WHERE lesson_id = ? AND ") +
-                    LessonKinds + " GROUP BY sentence_no, text)");
+                "SELECT sentence_no, text, score FROM takes WHERE id IN (SELECT MAX(id) "
+                "FROM takes WHERE lesson_id = ? AND day = 0 GROUP BY sentence_no, text)");
     s.Bind(1, lessonId);
     while (s.Row())
         out.push_back({static_cast<std::int32_t>(s.Int(0)), s.Text(1), static_cast<float>(s.Real(2))});
@@ -495,15 +495,16 @@ std::vector<DayMean> ProgressStore::DailyMeans(std::int32_t todayKey, int days) 
 std::vector<WeakWord> ProgressStore::WeakWords(std::int32_t todayKey, int days, int limit) const {
     std::vector<WeakWord> out;
     if (db_ == nullptr) return out;
-    // Words compared without regard to letter case; the sentence named is the last one the
-    // word was weak in.
-    Statement s(
-        db_->handle,
-        // The days' takes first (by their day), then their words: a year of words is never read
-        // for a month's.
-        "SELECT lower(w.word), COUNT(*), MAX(t.id) FROM takes t CROSS JOIN take_words w ON w.take_id = t.id "
-        "WHERE w.score < ? AND t.local_day BETWEEN ? AND ? GROUP BY lower(w.word) "
-        "ORDER BY COUNT(*) DESC, MAX(t.id) DESC LIMIT ?");
+    // Words compared without regard to letter case or the punctuation the sentence put at their
+    // ends ("Mornings." is "mornings"); the sentence named is the last one the word was weak in.
+    const std::string word = "lower(trim(w.word, '.,!?;:\"()[]\u2026\u201C\u201D'))";
+    Statement s(db_->handle,
+                // The days' takes first (by their day), then their words: a year of words is never read
+                // for a month's.
+                "SELECT " + word +
+                    ", COUNT(*), MAX(t.id) FROM takes t CROSS JOIN take_words w ON w.take_id = t.id " +
+                    "WHERE w.score < ? AND t.local_day BETWEEN ? AND ? AND " + word + " <> '' GROUP BY " +
+                    word + " ORDER BY COUNT(*) DESC, MAX(t.id) DESC LIMIT ?");
     s.Bind(1, static_cast<double>(PractiseBelow))
         .Bind(2, std::int64_t{AddDays(todayKey, -(std::max(1, days) - 1))})
         .Bind(3, std::int64_t{todayKey})

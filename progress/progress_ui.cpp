@@ -307,7 +307,7 @@ void BuildWords(Element& content, ProgressUI& ui) {
         Element& times = kit::Place(line, "ProgressWeakWordTimes", {0, 0.5f}, {80, WordLineHeight}, {184, 0});
         kit::Text(times, "", style::CaptionFont, style::Ink, TextAlign::Right);
         Element& sentence =
-            kit::Place(line, "ProgressWeakWordSentence", {0, 0.5f}, {330, WordLineHeight}, {284, 0});
+            kit::Place(line, "ProgressWeakWordSentence", {0, 0.5f}, {300, WordLineHeight}, {284, 0});
         Label& sentenceText = kit::Text(sentence, "", style::CaptionFont, style::InkSoft);
         sentenceText.wrap = false;
         sentenceText.shrinkToFit = 0.6f;

@@ -89,10 +89,14 @@ std::string LessonHeaderJson(const std::string& lessonId) {
     return json{{"data", data}, {"code", 0}, {"status", "ok"}, {"message", ""}}.dump();
 }
 
+std::string LessonRowText(int index) {
+    return Sentences[static_cast<std::size_t>(index) % std::size(Sentences)];
+}
+
 std::string LessonModuleJson(int rows, const std::string& mediaBase) {
     json sentences = json::array();
     for (int i = 0; i < rows; ++i) {
-        const std::string text = Sentences[static_cast<std::size_t>(i) % std::size(Sentences)];
+        const std::string text = LessonRowText(i);
         sentences.push_back(
             {{"no", i + 1},
              {"name", i % 2 == 0 ? "Amy" : "Ben"},

@@ -30,6 +30,8 @@ std::vector<std::vector<std::uint8_t>> LessonClips(const ClipFormat& format, int
 // The reply bodies of a lesson of `rows` rows whose audio lies under `mediaBase`.
 std::string LessonHeaderJson(const std::string& lessonId);
 std::string LessonModuleJson(int rows, const std::string& mediaBase);
+// The text of row `index` (from 0; its sentence no is index + 1).
+std::string LessonRowText(int index);
 
 class LessonServer {
 public:

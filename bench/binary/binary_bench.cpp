@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +44,7 @@
 #include "bench/app/lesson_server.hpp"
 #include "platform/core/widgets.hpp"
 #include "platform/video/mpv_video_player.hpp"
+#include "progress/progress_store.hpp"
 #include "tests/platform/audio/audio_fixtures.hpp"
 
 namespace quillora::bench {
@@ -441,6 +443,165 @@ BENCHMARK_CAPTURE(BM_BinaryLesson, 200_44s128, 200, std::string("44s128"))
 BENCHMARK_CAPTURE(BM_BinaryLesson, 500_44s128, 500, std::string("44s128"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- the learner's kept progress
+
+// Today's date key on this machine's clock, as the app reads it.
+std::int32_t TodayKey() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+// Leaves in the app's data folder the store a learner would have after `takes` takes over the
+// last `days` days: three of four on the rows of lesson `lesson` (`rows` rows), the rest on
+// daily sentences, each with six scored words. No recordings: their copies are not read when a
+// lesson or the progress screen opens. Unless `matching`, the rows' takes are of an older wording
+// of each row, so that no row takes a mark (what the store's reading costs, without the marks'
+// drawing).
+bool SeedProgress(int takes, int days, const std::string& lesson, int rows, bool matching = true) {
+    const std::filesystem::path data = WorkDir() / "data";
+    std::error_code ec;
+    for (const char* extra : {"", "-wal", "-shm"})
+        std::filesystem::remove(data / (std::string(ProgressStore::FileName) + extra), ec);
+    std::filesystem::remove_all(data / ProgressStore::TakesFolder, ec);
+    // A learner with a history has seen the tour: nothing lies over the lesson.
+    std::filesystem::create_directories(data, ec);
+    std::ofstream(data / "first.txt") << " \n";
+    ProgressStore store(data, nullptr);
+    if (!store.Open()) return false;
+    const std::int32_t today = TodayKey();
+    for (int i = 0; i < takes; ++i) {
+        const std::int32_t day = AddDays(today, -(i % std::max(1, days)));
+        TakeRecord t;
+        if (i % 4 == 3) {
+            t.sentence.kind = TakeKind::Daily;
+            t.sentence.day = day;
+            t.sentence.no = i % 5 + 1;
+            t.sentence.text = "Daily sentence " + std::to_string(t.sentence.no) + ".";
+        } else {
+            t.sentence.kind = TakeKind::Single;
+            t.sentence.lessonId = lesson;
+            t.sentence.moduleId = "M-" + lesson;
+            t.sentence.no = i % rows + 1;
+            t.sentence.text = LessonRowText(i % rows) + (matching ? "" : " (an older wording)");
+        }
+        t.score = static_cast<float>(35 + (i * 37) % 65);
+        for (int w = 0; w < 6; ++w)
+            t.words.push_back(
+                {"word" + std::to_string((i + w * 7) % 40), static_cast<float>((i * 13 + w * 29) % 100)});
+        t.takenAt = {day / 10000, day / 100 % 100, day % 100, 8 + i % 12, i % 60, 0};
+        t.seconds = 3.5;
+        if (!store.Add(t)) return false;
+    }
+    return true;
+}
+
+// The benchmarks' lesson with a filled store; false (and the benchmark skipped) when the store
+// could not be filled.
+constexpr const char* SeededLesson = "rows50-16m32";
+bool Seeded(benchmark::State& state, int takes, bool matching = true) {
+    if (SeedProgress(takes, 365, SeededLesson, 50, matching)) return true;
+    state.SkipWithError("the store could not be filled");
+    return false;
+}
+
+int ActiveNamed(const json& tree, const std::string& name) {
+    int n = 0;
+    std::function<void(const json&)> walk = [&](const json& e) {
+        if (!e.value("active", false)) return;
+        if (e.value("name", "") == name) ++n;
+        if (e.contains("children"))
+            for (const auto& c : e["children"]) walk(c);
+    };
+    walk(tree["root"]);
+    return n;
+}
+
+// The worst main-thread CPU of `frames` frames with nothing to do.
+double IdleWorstCpuMs(Child& app, int frames) {
+    double worst = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double before = MainThreadCpuMs(app.Pid());
+        if (!app.Ask(R"({"cmd":"step"})")) break;
+        worst = std::max(worst, MainThreadCpuMs(app.Pid()) - before);
+    }
+    return worst;
+}
+
+// A lesson of 50 rows opened with `takes` takes in the store (a quarter of them daily): the worst
+// frame of its load (the rows take their marks from the store in the frame the module arrives),
+// the worst of 60 idle frames after it, and how many rows show a mark.
+void BM_BinaryLessonWithStoredTakes(benchmark::State& state, int takes, bool matching) {
+    if (!Seeded(state, takes, matching)) return;
+    std::vector<double> worst, idle;
+    int marked = 0;
+    for (auto _ : state) {
+        auto app = StartHeadless();
+        const LessonLoad load = OpenLesson(*app, SeededLesson);
+        if (!load.ok) {
+            state.SkipWithError("the lesson did not settle");
+            return;
+        }
+        worst.push_back(load.worst.cpuMs);
+        idle.push_back(IdleWorstCpuMs(*app, 60));
+        if (const auto tree = app->Ask(R"({"cmd":"tree"})")) marked = ActiveNamed(*tree, "RowScoreMark");
+    }
+    std::sort(worst.begin(), worst.end());
+    std::sort(idle.begin(), idle.end());
+    state.counters["stored_takes"] = takes;
+    state.counters["load_worst_frame_cpu_ms"] = worst[worst.size() / 2];
+    state.counters["idle_worst_frame_cpu_ms"] = idle[idle.size() / 2];
+    state.counters["rows_marked"] = marked;
+}
+BENCHMARK_CAPTURE(BM_BinaryLessonWithStoredTakes, none, 0, true)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLessonWithStoredTakes, 10000, 10000, true)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BinaryLessonWithStoredTakes, 10000_no_marks, 10000, false)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The progress screen over a year of daily practice (5,000 takes): the frame it opens in (the
+// tap's own), seen from outside and as the main thread's CPU.
+void BM_BinaryProgressScreen(benchmark::State& state) {
+    if (!Seeded(state, 5000)) return;
+    std::vector<double> cpu, wall;
+    int words = 0;
+    for (auto _ : state) {
+        auto app = StartHeadless();
+        if (!OpenLesson(*app, SeededLesson).ok) {
+            state.SkipWithError("the lesson did not settle");
+            return;
+        }
+        app->Ask(R"({"cmd":"tap","name":"SystemMenuBtn"})");
+        app->Ask(R"({"cmd":"step","frames":40})");
+        double ms = 0;
+        const double before = MainThreadCpuMs(app->Pid());
+        const auto reply = app->Ask(R"({"cmd":"tap","name":"MyProgressBtn"})", &ms);
+        const double used = MainThreadCpuMs(app->Pid()) - before;
+        if (!reply || !reply->value("received", "").ends_with("/MyProgressBtn")) {
+            state.SkipWithError("the progress screen did not open");
+            return;
+        }
+        cpu.push_back(used);
+        wall.push_back(ms);
+        if (const auto tree = app->Ask(R"({"cmd":"tree"})")) {
+            words = 0;
+            for (int i = 0; i < 10; ++i) words += ActiveNamed(*tree, "ProgressWeakWord" + std::to_string(i));
+        }
+        app->Ask(R"({"cmd":"tap","name":"ProgressCloseBtn"})");
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::sort(wall.begin(), wall.end());
+    state.counters["open_frame_cpu_ms"] = cpu[cpu.size() / 2];
+    state.counters["open_frame_wall_ms"] = wall[wall.size() / 2];
+    state.counters["weak_words_shown"] = words;
+}
+BENCHMARK(BM_BinaryProgressScreen)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // From starting the program to the answer of its first frame, beside the program starting and
 // leaving at once (--help): what the dynamic loader and the libraries' start-up cost.

@@ -273,6 +273,21 @@ TEST(ProgressStore, SummaryMeansAndTheWeakestWords) {
     EXPECT_EQ(weak[2].word, "so");
 }
 
+// The words of a sentence carry its punctuation; a weak word is the same word without it.
+TEST(ProgressStore, AWeakWordIsTheSameWithoutTheSentencesPunctuation) {
+    Store s;
+    ASSERT_TRUE(
+        s.Add(Row(1, "Good mornings."), 50, At(20270104, 9), false, {{"Good", 90}, {"mornings.", 30}}));
+    ASSERT_TRUE(s.Add(Row(2, "Mornings, then."), 50, At(20270104, 10), false,
+                      {{"Mornings,", 20}, {"then.", 90}, {"...", 0}}));
+    ASSERT_TRUE(s.Add(Row(3, "\u201CHi!\u201D"), 50, At(20270104, 11), false, {{"\u201CHi!\u201D", 10}}));
+    const auto weak = s.store.WeakWords(20270104, 30, 10);
+    ASSERT_EQ(weak.size(), 2u) << "a mark on its own is no word";
+    EXPECT_EQ(weak[0].word, "mornings");
+    EXPECT_EQ(weak[0].times, 2);
+    EXPECT_EQ(weak[1].word, "hi");
+}
+
 TEST(ProgressStore, ClearingDeletesEveryTakeAndRecording) {
     Store s;
     ASSERT_TRUE(s.Add(Row(1, "Hello."), 80, At(20270104)));
