@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,20 @@ std::string CleartextProblem(const HttpRequestSpec& spec, const std::string& wir
            " carries an access token and would travel unencrypted; the address must start with https://";
 }
 
+// "scheme://host:port" as curl reads the address; the address itself when curl cannot read it.
+std::string OriginOf(const std::string& wireUrl) {
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, wireUrl.c_str(),
+                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return wireUrl;
+    }
+    CurlText scheme, host, port;
+    curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0);
+    curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0);
+    curl_url_get(url.get(), CURLUPART_PORT, &port.text, CURLU_DEFAULT_PORT);
+    return Lower(scheme.Value()) + "://" + Lower(host.Value()) + ":" + port.Value();
+}
+
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -85,12 +100,23 @@ struct CurlHttp::Impl {
         std::size_t maxBytes = 0;
         bool tooLarge = false;
         std::array<char, CURL_ERROR_SIZE> errorText{};
+        // scheme://host:port: the requests that share connections and wait for them together.
+        std::string origin;
+        long deadlineMs = 0;
+        std::chrono::steady_clock::time_point sent;
+        bool started = false;  // handed to curl
     };
 
     CurlHttpOptions options;
     std::function<void(std::string_view)> log;
     CURLM* multi = nullptr;
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> transfers;
+    // Per origin: the transfers curl is running and, in the order they were sent, those waiting
+    // for one of them to end. curl can queue a host's requests itself, but it gives every queued
+    // transfer its receive buffer at once: two hundred rows asking for their audio held 45 MB of
+    // buffers for transfers that had not started.
+    std::unordered_map<std::string, std::size_t> running;
+    std::unordered_map<std::string, std::deque<CURL*>> waiting;
 
     static std::size_t OnData(char* data, std::size_t size, std::size_t count, void* user) {
         auto* transfer = static_cast<Transfer*>(user);
@@ -146,6 +172,7 @@ struct CurlHttp::Impl {
         const std::chrono::milliseconds deadline = spec.deadline.value_or(RequestDeadlines::Default);
         const auto deadlineMs =
             static_cast<long>(std::max(1.0, static_cast<double>(deadline.count()) * options.deadlineScale));
+        t.deadlineMs = deadlineMs;
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, deadlineMs);
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                          std::min(deadlineMs, static_cast<long>(options.connectTimeout.count() * 1000)));
@@ -190,12 +217,81 @@ struct CurlHttp::Impl {
         return {};
     }
 
-    void Finish(CURL* easy, CURLcode result) {
+    // Hands the transfer to curl now, or queues it behind its origin's running ones.
+    void StartOrQueue(Transfer& t) {
+        if (running[t.origin] < CurlHttp::MaxConnectionsPerHost) {
+            Start(t);
+        } else {
+            waiting[t.origin].push_back(t.easy.get());
+        }
+    }
+
+    void Start(Transfer& t) {
+        CURL* easy = t.easy.get();
+        // The deadline counts from the request, not from when a connection came free.
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t.sent)
+                .count();
+        if (waited > 0)
+            curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                             std::max(1L, t.deadlineMs - static_cast<long>(waited)));
+        if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
+            Complete(easy, curl_multi_strerror(added));
+            return;
+        }
+        t.started = true;
+        ++running[t.origin];
+    }
+
+    // The origin's running transfer ended (finished or dropped): the next waiting ones start.
+    // Looked up afresh each time: a transfer that fails to start completes its request, whose
+    // waiter may send another.
+    void Release(const std::string& origin) {
+        if (auto r = running.find(origin); r != running.end() && r->second > 0) --r->second;
+        for (;;) {
+            const auto queue = waiting.find(origin);
+            if (queue == waiting.end()) break;
+            if (queue->second.empty()) {
+                waiting.erase(queue);
+                break;
+            }
+            if (running[origin] >= CurlHttp::MaxConnectionsPerHost) break;
+            CURL* next = queue->second.front();
+            queue->second.pop_front();
+            if (const auto found = transfers.find(next); found != transfers.end()) Start(*found->second);
+        }
+        if (const auto r = running.find(origin); r != running.end() && r->second == 0) running.erase(r);
+    }
+
+    // Takes a transfer out of the books: out of curl or out of its origin's queue.
+    std::unique_ptr<Transfer> Remove(CURL* easy) {
         const auto found = transfers.find(easy);
-        if (found == transfers.end()) return;
+        if (found == transfers.end()) return nullptr;
         std::unique_ptr<Transfer> t = std::move(found->second);
         transfers.erase(found);
-        curl_multi_remove_handle(multi, easy);
+        if (t->started) {
+            curl_multi_remove_handle(multi, easy);
+        } else if (const auto queue = waiting.find(t->origin); queue != waiting.end()) {
+            auto& q = queue->second;
+            q.erase(std::remove(q.begin(), q.end(), easy), q.end());
+            if (q.empty()) waiting.erase(queue);
+        }
+        return t;
+    }
+
+    // A transfer that could not be handed to curl ends with `error`.
+    void Complete(CURL* easy, std::string error) {
+        std::unique_ptr<Transfer> t = Remove(easy);
+        if (!t) return;
+        HttpResponse response;
+        response.error = std::move(error);
+        t->request->Complete(std::move(response));
+    }
+
+    void Finish(CURL* easy, CURLcode result) {
+        std::unique_ptr<Transfer> t = Remove(easy);
+        if (!t) return;
+        Release(t->origin);
 
         HttpResponse response;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
@@ -213,10 +309,8 @@ struct CurlHttp::Impl {
 
     // A request nobody waits for any more: its connection goes, nothing more is read.
     void Drop(CURL* easy) {
-        const auto found = transfers.find(easy);
-        if (found == transfers.end()) return;
-        curl_multi_remove_handle(multi, easy);
-        transfers.erase(found);
+        std::unique_ptr<Transfer> t = Remove(easy);
+        if (t && t->started) Release(t->origin);
     }
 
     void DrainFinished() {
@@ -260,7 +354,7 @@ CurlHttp::CurlHttp(CurlHttpOptions options) : impl_(std::make_unique<Impl>()) {
 
 CurlHttp::~CurlHttp() {
     for (auto& [easy, transfer] : impl_->transfers) {
-        curl_multi_remove_handle(impl_->multi, easy);
+        if (transfer->started) curl_multi_remove_handle(impl_->multi, easy);
         HttpResponse response;
         response.error = "request cancelled: the HTTP client was shut down";
         transfer->request->Complete(std::move(response));
@@ -288,12 +382,13 @@ std::shared_ptr<HttpRequest> CurlHttp::Send(HttpRequestSpec spec) {
     if (std::string error = impl_->Configure(*transfer); !error.empty()) return fail(std::move(error));
 
     CURL* easy = transfer->easy.get();
-    if (const CURLMcode added = curl_multi_add_handle(impl_->multi, easy); added != CURLM_OK) {
-        return fail(curl_multi_strerror(added));
-    }
+    transfer->origin = OriginOf(transfer->url);
+    transfer->sent = std::chrono::steady_clock::now();
+    Impl::Transfer& t = *transfer;
     impl_->transfers.emplace(easy, std::move(transfer));
     Impl* impl = impl_.get();
     request->OnCancel([impl, easy] { impl->Drop(easy); });
+    impl_->StartOrQueue(t);
     return request;
 }
 

@@ -46,8 +46,9 @@ class CurlHttp final : public HttpClient {
 public:
     // Connections open to one host at a time. Every row of a lesson asks for its audio in the
     // same frame: unbounded, two hundred connections finish together and one pass of curl over
-    // them takes longer than a frame. Requests beyond these wait inside curl in the order they
-    // were sent and go out over the connections as they come free.
+    // them takes longer than a frame. Requests beyond these wait, in the order they were sent,
+    // before they are handed to curl (so they hold no receive buffer yet), and start as the
+    // host's running ones end. Their deadline counts from when they were sent.
     static constexpr long MaxConnectionsPerHost = 16;
 
     explicit CurlHttp(CurlHttpOptions options = {});

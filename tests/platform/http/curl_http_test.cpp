@@ -178,6 +178,7 @@ protected:
             res.set_content(body, "application/octet-stream");
         });
         server.Routes().Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            ++slowServed;
             const int now = ++concurrent;
             int seen = maxConcurrent.load();
             while (now > seen && !maxConcurrent.compare_exchange_weak(seen, now)) {}
@@ -208,6 +209,7 @@ protected:
     std::vector<std::string> received;
     std::atomic<int> concurrent{0};
     std::atomic<int> maxConcurrent{0};
+    std::atomic<int> slowServed{0};
     std::atomic<bool> finished{false};
 };
 
@@ -252,6 +254,32 @@ TEST_F(CurlHttpServed, FiftyRequestsStartedInOneFrameRunSideBySideOverAFewConnec
     // One after another the server would never see two at once; all at once it would see fifty.
     EXPECT_GE(maxConcurrent.load(), CurlHttp::MaxConnectionsPerHost - 2);
     EXPECT_LE(maxConcurrent.load(), CurlHttp::MaxConnectionsPerHost);
+}
+
+TEST_F(CurlHttpServed, RequestsWaitingForAConnectionCanBeGivenUpAndHoldNoOtherHostBack) {
+    CurlHttp http;
+    std::vector<std::shared_ptr<HttpRequest>> requests;
+    const int sent = 3 * static_cast<int>(CurlHttp::MaxConnectionsPerHost);
+    for (int i = 0; i < sent; ++i)
+        requests.push_back(http.Send({"GET", server.Url("/slow"), {}, std::nullopt}));
+    // The last third waits for a connection; given up, it never reaches the server.
+    const auto kept = static_cast<std::size_t>(2 * CurlHttp::MaxConnectionsPerHost);
+    for (std::size_t i = kept; i < requests.size(); ++i) requests[i]->Cancel();
+    EXPECT_EQ(http.InFlight(), kept);
+    // Another host (the same server under another name) is not queued behind this one's.
+    std::string other = server.Url("/status/200");
+    other.replace(other.find("127.0.0.1"), 9, "localhost");
+    auto elsewhere = http.Send({"GET", other, {}, std::nullopt});
+    ASSERT_TRUE(PollUntil(http, [&] { return elsewhere->Done(); }));
+    EXPECT_EQ(elsewhere->Response().status, 200) << elsewhere->Response().error;
+    EXPECT_FALSE(requests[kept - 1]->Done()) << "the other host waited for this one's queue";
+    ASSERT_TRUE(PollUntil(http, [&] {
+        return std::all_of(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(kept),
+                           [](const auto& r) { return r->Done(); });
+    }));
+    for (std::size_t i = 0; i < kept; ++i) EXPECT_EQ(requests[i]->Response().Text(), "slow") << i;
+    EXPECT_EQ(http.InFlight(), 0u);
+    EXPECT_EQ(slowServed.load(), static_cast<int>(kept));
 }
 
 TEST_F(CurlHttpServed, BinaryBodiesArriveExactlyBothWays) {
