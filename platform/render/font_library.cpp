@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace quillora {
 
@@ -122,6 +123,26 @@ TTF_Font* FontLibrary::Open(float pixelSize, Face face) {
         return it->second.font.get();
     }
     const bool latin = face == Face::Latin || face == Face::LatinBold;
+    if (!latin) {
+        // A CJK face costs over 2 MB of tables once opened: beyond a few, the one asked for
+        // least recently takes the new size (its glyph cache starts over).
+        std::vector<decltype(fonts_)::iterator> open;
+        for (auto it = fonts_.begin(); it != fonts_.end(); ++it)
+            if (it->first.second == face) open.push_back(it);
+        if (open.size() >= MaxCjkFacesPerWeight) {
+            const auto oldest = *std::min_element(open.begin(), open.end(), [](const auto& a, const auto& b) {
+                return a->second.lastCall < b->second.lastCall;
+            });
+            OpenFont moved = std::move(oldest->second);
+            fonts_.erase(oldest);
+            if (TTF_SetFontSizeDPI(moved.font.get(), points, dpi, dpi) == 0) {
+                moved.lastCall = calls_;
+                moved.lastFrame = frame_;
+                return fonts_.emplace(key, std::move(moved)).first->second.font.get();
+            }
+            // A size the face refuses: it closes, and a new face is tried below.
+        }
+    }
     const MappedFile* data = FileData(face);
     TTF_Font* font = nullptr;
     if (data != nullptr) {

@@ -41,9 +41,13 @@ struct FaceSet {
 // (no file handle and no copy of the ~20 MB collection per size), at most MaxLiveFonts faces stay
 // open (the least recently asked for goes first), and faces not asked for in
 // KeepUnusedFrames frames are closed at EndFrame. The sizes drawn every frame stay open.
+// A CJK face holds over 2 MB of its tables (a Latin one some 50 KB): at most
+// MaxCjkFacesPerWeight of them are open, and a further size is given to the one asked for
+// least recently, resized in place (the same pointer, now at the new size).
 class FontLibrary {
 public:
     static constexpr std::size_t MaxLiveFonts = 32;
+    static constexpr std::size_t MaxCjkFacesPerWeight = 2;
     static constexpr std::int64_t KeepUnusedFrames = 90;
 
     explicit FontLibrary(FontFiles files = {});
@@ -56,7 +60,9 @@ public:
     // pixels: with light hinting a line's width then grows in proportion to the size, so text
     // laid out at one size fits at every other.
     // The pointer stays good until the next EndFrame() or until MaxLiveFonts - 1 other sizes
-    // have been asked for, whichever comes first: use it now, do not keep it.
+    // have been asked for, whichever comes first, and a CJK face keeps its size until
+    // MaxCjkFacesPerWeight - 1 other sizes of it have been asked for: use it now, do not keep
+    // it, and ask for no other size while using it.
     TTF_Font* Font(float pixelSize, bool bold);
     // Both faces of that size, with the same lifetime rule as Font().
     FaceSet Faces(float pixelSize, bool bold);

@@ -487,12 +487,14 @@ struct Renderer::Impl {
         const float k = f.UnitsToPixelsY();
         const float pixelSize = label.fontSize * k;
         if (pixelSize < 1) return;
+        // The lines first: finding them asks for the layout size, and the faces of the drawn
+        // size must be the last asked for (a CJK face may be resized in place).
+        const std::vector<std::string>& lines = Lines(label, size.x);
         const FaceSet font = fonts->Faces(pixelSize, label.bold);
         if (!font) {
             Problem(fonts->Problem().empty() ? "no font" : fonts->Problem());
             return;
         }
-        const std::vector<std::string>& lines = Lines(label, size.x);
         const float lineHeight = label.fontSize * label.lineSpacing;
         const float block = lineHeight * static_cast<float>(lines.size());
         const float top = label.valign == TextVAlign::Top      ? size.y
