@@ -56,12 +56,12 @@ json ElementJson(Engine& engine, Element& e) {
         for (const auto& c : e.Components()) {
             if (!c->Removed()) comps.push_back(std::string(c->TypeName()));
         }
-        j["components"] = comps;
+        j["components"] = std::move(comps);
     }
     if (e.ChildCount() > 0) {
         json children = json::array();
         for (std::size_t i = 0; i < e.ChildCount(); ++i) children.push_back(ElementJson(engine, e.Child(i)));
-        j["children"] = children;
+        j["children"] = std::move(children);
     }
     return j;
 }
@@ -114,11 +114,13 @@ std::string ElementTreeJson(Engine& engine) {
                        {"rect", json::array({c.pixels.x * unitsPerPixel, c.pixels.y * unitsPerPixel,
                                              c.pixels.w * unitsPerPixel, c.pixels.h * unitsPerPixel})}});
     }
-    return json{{"ok", true},
-                {"scene", engine.SceneName()},
-                {"root", ElementJson(engine, engine.Root())},
-                {"gui", gui}}
-        .dump(-1, ' ', false, json::error_handler_t::replace);
+    // Filled in place: a brace list copies each of its values, and the tree is the whole screen.
+    json reply = json::object();
+    reply["ok"] = true;
+    reply["scene"] = engine.SceneName();
+    reply["root"] = ElementJson(engine, engine.Root());
+    reply["gui"] = std::move(gui);
+    return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 struct ControlChannel::Impl {
