@@ -1,5 +1,10 @@
 #include "lesson/lesson_sentence_btn.hpp"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
 #include "arbiter/sound_play_mgn.hpp"
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_root.hpp"
@@ -11,6 +16,7 @@
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/files.hpp"
 #include "platform/http/http.hpp"
 #include "playback/clip_download.hpp"
 #include "playback/model_speed.hpp"
@@ -66,6 +72,28 @@ Mp3Limits LessonSentenceBtn::ClipLimits() {
     return Mp3Limits{MaxClipSeconds, budget};
 }
 
+namespace {
+
+// The folder where the rows' clips keep their bytes while the app runs (files without names:
+// nothing stays behind). Opened once for the engine's life; without a usable cache folder the
+// clips keep their bytes in memory.
+class ClipFolder {
+public:
+    explicit ClipFolder(const std::filesystem::path& cache)
+        : fd_(cache.empty() ? -1 : Files::OpenPrivateDirectory(cache / "clips")) {}
+    ~ClipFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ClipFolder(const ClipFolder&) = delete;
+    ClipFolder& operator=(const ClipFolder&) = delete;
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 Task<> LessonSentenceBtn::LoadAudioMgn() {
     // The sentence audio is public media: no access token goes with it. Checked a slice a frame
     // with the other rows' (those higher up the list first), so the clips of a long lesson never
@@ -74,9 +102,16 @@ Task<> LessonSentenceBtn::LoadAudioMgn() {
     {
         // (The headers are made first: GCC 12 cannot pass a braced list to a coroutine.)
         HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
-        ClipDownload got = co_await DownloadMp3(TheEngine(), MyData->audio.value_or(""), std::move(headers),
+        Mp3Limits limits = ClipLimits();
+        Engine& engine = TheEngine();
+        limits.spillDirectory = engine
+                                    .Keep<ClipFolder>([&engine] {
+                                        return std::make_unique<ClipFolder>(engine.Files().CacheDir());
+                                    })
+                                    .Descriptor();
+        ClipDownload got = co_await DownloadMp3(engine, MyData->audio.value_or(""), std::move(headers),
                                                 RequestDeadlines::SentenceAudio,
-                                                "sentence" + std::to_string(MyNum), ClipLimits());
+                                                "sentence" + std::to_string(MyNum), std::move(limits));
         if (!got.clip) {
             // The learner sees the mark; the log says why (a clip too long for a sentence too).
             TheEngine().Log().Write("sentence " + std::to_string(MyNum) + " audio failed: " + got.problem);

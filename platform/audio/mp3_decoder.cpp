@@ -1,7 +1,10 @@
 #include "platform/audio/mp3_decoder.hpp"
 
+#include <fcntl.h>
 #include <mpg123.h>
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +45,51 @@ struct MemoryReader {
         r.at = static_cast<std::size_t>(to);
         return to;
     }
+};
+
+// The encoded bytes a clip keeps: in memory, or in a file without a name mapped read-only.
+class EncodedBytes {
+public:
+    explicit EncodedBytes(std::vector<std::uint8_t> bytes) : owned_(std::move(bytes)), bytes_(owned_) {}
+    EncodedBytes(void* mapping, std::size_t size)
+        : mapping_(mapping), bytes_(static_cast<const std::uint8_t*>(mapping), size) {}
+    ~EncodedBytes() {
+        if (mapping_ != nullptr) ::munmap(mapping_, bytes_.size());
+    }
+    EncodedBytes(const EncodedBytes&) = delete;
+    EncodedBytes& operator=(const EncodedBytes&) = delete;
+
+    // The bytes written to a new unnamed file in `directory`, mapped; null when that cannot be.
+    static std::shared_ptr<const EncodedBytes> InFile(std::span<const std::uint8_t> bytes, int directory) {
+        if (directory < 0 || bytes.empty()) return nullptr;
+        const int fd = ::openat(directory, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) return nullptr;
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n <= 0) break;
+            written += static_cast<std::size_t>(n);
+        }
+        void* mapping = written == bytes.size() ? ::mmap(nullptr, bytes.size(), PROT_READ, MAP_SHARED, fd, 0)
+                                                : MAP_FAILED;
+        // The mapping keeps the file; with no name it goes when the mapping does.
+        ::close(fd);
+        if (mapping == MAP_FAILED) return nullptr;
+        return std::make_shared<const EncodedBytes>(mapping, bytes.size());
+    }
+
+    std::span<const std::uint8_t> Bytes() const { return bytes_; }
+    // Bytes held in the app's own memory.
+    std::size_t MemoryBytes() const { return owned_.capacity(); }
+    // The pages read so far leave this process (they come back from the file when read).
+    void Release() const {
+        if (mapping_ != nullptr) ::madvise(mapping_, bytes_.size(), MADV_DONTNEED);
+    }
+
+private:
+    std::vector<std::uint8_t> owned_;
+    void* mapping_ = nullptr;
+    std::span<const std::uint8_t> bytes_;
 };
 
 // The work left to the frame in progress, shared by every decoder (all on the main thread).
@@ -110,9 +158,9 @@ void CloseHandle(mpg123_handle*& handle) {
 // before it: the mixer reads a frame or two ahead) decode on; others seek.
 class Mp3ClipDecoder final : public ClipDecoder {
 public:
-    Mp3ClipDecoder(std::shared_ptr<const std::vector<std::uint8_t>> bytes, int channels)
+    Mp3ClipDecoder(std::shared_ptr<const EncodedBytes> bytes, int channels)
         : bytes_(std::move(bytes)), channels_(static_cast<std::size_t>(channels)) {
-        reader_.bytes = *bytes_;
+        reader_.bytes = bytes_->Bytes();
     }
     ~Mp3ClipDecoder() override { CloseHandle(handle_); }
     Mp3ClipDecoder(const Mp3ClipDecoder&) = delete;
@@ -148,6 +196,7 @@ public:
 
     void Rest() override {
         CloseHandle(handle_);
+        bytes_->Release();
         window_.clear();
         window_.shrink_to_fit();
         windowStart_ = 0;
@@ -161,8 +210,9 @@ public:
     std::size_t StorageBytes() const override {
         // The decoder's own state is about this much while open (tables and buffers of the library).
         constexpr std::size_t HandleBytes = 64 * 1024;
-        return bytes_->capacity() + window_.capacity() * sizeof(std::int16_t) +
-               (handle_ != nullptr ? HandleBytes : 0);
+        // Bytes in a file count too: they are what the clip's budget share stands for.
+        return std::max(bytes_->MemoryBytes(), bytes_->Bytes().size()) +
+               window_.capacity() * sizeof(std::int16_t) + (handle_ != nullptr ? HandleBytes : 0);
     }
 
 private:
@@ -190,7 +240,7 @@ private:
         }
     }
 
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
+    std::shared_ptr<const EncodedBytes> bytes_;
     std::size_t channels_;
     MemoryReader reader_;
     mpg123_handle* handle_ = nullptr;
@@ -378,10 +428,12 @@ void Mp3Decoder::Finish() {
         const std::size_t frames = s.used / static_cast<std::size_t>(s.channels);
         if (frames <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
             // The clip keeps the bytes as they came (a reply's body is moved, not copied).
-            auto bytes = s.owned.empty()
-                             ? std::make_shared<const std::vector<std::uint8_t>>(s.reader.bytes.begin(),
-                                                                                 s.reader.bytes.end())
-                             : std::make_shared<const std::vector<std::uint8_t>>(std::move(s.owned));
+            std::shared_ptr<const EncodedBytes> bytes =
+                EncodedBytes::InFile(s.reader.bytes, s.limits.spillDirectory);
+            if (!bytes)
+                bytes = s.owned.empty() ? std::make_shared<const EncodedBytes>(std::vector<std::uint8_t>(
+                                              s.reader.bytes.begin(), s.reader.bytes.end()))
+                                        : std::make_shared<const EncodedBytes>(std::move(s.owned));
             clip_ = AudioClip::FromEncoded(
                 std::move(s.name), std::make_unique<Mp3ClipDecoder>(std::move(bytes), s.channels),
                 static_cast<int>(frames), s.channels, static_cast<int>(s.rate), std::move(s.share));

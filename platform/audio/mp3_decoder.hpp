@@ -30,6 +30,11 @@ struct Mp3Limits {
     double maxSeconds = 0;
     // The budget the clip's bytes are taken from; none: no budget.
     std::shared_ptr<ClipBudget> budget;
+    // Where a finished clip keeps its bytes: an open private folder (a descriptor that outlives
+    // the decoder) in which they go to a file without a name, mapped and read as the clip
+    // plays, so a long lesson's clips are the page cache's to hold rather than the app's.
+    // -1 (or a folder that refuses the file): in memory.
+    int spillDirectory = -1;
 };
 
 class Mp3Decoder {

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
@@ -208,28 +211,48 @@ TEST(Mp3, ACompressedClipKeepsItsBytesAndReadsBackAsDecodedWholeHoweverItIsRead)
         {"a jump ahead", {{0, 512}, {90000, 2048}}},
         {"past the end", {{length - 100, 4096}}},
     };
-    for (const ReadPattern& p : patterns) {
-        const auto clip = DecodeMp3(mp3, "compressed");
-        ASSERT_TRUE(clip);
-        EXPECT_EQ(clip->Samples(), length);
-        EXPECT_LE(clip->StorageBytes(), mp3.size() + 1024) << "nothing decoded is kept before it is read";
-        float worst = 0;
-        for (const auto& [first, frames] : p.reads) {
-            std::vector<float> out(static_cast<std::size_t>(frames) * 2, 1.0f);
-            ASSERT_TRUE(clip->GetData(out, first)) << p.name;
-            for (std::size_t i = 0; i < out.size(); ++i) {
-                const std::size_t at = static_cast<std::size_t>(first) * 2 + i;
-                const float want = at < expected.size() ? expected[at] : 0.0f;  // silence past the end
-                worst = std::max(worst, std::fabs(out[i] - want));
+    // The bytes kept in memory, in a folder (a file without a name), or with a folder that
+    // takes no file (a descriptor of something else): the clip reads the same everywhere.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quillora-spill-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int notAFolder = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    for (const int spill : {-1, folderFd, notAFolder})
+        for (const ReadPattern& p : patterns) {
+            Mp3Limits limits;
+            limits.spillDirectory = spill;
+            const auto clip = DecodeMp3(mp3, "compressed", nullptr, limits);
+            ASSERT_TRUE(clip);
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "a kept clip leaves no name behind";
+            EXPECT_EQ(clip->Samples(), length);
+            EXPECT_LE(clip->StorageBytes(), mp3.size() + 1024) << "nothing decoded is kept before it is read";
+            float worst = 0;
+            for (const auto& [first, frames] : p.reads) {
+                std::vector<float> out(static_cast<std::size_t>(frames) * 2, 1.0f);
+                ASSERT_TRUE(clip->GetData(out, first)) << p.name;
+                for (std::size_t i = 0; i < out.size(); ++i) {
+                    const std::size_t at = static_cast<std::size_t>(first) * 2 + i;
+                    const float want = at < expected.size() ? expected[at] : 0.0f;  // silence past the end
+                    worst = std::max(worst, std::fabs(out[i] - want));
+                }
             }
+            // Decoding on reproduces the samples exactly; after a seek the decoder warms up on the
+            // frames before it, which leaves at most a rounding step.
+            EXPECT_LE(worst, 2.0f / 32768) << p.name;
+            EXPECT_LT(clip->StorageBytes(), std::size_t{200} * 1024) << p.name << ": far below its samples";
+            clip->Rest();
+            EXPECT_LE(clip->StorageBytes(), mp3.size() + 1024) << p.name << ": at rest only the bytes stay";
+            // Read again after a rest (a file's pages given back come again from the file).
+            std::vector<float> again(2048);
+            ASSERT_TRUE(clip->GetData(again, 1000));
+            for (std::size_t i = 0; i < again.size(); ++i)
+                ASSERT_NEAR(again[i], expected[2000 + i], 2.0f / 32768) << i;
         }
-        // Decoding on reproduces the samples exactly; after a seek the decoder warms up on the
-        // frames before it, which leaves at most a rounding step.
-        EXPECT_LE(worst, 2.0f / 32768) << p.name;
-        EXPECT_LT(clip->StorageBytes(), std::size_t{200} * 1024) << p.name << ": far below its samples";
-        clip->Rest();
-        EXPECT_LE(clip->StorageBytes(), mp3.size() + 1024) << p.name << ": at rest only the bytes stay";
-    }
+    ::close(folderFd);
+    ::close(notAFolder);
+    std::filesystem::remove_all(folder);
     EXPECT_GT(whole->StorageBytes(), std::size_t{1} << 20) << "decoded whole it takes its samples";
 }
 
