@@ -124,7 +124,7 @@ TTF_Font* FontLibrary::Open(float pixelSize, Face face) {
     }
     const bool latin = face == Face::Latin || face == Face::LatinBold;
     if (!latin) {
-        // A CJK face costs over 2 MB of tables once opened: beyond a few, the one asked for
+        // A CJK face costs over 2 MB of tables once opened: beyond MaxCjkFacesPerWeight, the one asked for
         // least recently takes the new size (its glyph cache starts over).
         std::vector<decltype(fonts_)::iterator> open;
         for (auto it = fonts_.begin(); it != fonts_.end(); ++it)

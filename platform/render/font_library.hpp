@@ -47,7 +47,7 @@ struct FaceSet {
 class FontLibrary {
 public:
     static constexpr std::size_t MaxLiveFonts = 32;
-    static constexpr std::size_t MaxCjkFacesPerWeight = 2;
+    static constexpr std::size_t MaxCjkFacesPerWeight = 1;
     static constexpr std::int64_t KeepUnusedFrames = 90;
 
     explicit FontLibrary(FontFiles files = {});
