@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "lesson/lesson_records.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
@@ -16,6 +17,8 @@ namespace quillora {
 LessonSlowReading::LessonSlowReading(const LessonSlowReading& other) : ComponentOf(other) {}
 
 void LessonSlowReading::LessonLoaded(const LessonDetail& module) {
+    // A reading still on its way is the previous module's.
+    CancelTask(std::exchange(load_, 0));
     url_.clear();
     state_ = State::None;
     reading_.reset();
@@ -27,7 +30,7 @@ void LessonSlowReading::LessonLoaded(const LessonDetail& module) {
 }
 
 void LessonSlowReading::Prepare() {
-    if (Offered() && state_ == State::None) StartTask(Load());
+    if (Offered() && state_ == State::None) load_ = StartTask(Load());
 }
 
 Task<> LessonSlowReading::Load() {
@@ -44,6 +47,7 @@ Task<> LessonSlowReading::Load() {
         // The rows are stretched instead; the log says why.
         engine.Log().Write("slow reading", "not loaded: " + got.problem);
         state_ = State::Failed;
+        load_ = 0;
         co_return;
     }
     reading_ = std::move(got.clip);
@@ -51,12 +55,16 @@ Task<> LessonSlowReading::Load() {
         std::llround(static_cast<double>(reading_->Samples()) * 1000.0 / reading_->Frequency()));
     times_ = sentences_ != nullptr ? SentenceTimes::SlowOf(*sentences_, ms) : SentenceTimes{};
     state_ = State::Ready;
+    load_ = 0;
 }
 
 Task<std::shared_ptr<AudioClip>> LessonSlowReading::SpanOf(int row) {
-    Prepare();
-    Completion settled{[this] { return state_ == State::Ready || state_ == State::Failed || !Offered(); }};
-    co_await settled;
+    // A load that gave way to the next module's reading is started again for that one.
+    while (Offered() && state_ != State::Ready) {
+        Prepare();
+        Completion settled{[this] { return state_ != State::Loading; }};
+        co_await settled;
+    }
     if (state_ != State::Ready) co_return nullptr;
     if (const auto it = spans_.find(row); it != spans_.end()) co_return it->second;
     std::shared_ptr<AudioClip> span;

@@ -48,6 +48,7 @@ private:
     const std::vector<LessonSentences>* sentences_ = nullptr;
     std::string url_;
     State state_ = State::None;
+    TaskId load_ = 0;
     std::shared_ptr<AudioClip> reading_;
     SentenceTimes times_;
     std::map<int, std::shared_ptr<AudioClip>> spans_;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lesson/lesson_slow_reading.hpp"
 #include "playback/model_speed.hpp"
 #include "playback/slowed_clips.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
@@ -196,6 +197,29 @@ TEST(ModelSpeedRows, ARowWithoutAUsableSlowCodeOrAReadingThatCannotBeHadIsStretc
     missing.s.Step(60);
     missing.Play(0);
     EXPECT_EQ(missing.ReadingRequests(), 1u) << "a reading that failed is not asked for again and again";
+}
+
+// A module that arrives again while the previous one's reading is on its way: the rows play the
+// new reading by the new codes, and the old reply, when it comes, lands nowhere.
+TEST(ModelSpeedRows, AReadingStillOnItsWayGivesWayToTheNextModules) {
+    SlowReadingLesson l({std::pair{200, 1900}});
+    l.s.http.Reply(SlowReadingLesson::Reading, FakeReply{200, testing::MakeMp3(6.0f), "", 20});
+    auto& reading = *l.s.Find("LessonSlowReading").GetComponent<LessonSlowReading>();
+    l.s.Tap(*l.s.Rows()[0]);
+    l.s.Step(2);
+    ASSERT_EQ(l.ReadingRequests(), 1u);
+    LessonDetail next = *l.s.Root().LessonInfo;
+    const std::string other = "http://media.test/slow-2.mp3";
+    next.data->slowAudio = other;
+    (*next.data->sentences)[0].timeCode_Slow->begin = 1000;
+    (*next.data->sentences)[0].timeCode_Slow->end = 2250;
+    l.s.http.ReplyBytes(other, testing::MakeMp3(6.0f));
+    reading.LessonLoaded(next);
+    l.s.Step(40);  // the first reply arrives meanwhile
+    const auto played = l.Play(0);
+    ASSERT_TRUE(played);
+    EXPECT_NEAR(played->Length(), 1.25, 0.001) << "not the new module's span";
+    EXPECT_EQ(l.s.http.RequestsTo(other).size(), 1u);
 }
 
 }  // namespace
