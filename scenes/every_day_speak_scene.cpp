@@ -28,7 +28,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     const DailyPagesPart pages = BuildDailyPages(root, daily);
     const DailyPracticePart practice = BuildDailyPractice(root, daily, pages);
     // No record is made here; those a lesson left waiting go on their way.
-    BuildRecordSender(root);
+    RecordSender& records = BuildRecordSender(root);
 
     // The month calendar over the screen: it selects days for the feed, shows the selected one,
     // and the calendar button opens it on the selected day's month.
@@ -51,7 +51,7 @@ void BuildEveryDaySpeak(Engine& engine, Element& root) {
     practice.sound.ModelClips = &speed.clips;
     auto& systemUi = kit::Place(root, "SystemUI", {0, 0}, {0, 0}).AddComponent<SystemUI>();
     systemUi.SystemTitle = title;
-    const SystemParts system = BuildSystemParts(engine, root, systemUi, MainScene::EveryDay);
+    const SystemParts system = BuildSystemParts(engine, root, systemUi, MainScene::EveryDay, records);
     system.progress.SentenceChosen.Connect(progress, &DailyProgress::OpenFromProgress);
     AddSceneBasics(root);
 }

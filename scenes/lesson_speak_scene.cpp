@@ -72,7 +72,8 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     const LessonPracticePart practice =
         BuildLessonPractice(root, lesson.ctrl, screen.masks, screen.singleRoot, screen.storyRoot);
-    practice.record.Outbox = BuildRecordSender(root);
+    RecordSender& records = BuildRecordSender(root);
+    practice.record.Outbox = records;
     lesson.ctrl.MyRecord = &practice.record;
     lesson.ctrl.MyStoryUI = &practice.story;
     practice.single.TakeScored.Connect(progress, &LessonProgress::Record);
@@ -81,7 +82,7 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
     BuildRowHistory(root, progress);
     // A run records by itself: it ends when the menu, a hint, the quit question or the tour
     // covers the screen, so nothing is recorded under a cover.
-    const SystemParts system = BuildSystemParts(engine, root, systemUi, MainScene::Lesson);
+    const SystemParts system = BuildSystemParts(engine, root, systemUi, MainScene::Lesson, records);
     practice.story.Covers = &system.covers;
     system.progress.SentenceChosen.Connect(progress, &LessonProgress::OpenFromProgress);
     AddSceneBasics(root);

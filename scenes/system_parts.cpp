@@ -10,11 +10,14 @@
 #include "guide/help_tour.hpp"
 #include "platform/core/element.hpp"
 #include "progress/progress_ui.hpp"
+#include "speech/record_sender.hpp"
 #include "ui/kit.hpp"
+#include "ui/style.hpp"
 
 namespace quillora {
 
-SystemParts BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene) {
+SystemParts BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainScene scene,
+                             RecordSender& records) {
     const SystemMenuPart menu = BuildSystemMenu(root, systemUi, scene);
     if (scene == MainScene::Lesson) {
         // Each practice choice of option menu A has its own hint control at its right end.
@@ -31,6 +34,10 @@ SystemParts BuildSystemParts(Engine&, Element& root, SystemUI& systemUi, MainSce
     menu.TourRequested.Connect(tour.ctrl, &FirstHelpCtrl::ActiveHelp);
     const ProgressPart progress = BuildProgressScreen(root);
     menu.ProgressRequested.Connect(progress.ui, &ProgressUI::Open);
+    // Between the weak words and the clearing button, seen only while a record has waited for
+    // more than a day.
+    ShowWaitingRecords(kit::Place(progress.sheet, "ProgressRecordsWaiting", {0.5f, 0}, {680, 32}, {0, 114}),
+                       records, style::InkSoft);
     BuildHostBridgeHooks(root);
     BuildSystemNotice(root, systemUi);
 

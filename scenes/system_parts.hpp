@@ -7,6 +7,7 @@ namespace quillora {
 class Engine;
 class Element;
 class ProgressUI;
+class RecordSender;
 class ScreenCovers;
 class SystemUI;
 
@@ -21,9 +22,11 @@ struct SystemParts {
 // hints and quit question, the hint controls on the lesson's practice choices, the guided tour
 // the menu asks for, the learner's progress screen with the store's notice, and the host bridge's
 // probe. One call at the end of each main scene's builder, after the title bar
-// `systemUi.SystemTitle` is bound. Returns what of it covers the screen for a while (the open
-// menu, a hint, the quit question, the tour, the progress screen), for what runs by itself under
-// it to ask, and the progress screen.
-SystemParts BuildSystemParts(Engine& engine, Element& root, SystemUI& systemUi, MainScene scene);
+// `systemUi.SystemTitle` is bound; the progress screen tells in a quiet line of the scene's
+// `records` that have waited for more than a day. Returns what of it covers the screen for a
+// while (the open menu, a hint, the quit question, the tour, the progress screen), for what runs
+// by itself under it to ask, and the progress screen.
+SystemParts BuildSystemParts(Engine& engine, Element& root, SystemUI& systemUi, MainScene scene,
+                             RecordSender& records);
 
 }  // namespace quillora

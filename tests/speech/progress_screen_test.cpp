@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
 #include "app/screen_covers.hpp"
 #include "progress/progress_keeper.hpp"
 #include "progress/progress_ui.hpp"
+#include "progress/record_outbox.hpp"
+#include "speech/record_sender.hpp"
 #include "speech/row_history_card.hpp"
 #include "tests/lesson/lesson_fixture.hpp"
 #include "tests/support/progress_keys.hpp"
@@ -195,6 +198,34 @@ TEST(ProgressScreen, CoversTheScreen) {
     EXPECT_TRUE(p.s.Find("ScreenCovers").GetComponent<ScreenCovers>()->Covered());
     p.s.Tap("ProgressCloseBtn");
     EXPECT_FALSE(p.s.Find("ScreenCovers").GetComponent<ScreenCovers>()->Covered());
+}
+
+// A learning record the service has not taken for more than a day is a quiet line on the
+// screen; one younger than that is not mentioned.
+TEST(ProgressScreen, TellsOfLearningRecordsWaitingForMoreThanADay) {
+    for (const double hours : {25.0, 1.0}) {
+        Screen p;
+        {
+            RecordOutbox earlier(p.s.t->Files().DataDir(), nullptr);
+            ASSERT_TRUE(earlier.Open());
+            const double now =
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+            ASSERT_TRUE(earlier.Add("m1", 3, R"({"id":"waiting"})", now - hours * 3600));
+        }
+        // The service is away: the record is sent again and goes on waiting.
+        p.s.http.ReplyText(p.s.Base() + "LessonModule/m1/Sentences/3/ERS", "{}", 503);
+        p.Load();
+        p.OpenScreen();
+        ASSERT_TRUE(p.Shown("ProgressUI"));
+        EXPECT_FALSE(p.s.http.RequestsTo(p.s.Base() + "LessonModule/m1/Sentences/3/ERS").empty()) << hours;
+        const bool old = hours * 3600 > RecordOutbox::LongWaitSeconds;
+        EXPECT_EQ(p.Shown("ProgressRecordsWaiting"), old) << hours;
+        if (old) {
+            EXPECT_EQ(p.Text("ProgressRecordsWaiting"), WaitingRecordsLine(1));
+        }
+        p.s.Tap("ProgressCloseBtn");
+        EXPECT_FALSE(p.Shown("ProgressRecordsWaiting")) << "it belongs to the screen";
+    }
 }
 
 TEST(ProgressStoreNotice, ADamagedStoreIsSaidOnceForAFewSeconds) {
