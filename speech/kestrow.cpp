@@ -33,6 +33,38 @@ void Put32(std::uint8_t* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xff);
 }
 
+// The 44-byte header of a file of the clip's samples; `riffSize` is the file's length less 8.
+void PutHeader(std::uint8_t* h, const AudioClip& clip, std::uint32_t riffSize) {
+    const auto rate = static_cast<std::uint32_t>(clip.Frequency());
+    const auto channels = static_cast<std::uint16_t>(clip.Channels());
+    const auto samples = static_cast<std::uint32_t>(clip.Samples());
+    std::copy_n("RIFF", 4, h);
+    Put32(h + 4, riffSize);
+    std::copy_n("WAVE", 4, h + 8);
+    std::copy_n("fmt ", 4, h + 12);
+    Put32(h + 16, 16);
+    Put16(h + 20, 1);
+    Put16(h + 22, channels);
+    Put32(h + 24, rate);
+    Put32(h + 28, rate * channels * 2);
+    Put16(h + 32, static_cast<std::uint16_t>(channels * 2));
+    Put16(h + 34, 16);
+    std::copy_n("data", 4, h + 36);
+    Put32(h + 40, samples * channels * 2);
+}
+
+// The clip's samples as the file holds them, after what `bytes` holds already.
+void AppendSamples(std::vector<std::uint8_t>& bytes, const AudioClip& clip) {
+    const std::size_t count =
+        static_cast<std::size_t>(clip.Samples()) * static_cast<std::size_t>(clip.Channels());
+    const auto& samples = clip.Data();
+    const std::size_t at = bytes.size();
+    bytes.resize(at + count * 2);
+    for (std::size_t i = 0; i < count && i < samples.size(); ++i) {
+        Put16(&bytes[at + 2 * i], static_cast<std::uint16_t>(Kestrow::ConvertSample(samples[i])));
+    }
+}
+
 // 44 zero bytes at the start of an open file, as a stream positioned after them.
 Kestrow::FileStream StreamAfterEmptyHeader(int fd) {
     if (fd < 0) return nullptr;
@@ -106,37 +138,24 @@ std::int16_t Kestrow::ConvertSample(float sample) {
 }
 
 bool Kestrow::ConvertAndWrite(std::FILE* fileStream, const AudioClip& clip) {
-    const std::size_t count =
-        static_cast<std::size_t>(clip.Samples()) * static_cast<std::size_t>(clip.Channels());
-    const auto& samples = clip.Data();
-    std::vector<std::uint8_t> bytes(count * 2);
-    for (std::size_t i = 0; i < count && i < samples.size(); ++i) {
-        Put16(&bytes[2 * i], static_cast<std::uint16_t>(ConvertSample(samples[i])));
-    }
+    std::vector<std::uint8_t> bytes;
+    AppendSamples(bytes, clip);
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fileStream) == bytes.size();
 }
 
+std::vector<std::uint8_t> Kestrow::FileBytes(const AudioClip& clip) {
+    std::vector<std::uint8_t> bytes(HEADER_SIZE);
+    AppendSamples(bytes, clip);
+    PutHeader(bytes.data(), clip, static_cast<std::uint32_t>(bytes.size() - 8));
+    return bytes;
+}
+
 bool Kestrow::WriteHeader(std::FILE* fileStream, const AudioClip& clip) {
-    const auto rate = static_cast<std::uint32_t>(clip.Frequency());
-    const auto channels = static_cast<std::uint16_t>(clip.Channels());
-    const auto samples = static_cast<std::uint32_t>(clip.Samples());
     if (std::fseek(fileStream, 0, SEEK_END) != 0) return false;
     const long length = std::ftell(fileStream);
     if (length < HEADER_SIZE) return false;
     std::uint8_t h[HEADER_SIZE];
-    std::copy_n("RIFF", 4, h);
-    Put32(h + 4, static_cast<std::uint32_t>(length - 8));
-    std::copy_n("WAVE", 4, h + 8);
-    std::copy_n("fmt ", 4, h + 12);
-    Put32(h + 16, 16);
-    Put16(h + 20, 1);
-    Put16(h + 22, channels);
-    Put32(h + 24, rate);
-    Put32(h + 28, rate * channels * 2);
-    Put16(h + 32, static_cast<std::uint16_t>(channels * 2));
-    Put16(h + 34, 16);
-    std::copy_n("data", 4, h + 36);
-    Put32(h + 40, samples * channels * 2);
+    PutHeader(h, clip, static_cast<std::uint32_t>(length - 8));
     if (std::fseek(fileStream, 0, SEEK_SET) != 0) return false;
     return std::fwrite(h, 1, HEADER_SIZE, fileStream) == HEADER_SIZE;
 }

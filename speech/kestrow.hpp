@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillora {
 
@@ -29,6 +31,8 @@ public:
     // following a link, and renamed into place: whatever stood under the name before (a link
     // planted there, a hard link to another file) is replaced, never written through.
     static bool Save(Engine& engine, std::string filename, const AudioClip& clip);
+    // The file Save would write, in memory (a clip scored without being saved).
+    static std::vector<std::uint8_t> FileBytes(const AudioClip& clip);
     // The full path Save writes to.
     static std::filesystem::path PathFor(Engine& engine, std::string filename);
 

@@ -9,12 +9,17 @@
 namespace quillora {
 
 std::vector<ScoredWord> MatchWordScores(std::string_view sentence,
-                                        const std::optional<std::vector<float>>& wordScores) {
+                                        const std::optional<std::vector<float>>& wordScores,
+                                        const std::vector<std::optional<WordSounds>>& details) {
     std::vector<ScoredWord> words;
-    for (std::string& piece : SentenceWordPieces(sentence)) words.push_back({std::move(piece), std::nullopt});
+    for (std::string& piece : SentenceWordPieces(sentence))
+        words.push_back({std::move(piece), std::nullopt, std::nullopt});
     if (wordScores && wordScores->size() == words.size()) {
+        const bool detailed = details.size() == words.size();
         for (std::size_t i = 0; i < words.size(); ++i) {
-            if (std::isfinite((*wordScores)[i])) words[i].score = (*wordScores)[i];
+            if (!std::isfinite((*wordScores)[i])) continue;
+            words[i].score = (*wordScores)[i];
+            if (detailed) words[i].sounds = details[i];
         }
     }
     return words;

@@ -22,12 +22,16 @@ inline constexpr Color PlainWordColor = style::WordUnscored;
 struct ScoredWord {
     std::string text;
     std::optional<float> score;  // none: the counts did not match and the sentence stays plain
+    // Where the word lies in the take and how its sounds scored: none where the scorer sent no
+    // detail that fits (the word card then shows the word alone).
+    std::optional<WordSounds> sounds;
 };
 
 // The sentence's words (cut as the scorer cuts them), each with its score when the reply holds
-// exactly one score per word.
+// exactly one score per word, and with the details `details` holds for it (one per score).
 std::vector<ScoredWord> MatchWordScores(std::string_view sentence,
-                                        const std::optional<std::vector<float>>& wordScores);
+                                        const std::optional<std::vector<float>>& wordScores,
+                                        const std::vector<std::optional<WordSounds>>& details = {});
 
 // Silence scores 0 with every word at 0 (or no words at all).
 bool HeardNothing(const VoiceResult& result);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/task.hpp"
 #include "speech/voice_records.hpp"
@@ -31,5 +33,10 @@ struct TakeScore {
 // only for a score). Cancelling the
 // awaiting task stops the upload. The engine outlives every task; the texts are copies.
 Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sentence);
+
+// The same scoring of a recording already in memory (a WAV file's bytes): the word card's model
+// audio is aligned by it, with the same request and the same reading of the reply, each word's
+// times checked against the recording's own length.
+Task<TakeScore> ScoreRecording(Engine& engine, std::vector<std::uint8_t> wav, std::string sentence);
 
 }  // namespace quillora

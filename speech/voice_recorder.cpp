@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
-#include <vector>
 
 #include "app/system_loading_ctrl.hpp"
 #include "arbiter/sound_play_mgn.hpp"
@@ -89,15 +88,8 @@ void VoiceRecorder::CutAudio(Engine& engine) {
     const AudioClip& capture = *myAudioClip;
     const float rate = static_cast<float>(capture.Samples()) / capture.Length();
     const float elapsed = std::max(0.0f, timeSinceRecordStarted);
-    long long n = static_cast<long long>(capture.Channels()) * static_cast<long long>(elapsed * rate);
     // Past the end of the buffer there is nothing captured: the cut keeps what it holds.
-    const long long available = static_cast<long long>(capture.Samples()) * capture.Channels();
-    n = std::clamp(n, 0LL, available);
-    std::vector<float> samples(static_cast<std::size_t>(n));
-    if (n > 0) capture.GetData(samples, 0);
-    auto spoken = AudioClip::Create("RecordedSound", static_cast<int>(n), 1, static_cast<int>(rate));
-    if (n > 0) spoken->SetData(samples, 0);
-    myAudioClip = std::move(spoken);
+    myAudioClip = capture.Cut("RecordedSound", 0, static_cast<long long>(elapsed * rate));
 }
 
 }  // namespace quillora

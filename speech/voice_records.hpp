@@ -9,6 +9,23 @@
 
 namespace quillora {
 
+// One sound of a word as the scorer heard it: its ARPAbet name (upper case, no stress mark) and
+// its score, 0 to 100.
+struct SoundScore {
+    std::string phone;
+    float score = 0;
+};
+
+// Where the scorer put one word in the recording, in seconds from its start, and how each of
+// its sounds scored. start == end: the word was not heard (nothing of the recording is its own).
+struct WordSounds {
+    double start = 0;
+    double end = 0;
+    std::vector<SoundScore> sounds;
+
+    bool Heard() const { return end > start; }
+};
+
 // Reply of ERS?stext=...: the scorer's identifier, two addresses, the total and per-word scores.
 struct VoiceResult {
     std::optional<std::string> Id;
@@ -16,6 +33,10 @@ struct VoiceResult {
     std::optional<std::string> ImageUrl;
     float Score = 0;
     std::optional<std::vector<float>> WordScores;
+    // The reply's WordDetails, read and checked on their own (ReadScoringReply): one entry per
+    // entry of WordScores when the scorer sent them and their count fits, each none where that
+    // word's detail does not fit; empty otherwise. Not part of the learning record.
+    std::vector<std::optional<WordSounds>> WordDetails;
 
     template <class V>
     void Visit(V& v) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace quillora {
 
@@ -154,6 +155,18 @@ bool AudioClip::GetData(std::span<float> out, int offsetSamples) const {
     }
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(copied), out.end(), 0.0f);
     return true;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Cut(std::string name, long long firstFrame, long long frames) const {
+    const auto length = static_cast<long long>(samples_);
+    const long long first = std::clamp(firstFrame, 0LL, length);
+    const long long end = std::clamp(firstFrame + std::max(0LL, frames), first, length);
+    const long long count = end - first;
+    auto cut = Create(std::move(name), static_cast<int>(count), channels_, frequency_);
+    if (!cut) return nullptr;
+    std::vector<float> values(static_cast<std::size_t>(count) * static_cast<std::size_t>(channels_));
+    if (!values.empty() && GetData(values, static_cast<int>(first))) cut->SetData(values, 0);
+    return cut;
 }
 
 bool AudioClip::SetData(std::span<const float> in, int offsetSamples) {

@@ -110,6 +110,10 @@ public:
     // A compressed clip lets go of its decoding state (a player stopped); others do nothing.
     void Rest() const;
 
+    // Frames [firstFrame, firstFrame + frames) as a clip of float samples of its own, kept within
+    // this clip (a part past its end is left out).
+    std::shared_ptr<AudioClip> Cut(std::string name, long long firstFrame, long long frames) const;
+
     AudioClip(std::string name, int lengthSamples, int channels, int frequency);
 
 private:

@@ -188,6 +188,21 @@ TEST(VoiceRecorder, ARecordingLongerThanTheBufferKeepsWhatTheBufferHolds) {
     EXPECT_EQ(r.myAudioClip->Samples(), 600 * 8000);
 }
 
+TEST(Kestrow, TheFileInMemoryIsTheFileSaveWrites) {
+    TestEngine t;
+    for (const auto& [channels, rate] : {std::pair{1, 8000}, std::pair{2, 22050}}) {
+        auto clip = AudioClip::Create("c", 301, channels, rate);
+        std::vector<float> values(static_cast<std::size_t>(301 * channels));
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::sin(static_cast<float>(i) * 0.1f);
+        clip->SetData(values, 0);
+        ASSERT_TRUE(Kestrow::Save(*t, "same", *clip));
+        const auto saved = ReadAll(t->Files().CacheDir() / "same.wav");
+        EXPECT_EQ(Kestrow::FileBytes(*clip), saved) << channels;
+    }
+    const auto empty = AudioClip::Create("e", 0, 1, 8000);
+    EXPECT_EQ(Kestrow::FileBytes(*empty).size(), 44u);
+}
+
 TEST(FloatText, ShortestRoundTrip) {
     EXPECT_EQ(FloatText(2.5f), "2.5");
     EXPECT_EQ(FloatText(1.23456f), "1.23456");

@@ -202,7 +202,9 @@ TEST(WireSingle, TheScoringRequestPostsTheRecordingWholeWithTheFormDefaultType) 
     ASSERT_EQ(wav.size(), 44u + 2u * 12000u);
     const std::string raw = scorer.Request();
     const std::string head = HeadOf(raw);
-    EXPECT_EQ(head.substr(0, head.find("\r\n")), "POST /api/ERS?stext=It%27s+fine%2c+isn%27t+it%3f HTTP/1.1");
+    // The sentence, then the flag asking for each word's times and sounds.
+    EXPECT_EQ(head.substr(0, head.find("\r\n")),
+              "POST /api/ERS?stext=It%27s+fine%2c+isn%27t+it%3f&detail=phones HTTP/1.1");
     EXPECT_NE(head.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos) << head;
     EXPECT_NE(head.find("Content-Length: " + std::to_string(wav.size())), std::string::npos) << head;
     EXPECT_EQ(head.find("chunked"), std::string::npos);

@@ -70,6 +70,33 @@ TEST(AudioClip, WritesPastTheEndAreDropped) {
     EXPECT_FALSE(clip->SetData(in, 4));
 }
 
+TEST(AudioClip, ACutIsAClipOfItsOwnKeptWithinTheClip) {
+    const auto clip = Ramp(6, 2, 8000);  // values 0..11, two per frame
+    struct Case {
+        long long first, frames;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {1, 2, {2, 3, 4, 5}}, {4, 10, {8, 9, 10, 11}},  // past the end: what the clip holds
+        {-2, 3, {0, 1}},                                // before the start: from the start
+        {6, 1, {}},           {9, 2, {}},
+        {2, -1, {}},
+    };
+    for (const Case& c : cases) {
+        const auto cut = clip->Cut("part", c.first, c.frames);
+        ASSERT_TRUE(cut) << c.first << " " << c.frames;
+        EXPECT_EQ(cut->Channels(), 2);
+        EXPECT_EQ(cut->Frequency(), 8000);
+        EXPECT_EQ(cut->Name(), "part");
+        EXPECT_EQ(std::vector<float>(cut->Data().begin(), cut->Data().end()), c.values)
+            << c.first << " " << c.frames;
+    }
+    // The cut holds its own samples: writing to it leaves the clip as it was.
+    const auto cut = clip->Cut("part", 0, 1);
+    cut->SetData(std::vector<float>{-1, -1}, 0);
+    EXPECT_EQ(clip->Data()[0], 0.0f);
+}
+
 TEST(AudioClip, ACaptureClipHoldsMemoryOnlyForWhatWasWritten) {
     // Ten minutes at 8 kHz, as the microphone hands out: 19 MB of floats if zero-filled.
     const auto clip = AudioClip::Create("Microphone", 600 * 8000, 1, 8000);
