@@ -207,7 +207,9 @@ struct ControlChannel::Impl {
             const std::optional<Key> key = cmd.contains("key") && cmd["key"].is_string()
                                                ? KeyNamed(cmd["key"].get<std::string>())
                                                : std::nullopt;
-            if (!key) return Error("key needs one of up, down, space, enter, r, escape");
+            if (!key)
+                return Error(
+                    "key needs one of up, down, left, right, space, enter, r, escape, minus, equals");
             ReleaseDrag();
             const auto before = engine.TapsDispatched();
             engine.Keys().Press(*key);

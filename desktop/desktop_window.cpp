@@ -118,6 +118,12 @@ void DesktopWindow::HandleKey(const SDL_KeyboardEvent& key) {
         case SDLK_DOWN:
             keys.Press(Key::Down);
             break;
+        case SDLK_LEFT:
+            keys.Press(Key::Left);
+            break;
+        case SDLK_RIGHT:
+            keys.Press(Key::Right);
+            break;
         case SDLK_SPACE:
             if (key.repeat == 0) keys.Press(Key::Space);
             break;

@@ -254,6 +254,7 @@ private:
         const auto bit = static_cast<std::uint16_t>(1u << static_cast<unsigned>(key));
         keys = static_cast<std::uint16_t>(bound ? (keys | bit) : (keys & ~bit));
     }
+    static_assert(KeyCount <= 16, "one bit a key");
     std::uint16_t keys_ = 0;
     std::uint16_t lastResortKeys_ = 0;
     int cloneCount_ = 0;  // clones made of this element as a template, for their names

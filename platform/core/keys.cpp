@@ -5,8 +5,8 @@
 namespace quillora {
 
 namespace {
-constexpr std::array<std::string_view, KeyCount> Names = {"up", "down",   "space", "enter",
-                                                          "r",  "escape", "minus", "equals"};
+constexpr std::array<std::string_view, KeyCount> Names = {"up",     "down",  "space",  "enter", "r",
+                                                          "escape", "minus", "equals", "left",  "right"};
 }  // namespace
 
 std::optional<Key> KeyNamed(std::string_view name) {
