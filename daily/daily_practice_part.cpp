@@ -14,6 +14,7 @@
 #include "speech/feedback_part.hpp"
 #include "speech/record_level_meter.hpp"
 #include "speech/result_feedback.hpp"
+#include "speech/word_card.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/style.hpp"
@@ -239,6 +240,9 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
     loadView.NoSentenceCovers.Add(NoSentenceCover(soundButton, loadView));
     loadView.NoSentenceCovers.Add(NoSentenceCover(recordButton, loadView));
     loadView.NoSentenceCovers.Add(NoSentenceCover(start, loadView, 75));
+
+    // A tap on a coloured word of the result opens its card, over the whole screen.
+    ui.Feedback->Card = &BuildWordCard(root);
     return {ui, sound};
 }
 

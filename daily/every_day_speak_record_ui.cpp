@@ -82,6 +82,7 @@ void EveryDaySpeakRecordUI::StartRecord() {
     takeKey_.day = Days->nowDay;
     takeKey_.no = SpeakNo;
     takeKey_.text = SpeakSentence;
+    takeModelUrl_ = ModelSound ? ModelSound->AudioUrl() : std::string();
     Days->HoldDays(true);
     // The daily panel leaves the sound that is playing alone: no registration.
     recorder_.StartRecord(TheEngine(), nullptr);
@@ -112,6 +113,8 @@ void EveryDaySpeakRecordUI::EndRecord() {
 
 Task<> EveryDaySpeakRecordUI::nowSending() {
     Engine& engine = TheEngine();
+    // The take's sentence and its audio, the model of its words' cards, as they were when it started.
+    const TakeAudio audio{recorder_.myAudioClip, {nullptr, takeModelUrl_}};
     const TakeScore take = co_await ScoreTake(engine, FileName, takeSentence_);
     // A failed scoring ends on the result too, without details; so does silence, which is no
     // reading: neither leaves a band or the details of an earlier take beside its message.
@@ -128,7 +131,7 @@ Task<> EveryDaySpeakRecordUI::nowSending() {
         image->picture = band >= 0 ? ResultIcon[static_cast<std::size_t>(band)] : style::picture::NoScore;
     // In the run mode "beta" the detailed result shows the words, with the scorer's picture.
     const bool beta = SystemSetting::Mode() == RunMode::Beta;
-    if (scored) Feedback->ShowScore(myResult, takeSentence_, !beta);
+    if (scored) Feedback->ShowScore(myResult, takeSentence_, !beta, audio);
     if (!scored) Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     ShowStep(*EveryDaySpeakRecordRusult);
     if (heard && beta) {

@@ -58,7 +58,8 @@ public:
     // A take scored and worth keeping (the scene keeps it and shows it on the page and the
     // calendar).
     Signal<const TakeRecord&> TakeScored{this, "TakeScored", Wiring::Required};
-    // The sentence audio button, whose model the comparison plays.
+    // The sentence audio button, whose model the comparison plays; a word card plays its
+    // sentence's audio too.
     OptionalRef<EveryDaySpeakSound> ModelSound{this, "ModelSound"};
 
     EveryDaySpeakRecordUI() = default;
@@ -91,6 +92,7 @@ private:
     // The sentence of the take under way or on the result, and where it is kept.
     std::string takeSentence_;
     SentenceKey takeKey_;
+    std::string takeModelUrl_;
 };
 
 // The replay button's picture follows the panel's sound: PlayBtn while it plays.

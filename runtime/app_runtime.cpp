@@ -9,10 +9,12 @@
 #include "platform/audio/time_stretch.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/curl_http.hpp"
+#include "platform/render/assets_dir.hpp"
 #include "platform/render/font_text_measurer.hpp"
 #include "platform/render/image_decoder.hpp"
 #include "platform/video/mpv_video_player.hpp"
 #include "scenes/scenes.hpp"
+#include "speech/sound_table.hpp"
 
 namespace quillora {
 
@@ -93,6 +95,11 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     engine.AddPollHook([&p] { p.http.Poll(); });
     p.http.SetLog([&engine](std::string_view line) { engine.Log().Write("http", line); });
     if (!micProblem.empty()) engine.Log().Write(micProblem);
+    // The word cards' KK symbols and tips, from the file a teacher may have edited: a line it
+    // cannot use is logged and left out, a missing file leaves the cards without symbols.
+    std::vector<std::string> soundProblems;
+    SoundTable::InstallForApp(SoundTable::Read(FindAssetsDir() / SoundTable::FileName, &soundProblems));
+    for (const std::string& problem : soundProblems) engine.Log().Write("sound table", problem);
     RegisterScenes(engine);
 }
 

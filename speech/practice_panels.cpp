@@ -17,6 +17,7 @@
 #include "speech/single_record_ui.hpp"
 #include "speech/story_panel_wording.hpp"
 #include "speech/story_record_ui_root.hpp"
+#include "speech/word_card.hpp"
 #include "ui/controls.hpp"
 #include "ui/kit.hpp"
 #include "ui/picture_cycle.hpp"
@@ -342,6 +343,11 @@ LessonPracticePart BuildLessonPractice(Element& root, LessonCtrl& ctrl, LessonUI
     auto& record = kit::Place(root, "LearningRecord", {0, 0}, {0, 0}).AddComponent<LearningRecord>();
     SingleRecordUI& single = BuildSinglePanel(singleRoot, ctrl, masks);
     StoryRecordUIRoot& story = BuildStoryPanel(storyRoot, ctrl, masks);
+    // A tap on a coloured word of either result opens its card, over the whole screen; one card
+    // serves both, so a model aligned for one is at hand for the other.
+    WordCard& card = BuildWordCard(root);
+    single.Feedback->Card = &card;
+    story.RowFeedback->Card = &card;
     return {single, story, record};
 }
 

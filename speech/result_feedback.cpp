@@ -45,14 +45,17 @@ void ResultFeedback::ShowNotice(PracticeNotice notice) {
     SetShown(element, true);
 }
 
-void ResultFeedback::ShowScore(const VoiceResult& result, std::string_view sentence, bool withWords) {
+void ResultFeedback::ShowScore(const VoiceResult& result, std::string_view sentence, bool withWords,
+                               TakeAudio audio) {
     if (HeardNothing(result)) {
         words_.clear();
         ShowNotice(PracticeNotice::NoSpeech);
         return;
     }
     HideNotices();
-    words_ = MatchWordScores(sentence, result.WordScores);
+    words_ = MatchWordScores(sentence, result.WordScores, result.WordDetails);
+    sentence_ = std::string(sentence);
+    audio_ = std::move(audio);
     SetText(ScoreNumber, ScoreNumberText(result.Score));
     if (ScoreNumber != nullptr) {
         if (Label* label = ScoreNumber->GetLabel()) label->color = LevelColor(LevelOfScore(result.Score));
@@ -65,6 +68,13 @@ void ResultFeedback::ShowScore(const VoiceResult& result, std::string_view sente
         return;
     }
     LayoutWords();
+}
+
+void ResultFeedback::OpenWord(Element* label) {
+    if (Card == nullptr) return;
+    for (std::size_t i = 0; i < wordLabels_.size() && i < words_.size(); ++i) {
+        if (&wordLabels_[i] == label) return Card->Open(sentence_, words_, audio_, i);
+    }
 }
 
 // The words side by side, wrapped to the root's width, each line centred.
@@ -97,6 +107,12 @@ void ResultFeedback::LayoutWords() {
         label.text = words_[i].text;
         label.fontSize = WordFontSize;
         label.color = words_[i].score ? LevelColor(LevelOfScore(*words_[i].score)) : PlainWordColor;
+        // A coloured word opens its card; a plain one has nothing more to tell.
+        if (Card != nullptr && words_[i].score) {
+            element->OnTap(*this, &ResultFeedback::OpenWord, element, "OpenWord");
+        } else {
+            element->ClearTap();
+        }
         element->Show();
         const float width = measure.LineWidth(label);
         const float line = lineWidths.back();

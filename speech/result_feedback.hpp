@@ -7,6 +7,7 @@
 #include "platform/core/link.hpp"
 #include "speech/score_feedback.hpp"
 #include "speech/voice_records.hpp"
+#include "speech/word_card.hpp"
 
 namespace quillora {
 
@@ -25,12 +26,17 @@ public:
     // One per PracticeNotice, in its order.
     RefList<Element> Notices{this, "Notices"};
     OptionalRef<Element> Pending{this, "Pending"};  // "評分中…": a take whose score is still on its way
+    // Where a tap on a coloured word opens that word's card (none: the words take no taps).
+    OptionalRef<WordCard> Card{this, "Card"};
     float WordFontSize = 30;
 
     // A reply that parsed: the number, the coloured words and the advice (only the advice
     // without `withWords`, where another view shows the words); silence instead shows the
-    // nothing-heard message.
-    void ShowScore(const VoiceResult& result, std::string_view sentence, bool withWords = true);
+    // nothing-heard message. `audio` is what the word card plays for this take.
+    void ShowScore(const VoiceResult& result, std::string_view sentence, bool withWords = true,
+                   TakeAudio audio = {});
+    // The card of the word whose label is `label` (a tap on it).
+    void OpenWord(Element* label);
     // One message; the score parts are hidden.
     void ShowNotice(PracticeNotice notice);
     void HideNotices();
@@ -46,6 +52,8 @@ private:
     void ShowScoreParts(bool shown);
     void LayoutWords();
     std::vector<ScoredWord> words_;
+    std::string sentence_;
+    TakeAudio audio_;
     RefList<Element> wordLabels_{this, "wordLabels"};
 };
 

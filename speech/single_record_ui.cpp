@@ -125,7 +125,10 @@ Task<> SingleRecordUI::nowSending() {
     const bool heard = take.Heard();
     if (take.Scored()) {
         myResult = *take.result;
-        Feedback->ShowScore(myResult, SpeakSentence);
+        // A word's card plays the take and the row's model audio as recorded (not a slowed copy).
+        TakeAudio audio{recorder_.myAudioClip, {}};
+        if (LessonSentenceBtn* model = RowOf(MyCtrl->nowSentenceObj)) audio.model.clip = model->ModelClip();
+        Feedback->ShowScore(myResult, SpeakSentence, true, std::move(audio));
     } else {
         Feedback->ShowNotice(PracticeNotice::ScoringFailed);
     }

@@ -56,7 +56,7 @@ void StoryRecordUIRoot::ShowTakeOnPlayer() {
         case TakeOutcome::State::Pending:
             return RowFeedback->ShowPending();
         case TakeOutcome::State::Scored:
-            return RowFeedback->ShowScore(it->second.result, it->second.text);
+            return RowFeedback->ShowScore(it->second.result, it->second.text, true, it->second.audio);
         case TakeOutcome::State::Failed:
             return RowFeedback->ShowNotice(PracticeNotice::ScoringFailed);
         case TakeOutcome::State::NoSpeech:
@@ -292,7 +292,7 @@ Task<> StoryRecordUIRoot::AutoRecordStop() {
         if (!tooShort) PanelFeedback->ShowNotice(PracticeNotice::NoMicrophone);
         if (const LessonSentenceBtn* row = CurrentRow()) {
             takes_[row->MyNum] = {
-                tooShort ? TakeOutcome::State::TooShort : TakeOutcome::State::NoInput, {}, SpeakSentence};
+                tooShort ? TakeOutcome::State::TooShort : TakeOutcome::State::NoInput, {}, SpeakSentence, {}};
             ++takesVersion_;
         }
     } else {
@@ -330,7 +330,10 @@ Task<> StoryRecordUIRoot::nowSending() {
                                                ? std::optional(LessonRowKey(*MyCtrl, *row->MyData))
                                                : std::nullopt;
     const int run = runNumber_;
-    takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text};
+    // The cards of its words play the take and the row's model as recorded (not a slowed copy).
+    TakeAudio audio{recorder_.myAudioClip, {}};
+    if (LessonSentenceBtn* model = CurrentRow()) audio.model.clip = model->ModelClip();
+    takes_[rowIndex] = {TakeOutcome::State::Pending, {}, text, audio};
     ++takesVersion_;
     const TakeScore take = co_await ScoreTake(engine, file, text);
     // A reply that comes once another run has started is not among that run's takes (it still
@@ -345,7 +348,7 @@ Task<> StoryRecordUIRoot::nowSending() {
         co_return;
     }
     myResult = *take.result;
-    if (thisRun) takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text};
+    if (thisRun) takes_[rowIndex] = {TakeOutcome::State::Scored, myResult, text, std::move(audio)};
     if (key) {
         if (auto kept = KeptTake(engine, *key, myResult, seconds, Kestrow::PathFor(engine, file)))
             TakeScored.Emit(rowIndex, *kept);

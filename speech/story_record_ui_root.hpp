@@ -16,6 +16,7 @@
 #include "progress/progress_store.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_records.hpp"
+#include "speech/word_card.hpp"
 
 namespace quillora {
 
@@ -150,6 +151,8 @@ private:
         enum class State { Pending, Scored, Failed, TooShort, NoSpeech, NoInput } state = State::Pending;
         VoiceResult result;
         std::string text;
+        // The take and its row's model, for the cards of its words.
+        TakeAudio audio;
     };
     std::map<int, TakeOutcome> takes_;
     int takesVersion_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -10,8 +11,10 @@
 #include "playback/compare_btn.hpp"
 #include "playback/slowed_clips.hpp"
 #include "speech/score_feedback.hpp"
+#include "speech/sound_table.hpp"
 #include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"
+#include "speech/word_card.hpp"
 #include "tests/daily/daily_fixture.hpp"
 #include "tests/support/compare_listener.hpp"
 #include "tests/support/mp3_fixture.hpp"
@@ -630,6 +633,88 @@ TEST(DailyPractice, TheResultShowsTheNumberTheColouredWordsAndWhatToDoNext) {
     p.s.Tap("RetryRecordBtn");
     EXPECT_FALSE(p.s.Shown("ResultAdvice"));
     EXPECT_FALSE(p.s.Find("EveryDaySpeakRecordHint").GetLabel()->text.empty());
+}
+
+// Frames of a word's own clip on the card.
+int WordFrames(double start, double end, int rate) {
+    return static_cast<int>(std::llround((end + WordCard::WordMarginSeconds) * rate) -
+                            std::llround((start - WordCard::WordMarginSeconds) * rate));
+}
+
+// The detail of "Today sentence 1." as the scorer sends it, the middle word from `from` to `to` s.
+std::string DailyDetail(float score, double from, double to) {
+    auto word = [](double a, double b, const char* phones) {
+        return R"({"Start":)" + std::to_string(a) + R"(,"End":)" + std::to_string(b) + R"(,"Phones":[)" +
+               phones + "]}";
+    };
+    return R"({"Score":70,"WordScores":[90,)" + std::to_string(score) + R"(,88],"WordDetails":[)" +
+           word(0.05, from, R"({"Phone":"T","Score":90},{"Phone":"AH","Score":95})") + "," +
+           word(from, to, R"({"Phone":"S","Score":92},{"Phone":"EH","Score":30},{"Phone":"N","Score":90})") +
+           "," +
+           word(to, to + 0.3,
+                R"({"Phone":"W","Score":90},{"Phone":"AH","Score":90},{"Phone":"N","Score":90})") +
+           "]}";
+}
+
+TEST(DailyPractice, AWordOfTheResultOpensItsCardWithTheDaysSentenceAsTheModel) {
+    SoundTable::InstallForApp(
+        SoundTable::Read(std::filesystem::path(QUILLORA_SOURCE_DIR) / "assets" / SoundTable::FileName));
+    Practice p;
+    const std::string url = p.ScoringUrl("Today sentence 1.");
+    std::vector<std::vector<std::uint8_t>> models;
+    p.s.http.SetHandler([&](const HttpRequestSpec& spec) -> std::optional<FakeReply> {
+        if (spec.url != url || !spec.body) return std::nullopt;
+        std::ifstream take(p.s.t->Files().CacheDir() / "myfile.wav", std::ios::binary);
+        if (*spec.body == std::vector<std::uint8_t>{std::istreambuf_iterator<char>(take), {}})
+            return Text(DailyDetail(45, 0.4, 0.9));
+        models.push_back(*spec.body);
+        return Text(DailyDetail(99, 0.5, 1.5));
+    });
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    ASSERT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    Element& words = p.s.Find("ResultWords");
+    p.s.http.ClearRequests();
+    p.s.Tap(words.Child(1));
+    ASSERT_TRUE(p.s.Shown("WordCard"));
+    EXPECT_EQ(p.s.Find("WordCardWord").GetLabel()->text, "sentence");
+    EXPECT_EQ(p.s.Find("WordTipText").GetLabel()->text.rfind("[ɛ] ", 0), 0u);
+    // The day's sentence audio is fetched once, then aligned by the scorer.
+    p.s.Settle();
+    EXPECT_EQ(p.s.http.RequestsTo(p.s.StoreBase() + "2018/05/01_1.mp3").size(), 1u);
+    ASSERT_EQ(models.size(), 1u);
+    WordCard& card = *p.s.Find("WordCardCtrl").GetComponent<WordCard>();
+    EXPECT_EQ(card.Model(), WordCard::ModelState::Aligned);
+    p.s.Tap("WordCardModelBtn");
+    ASSERT_TRUE(card.Sound()->IsPlaying());
+    const int rate = card.Sound()->Clip()->Frequency();
+    EXPECT_EQ(card.Sound()->Clip()->Samples(), WordFrames(0.5, 1.5, rate));
+    p.s.Tap("WordCardOwnBtn");
+    EXPECT_EQ(card.Sound()->Clip()->Frequency(), 8000);
+    EXPECT_EQ(card.Sound()->Clip()->Samples(), WordFrames(0.4, 0.9, 8000));
+    p.s.Tap("WordCardCloseBtn");
+    EXPECT_FALSE(p.s.Shown("WordCard"));
+    SoundTable::InstallForApp({});
+}
+
+TEST(DailyPractice, ADaysSentenceWhoseAudioCannotBeHadLeavesTheCardSilentAndIsAskedForAgain) {
+    Practice p;
+    p.s.http.ReplyError(p.s.StoreBase() + "2018/05/01_1.mp3", "timed out");
+    p.Score("Today sentence 1.", Text(DailyDetail(45, 0.4, 0.9)));
+    p.Open();
+    p.Record();
+    p.s.Settle();
+    p.s.Tap(p.s.Find("ResultWords").Child(1));
+    p.s.Tap("WordCardModelBtn");
+    p.s.Settle();
+    WordCard& card = *p.s.Find("WordCardCtrl").GetComponent<WordCard>();
+    EXPECT_EQ(card.Model(), WordCard::ModelState::None);
+    EXPECT_FALSE(card.Sound()->IsPlaying());
+    p.s.Tap("WordCardCloseBtn");
+    p.s.Tap(p.s.Find("ResultWords").Child(1));
+    p.s.Settle();
+    EXPECT_EQ(p.s.http.RequestsTo(p.s.StoreBase() + "2018/05/01_1.mp3").size(), 2u);
 }
 
 TEST(DailyPractice, InBetaTheDetailsShowTheWordsAndOnlyTheAdviceIsAdded) {
