@@ -70,6 +70,14 @@ struct CardPractice {
     }
     ~CardPractice() { SoundTable::InstallForApp({}); }
 
+    // Practises with "think" at `times` in the reply instead of its own, and opens its card.
+    void PractiseWithThinkAt(const std::string& times) {
+        std::string reply = SinkReply;
+        reply.replace(reply.find(R"("Start":0.45,"End":0.95)"), times.size(), times);
+        takeReply = Json(reply);
+        Practise();
+        s.Tap(Word(1));
+    }
     void Practise() {
         s.Tap(*s.Rows()[0]);
         s.Tap("SingleRecordStart");
@@ -280,11 +288,7 @@ TEST(WordCard, AModelThatCannotBeAlignedPlaysTheWholeSentence) {
 TEST(WordCard, AWordWhoseDetailDoesNotFitShowsOnlyTheWordAndPlainWordsTakeNoTaps) {
     CardPractice p;
     // "think" ends before it starts: its detail is dropped, its neighbours keep theirs.
-    std::string reply = SinkReply;
-    reply.replace(reply.find(R"("Start":0.45,"End":0.95)"), 23, R"("Start":0.95,"End":0.45)");
-    p.takeReply = Json(reply);
-    p.Practise();
-    p.s.Tap(p.Word(1));
+    p.PractiseWithThinkAt(R"("Start":0.95,"End":0.45)");
     EXPECT_EQ(p.Text("WordCardWord"), "think");
     EXPECT_FALSE(p.Shown("WordCardSounds"));
     EXPECT_FALSE(p.Shown("WordCardOwnBtn"));
@@ -304,11 +308,7 @@ TEST(WordCard, AWordWhoseDetailDoesNotFitShowsOnlyTheWordAndPlainWordsTakeNoTaps
 
 TEST(WordCard, AWordLeftOutOfTheTakeHasItsSoundsButNothingOfItsOwnToPlay) {
     CardPractice p;
-    std::string reply = SinkReply;
-    reply.replace(reply.find(R"("Start":0.45,"End":0.95)"), 23, R"("Start":0.45,"End":0.45)");
-    p.takeReply = Json(reply);
-    p.Practise();
-    p.s.Tap(p.Word(1));
+    p.PractiseWithThinkAt(R"("Start":0.45,"End":0.45)");
     EXPECT_TRUE(p.Shown("WordCardSounds"));
     EXPECT_FALSE(p.Shown("WordCardOwnBtn"));
     EXPECT_TRUE(p.Shown("WordCardModelBtn"));
