@@ -52,7 +52,10 @@ Task<TakeScore> ScoreRecording(Engine& engine, std::vector<std::uint8_t> wav, st
     }
     const double seconds = RecordingSeconds(wav);
     const std::string url = ScoringAddress(SystemSetting::ERSUrl.value_or(""), sentence);
-    auto request = engine.Http().Post(url, {}, std::move(wav), RequestDeadlines::Scoring);
+    HttpRequestSpec spec{"POST", url, {}, std::move(wav)};
+    spec.deadline = RequestDeadlines::Scoring;
+    spec.maxResponseBytes = MaxScoringReplyBytes;
+    HttpAwaiter request(engine.Http().Send(std::move(spec)));
     engine.Log().Write("scoring", "waiting");
     const HttpResponse reply = co_await request;
     if (reply.Failed()) {

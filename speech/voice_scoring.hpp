@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ bool ReadScoringReply(std::string_view text, VoiceResult& out, std::string* why 
 
 // More sounds than this in one word is no word's detail ("1,000,000" spelled out is 27).
 inline constexpr std::size_t MaxSoundsPerWord = 64;
+
+// A scoring reply larger than this fails like a failed request. With every word's times and
+// sounds, the longest sentence the scorer takes (a minute's reading, a few hundred words) answers
+// in well under a tenth of it; a reply of megabytes is no score, and is not read into memory.
+inline constexpr std::size_t MaxScoringReplyBytes = std::size_t{1} << 20;
 
 // The scoring request's address: the scoring base address, "ERS?stext=", the escaped text, and
 // the flag that asks for each word's times and sounds ("&detail=phones"; a scorer that knows

@@ -176,7 +176,11 @@ TEST(SinglePractice, AFailedOrUnreadableScoringStillReachesTheResultWithoutAReco
           {R"({"Id":"r-2","Score":-1e39})", 200},
           {R"({"Id":"r-2","Score":"inf"})", 200},
           {R"({"Id":"r-2","Score":"eighty"})", 200},
-          {R"({"Id":"r-2","Score":[80]})", 200}}) {
+          {R"({"Id":"r-2","Score":[80]})", 200},
+          // A score all the same, but megabytes of it: refused before it is read.
+          {R"({"Id":"r-2","Score":90,"WordScores":[85.5,94.0],"Pad":")" +
+               std::string(MaxScoringReplyBytes, ' ') + R"("})",
+           200}}) {
         SinglePractice p;
         p.Score("It's fine.", body, status);
         const std::string before = p.s.Find("RecordRusultImage").GetImage()->picture;
