@@ -361,6 +361,9 @@ std::vector<Row> Rows() {
     const auto rtf = Counter("BM_ScoreOnOneCore", "real_time_factor");
     rows.push_back({"scorer real-time factor, one core", Figures({rtf}, ""), "", "≤ 0.075 (keep)",
                     AllAtMost({rtf}, {0.075})});
+    const auto phonesRtf = Counter("BM_ScoreWithPhonesOnOneCore", "real_time_factor");
+    rows.push_back({"scorer real-time factor with the phones judged, one core", Figures({phonesRtf}, ""), "",
+                    "≤ 0.06", AllAtMost({phonesRtf}, {0.06})});
     return rows;
 }
 

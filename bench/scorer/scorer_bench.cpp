@@ -1,5 +1,6 @@
 // Scoring speed, measured on a 10 s clip at the app's 8 kHz:
 //   BM_ScoreOnOneCore         one thread scoring; real_time_factor = scoring time / audio time
+//   BM_ScoreWithPhonesOnOneCore  the same, each word's phones judged as well (detail=phones)
 //   BM_EightConcurrentClips   8 clients posting the clip to /api/ERS at once, over and over;
 //                             p50 / p95 latency of a request in seconds
 #include <benchmark/benchmark.h>
@@ -57,19 +58,25 @@ const Scorer& SharedScorer() {
     return *scorer;
 }
 
-void BM_ScoreOnOneCore(benchmark::State& state) {
+void ScoreOnOneCore(benchmark::State& state, ScoreDetail detail) {
     const PcmAudio& clip = Clip();
     const Scorer& scorer = SharedScorer();
     float score = 0;
     for (auto _ : state) {
-        score = scorer.Score(clip.samples, clip.sampleRate, ClipText).score;
+        score = scorer.Score(clip.samples, clip.sampleRate, ClipText, detail).score;
         benchmark::DoNotOptimize(score);
     }
     state.counters["real_time_factor"] = benchmark::Counter(
         ClipSeconds * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["score"] = score;
 }
+
+void BM_ScoreOnOneCore(benchmark::State& state) { ScoreOnOneCore(state, ScoreDetail::None); }
 BENCHMARK(BM_ScoreOnOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+// The same with each word's phones judged (detail=phones).
+void BM_ScoreWithPhonesOnOneCore(benchmark::State& state) { ScoreOnOneCore(state, ScoreDetail::Phones); }
+BENCHMARK(BM_ScoreWithPhonesOnOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 double Percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());

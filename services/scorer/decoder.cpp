@@ -59,45 +59,16 @@ void* AcousticModelOf(ps_decoder_t* decoder) {
 }
 
 // Of the model's senones: how many belong to its context-independent phones (they come first),
-// and which of those belong to silence and noise, read from the head of its binary model
-// definition. Nothing when the file is not of that kind.
+// and which of those belong to silence and noise. Nothing when its definition is not of the kind
+// PhoneModel reads.
 ModelSenones ReadModelSenones(const std::filesystem::path& model) {
     ModelSenones out;
-    std::FILE* file = std::fopen((model / "mdef").string().c_str(), "rb");
-    if (!file) return out;
-    std::int32_t head[3] = {};
-    // n_ciphone, n_phone, n_emit_state, n_ci_sen, n_sen, n_tmat, n_sseq, n_ctx, n_cd_tree, sil
-    std::int32_t counts[10] = {};
-    bool read = std::fread(head, sizeof head[0], 3, file) == 3 && std::memcmp(&head[0], "BMDF", 4) == 0 &&
-                head[2] >= 0 && std::fseek(file, head[2], SEEK_CUR) == 0 &&
-                std::fread(counts, sizeof counts[0], 10, file) == 10;
-    read = read && counts[0] > 0 && counts[0] < 1000 && counts[3] > 0 && counts[3] <= counts[4];
-    std::vector<std::string> names;
-    for (int p = 0; read && p < counts[0]; ++p) {
-        std::string name;
-        for (int c = std::fgetc(file); c != 0; c = std::fgetc(file)) {
-            if (c == EOF || name.size() > 32) {
-                read = false;
-                break;
-            }
-            name.push_back(char(c));
-        }
-        names.push_back(std::move(name));
-    }
-    std::fclose(file);
-    if (!read) return out;
-    out.contextFree = counts[3];
-    // With as many states for every phone, phone p's senones are p * states ... + states - 1.
-    const int states = counts[2];
-    if (states > 0 && counts[0] * states == counts[3]) {
-        for (int p = 0; p < counts[0]; ++p) {
-            out.fillerPhone.push_back(IsFiller(names[std::size_t(p)]));
-            if (out.fillerPhone.back())
-                for (int k = 0; k < states; ++k) out.filler.push_back(p * states + k);
-        }
-        out.phones = std::move(names);
-        out.states = states;
-    }
+    const auto phones = PhoneModel::Read(model / "mdef", nullptr);
+    if (!phones) return out;
+    out.contextFree = phones->ContextFreeSenones();
+    for (int p = 0; p < phones->Phones(); ++p)
+        if (phones->Filler(p))
+            for (const int senone : phones->ContextFree(p)) out.filler.push_back(senone);
     return out;
 }
 
@@ -337,24 +308,11 @@ void Decoder::Forget() {
     sonorantFrames_.clear();
 }
 
-SenoneFrames Decoder::ContextFreeScores() const {
-    SenoneFrames out;
-    if (!keptScores_ || !keptLayout_ || senones_.contextFree <= 0 ||
-        senones_.contextFree > keptLayout_->senones)
-        return out;
-    const std::string_view kept(keptScores_.get(), keptSize_);
-    out.senones = senones_.contextFree;
-    out.scores.reserve((kept.size() - keptLayout_->start) / keptLayout_->FrameBytes() *
-                       std::size_t(out.senones));
-    for (std::size_t at = keptLayout_->start; at + keptLayout_->FrameBytes() <= kept.size();
-         at += keptLayout_->FrameBytes()) {
-        for (int k = 0; k < out.senones; ++k) {
-            std::int16_t cost = 0;
-            std::memcpy(&cost, kept.data() + at + KeptLayout::CostOffset(k), sizeof cost);
-            out.scores.push_back(-std::int32_t(cost));
-        }
-    }
-    return out;
+SenoneFrames Decoder::KeptSenones() const {
+    if (!keptScores_ || !keptLayout_) return {};
+    const std::size_t frames = (keptSize_ - keptLayout_->start) / keptLayout_->FrameBytes();
+    return SenoneFrames(keptScores_.get() + keptLayout_->start, int(frames), keptLayout_->FrameBytes(),
+                        KeptLayout::CostOffset(0), keptLayout_->senones);
 }
 
 std::optional<std::vector<Segment>> Decoder::PhoneLoop(std::span<const std::int16_t> audio16k) {

@@ -34,15 +34,10 @@ struct KeptLayout {
 };
 
 // Of a model's senones: the first `contextFree` belong to its context-independent phones;
-// `filler` are those of its silence and noise phones. `phones` names the context-independent
-// phones; phone p's senones are p * states ... p * states + states - 1 (states 0 when the model
-// is not laid out like that).
+// `filler` are those of its silence and noise phones.
 struct ModelSenones {
     int contextFree = 0;
     std::vector<int> filler;
-    std::vector<std::string> phones;
-    std::vector<bool> fillerPhone;  // one per phone: silence or noise
-    int states = 0;
 };
 
 // One stretch of a decoding: a word of the alignment or a phone of the free loop.
@@ -127,12 +122,9 @@ public:
     // its senone scores were not kept or the model's layout was not recognised.
     const std::vector<std::int32_t>& FrameScores() const { return frameScores_; }
 
-    // Each frame's scores of the context-independent senones over the audio last given to
-    // PhoneLoop (SenoneFrames::senones is 0 when its senone scores were not kept).
-    SenoneFrames ContextFreeScores() const;
-
-    // The model's context-independent phones and their senones.
-    const ModelSenones& Senones() const { return senones_; }
+    // The kept senone scores of the audio last given to PhoneLoop, valid until Forget or the next
+    // PhoneLoop (no frames when they were not kept).
+    SenoneFrames KeptSenones() const;
 
     // Lets the kept scores go (the decoder waits in the pool without them).
     void Forget();

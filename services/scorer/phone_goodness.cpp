@@ -7,114 +7,247 @@
 namespace quillora::scorer {
 namespace {
 
-constexpr std::int64_t Unreached = std::numeric_limits<std::int64_t>::min() / 4;
+constexpr double MinusInfinity = -std::numeric_limits<double>::infinity();
 
-// A phone's score from its goodness, in nats per frame: 100 from PerfectPhone, falling linearly to
-// 0 at ZeroPhone.
-constexpr double PerfectPhone = -1.0;
+// The path scores are scaled by this before the posteriors are taken. At 1 (the paths' own
+// likelihoods) the best boundaries take nearly all of a frame, and ±1 LSB dither moved a phone by
+// 28 points; at 0.3 by 19; at a tenth nearly as likely boundaries share the frames (8 points);
+// at 0.05 a phone takes in so much of its neighbours that correct native phones score lower
+// (95 % instead of 97 % at 60 or more) and dither moved one by 26 again.
+constexpr double PosteriorScale = 0.1;
+// A rival that is not a common substitute counts only by how far it fits more than this better,
+// in nats a frame.
+constexpr double UncommonRivalNats = 3.0;
+// A phone's goodness is shared over at least this many frames.
+constexpr double MinEvidenceFrames = 8.0;
+// Phone score from goodness: 100 from PerfectPhone, falling to KneeScore at KneePhone and on to
+// 0 at ZeroPhone, in nats a frame. Correct native phones at 8 kHz reach -1 to -2 (a stop's
+// closure, a reduced vowel), a sound said as another mostly below -2.
+constexpr double PerfectPhone = -0.75;
+constexpr double KneePhone = -2.0;
+constexpr double KneeScore = 70.0;
 constexpr double ZeroPhone = -6.0;
 
-// The best score of a frame among a phone's states: what the phone scores there held to one state.
-std::int32_t BestState(const SenoneFrames& frames, int frame, const PhoneStates& states) {
+double AddLogs(double a, double b) {
+    if (a == MinusInfinity) return b;
+    if (b == MinusInfinity) return a;
+    return std::max(a, b) + std::log1p(std::exp(-std::abs(a - b)));
+}
+
+// The best score of a frame among some senones.
+std::int32_t Best(const SenoneFrames& frames, int frame, const PhoneStates& senones) {
     std::int32_t best = std::numeric_limits<std::int32_t>::min();
-    for (const int senone : states) best = std::max(best, frames.At(frame, senone));
+    for (const int senone : senones) best = std::max(best, frames.At(frame, senone));
     return best;
 }
 
-// The best path of one phone over frames [first, last], left to right through its states; with
-// fewer frames than states, each frame in the phone's best state for it.
-std::int64_t BestPath(const SenoneFrames& frames, const PhoneStates& states, int first, int last) {
-    const std::size_t n = states.size();
-    if (std::size_t(last - first + 1) < n) {
-        std::int64_t sum = 0;
-        for (int t = first; t <= last; ++t) sum += BestState(frames, t, states);
-        return sum;
+// One state of the chain the recording is aligned to: a state of a phone, or a pause.
+struct Node {
+    int senone = -1;  // -1: a pause
+    std::size_t word = 0;
+    std::size_t phone = 0;
+    int first = 0;  // the frames it may hold
+    int last = -1;
+    std::size_t at = 0;  // where its frames start in the per-node tables
+    bool Holds(int frame) const { return frame >= first && frame <= last; }
+};
+
+// Of a phone on one frame: how much better than the phone itself its best fitting rival fits
+// there, in score units (0 or below); an uncommon rival counts only beyond its handicap.
+std::int32_t BehindRivals(const SenoneFrames& frames, int frame, const PhoneToJudge& phone,
+                          std::int32_t uncommonHandicap) {
+    const std::int32_t own = Best(frames, frame, phone.states);
+    std::int32_t best = own;
+    for (std::size_t r = 0; r < phone.rivals.size(); ++r) {
+        const bool common = r < phone.common.size() && phone.common[r];
+        best = std::max(best, Best(frames, frame, phone.rivals[r]) - (common ? 0 : uncommonHandicap));
     }
-    std::vector<std::int64_t> best(n, Unreached);
-    best[0] = frames.At(first, states[0]);
-    for (int t = first + 1; t <= last; ++t) {
-        for (std::size_t s = n; s-- > 0;) {
-            const std::int64_t from = std::max(best[s], s > 0 ? best[s - 1] : Unreached);
-            best[s] = from <= Unreached ? Unreached : from + frames.At(t, states[s]);
-        }
-    }
-    return best[n - 1];
+    return own - best;
 }
 
 }  // namespace
 
-std::vector<AlignedPhone> AlignPhones(const SenoneFrames& frames, std::span<const PhoneStates> phones,
-                                      std::span<const PhoneStates> competitors, int first, int last,
-                                      double natsPerScoreUnit) {
-    if (phones.empty() || first < 0 || last < first || last >= frames.Frames()) return {};
-    for (const PhoneStates& states : phones)
-        if (states.empty()) return {};
-    const int length = last - first + 1;
-    // The states of the whole word in order, each with its phone; held to one state per phone
-    // when the word is too short for all of them.
-    std::size_t allStates = 0;
-    for (const PhoneStates& states : phones) allStates += states.size();
-    const bool oneStateEach = std::size_t(length) < allStates;
-    if (oneStateEach && std::size_t(length) < phones.size()) return {};
-    std::vector<std::size_t> phoneOf;
-    std::vector<int> senoneOf;  // -1: the phone's best state on each frame
-    for (std::size_t p = 0; p < phones.size(); ++p) {
-        if (oneStateEach) {
-            phoneOf.push_back(p);
-            senoneOf.push_back(-1);
-        } else {
-            for (const int senone : phones[p]) {
-                phoneOf.push_back(p);
-                senoneOf.push_back(senone);
-            }
-        }
+std::vector<std::vector<double>> JudgePhones(const SenoneFrames& frames, std::span<const WordToJudge> words,
+                                             const PhoneStates& pause, double natsPerScoreUnit, int margin) {
+    std::vector<std::vector<double>> out(words.size());
+    for (std::size_t w = 0; w < words.size(); ++w) out[w].assign(words[w].phones.size(), MinusInfinity);
+    const int count = frames.Frames();
+    if (count <= 0 || words.empty() || pause.empty() || natsPerScoreUnit <= 0.0) return out;
+    for (const WordToJudge& word : words) {
+        if (word.phones.empty() || word.firstFrame < 0 || word.lastFrame < word.firstFrame ||
+            word.lastFrame >= count)
+            return out;
+        for (const PhoneToJudge& phone : word.phones)
+            if (phone.states.empty()) return out;
     }
-    const std::size_t n = phoneOf.size();
-    const auto emit = [&](int frame, std::size_t s) -> std::int64_t {
-        return senoneOf[s] < 0 ? BestState(frames, frame, phones[phoneOf[s]]) : frames.At(frame, senoneOf[s]);
+
+    // The chain: a pause, then each word's states and a pause after it. Each state may hold the
+    // frames of its word widened by the margin, a pause those of the words on either side.
+    std::vector<Node> nodes;
+    nodes.push_back({-1, 0, 0, 0, std::min(count - 1, words.front().lastFrame + margin), 0});
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        const int first = std::max(0, words[w].firstFrame - margin);
+        const int last = std::min(count - 1, words[w].lastFrame + margin);
+        for (std::size_t p = 0; p < words[w].phones.size(); ++p)
+            for (const int senone : words[w].phones[p].states)
+                nodes.push_back({senone, w, p, first, last, 0});
+        const int pauseLast =
+            w + 1 < words.size() ? std::min(count - 1, words[w + 1].lastFrame + margin) : count - 1;
+        nodes.push_back({-1, w, 0, first, pauseLast, 0});
+    }
+    const std::size_t n = nodes.size();
+    // Windows never go back along the chain.
+    for (std::size_t s = 1; s < n; ++s) {
+        nodes[s].first = std::max(nodes[s].first, nodes[s - 1].first);
+        nodes[s].last = std::max(nodes[s].last, nodes[s - 1].last);
+    }
+    std::size_t cells = 0;
+    for (Node& node : nodes) {
+        node.at = cells;
+        cells += std::size_t(std::max(0, node.last - node.first + 1));
+    }
+    const auto cell = [&](std::size_t s, int frame) {
+        return nodes[s].at + std::size_t(frame - nodes[s].first);
     };
-    // Viterbi over the word: stay in a state or move on to the next, nothing skipped.
-    std::vector<std::int64_t> best(n, Unreached);
-    std::vector<std::uint8_t> movedIn(std::size_t(length) * n, 0);
-    best[0] = emit(first, 0);
-    for (int t = first + 1; t <= last; ++t) {
-        const std::size_t row = std::size_t(t - first) * n;
-        for (std::size_t s = n; s-- > 0;) {
-            const std::int64_t stay = best[s];
-            const std::int64_t move = s > 0 ? best[s - 1] : Unreached;
-            const std::int64_t from = std::max(stay, move);
-            movedIn[row + s] = move > stay ? 1 : 0;
-            best[s] = from <= Unreached ? Unreached : from + emit(t, s);
+    const auto isPause = [&](std::size_t s) { return nodes[s].senone < 0; };
+
+    std::vector<double> emit(cells);
+    for (std::size_t s = 0; s < n; ++s)
+        for (int t = nodes[s].first; t <= nodes[s].last; ++t)
+            emit[cell(s, t)] = PosteriorScale * natsPerScoreUnit *
+                               double(isPause(s) ? Best(frames, t, pause) : frames.At(t, nodes[s].senone));
+    const auto value = [&](const std::vector<double>& table, std::size_t s, int frame) {
+        return nodes[s].Holds(frame) ? table[cell(s, frame)] : MinusInfinity;
+    };
+
+    // Forward: a state is held, or the path moves on to the next, passing a pause by if it likes.
+    std::vector<double> forward(cells, MinusInfinity);
+    if (nodes[0].Holds(0)) forward[cell(0, 0)] = emit[cell(0, 0)];
+    if (nodes[1].Holds(0)) forward[cell(1, 0)] = emit[cell(1, 0)];
+    for (int t = 1; t < count; ++t)
+        for (std::size_t s = 0; s < n; ++s) {
+            if (!nodes[s].Holds(t)) continue;
+            double from = value(forward, s, t - 1);
+            if (s >= 1) from = AddLogs(from, value(forward, s - 1, t - 1));
+            if (s >= 2 && isPause(s - 1)) from = AddLogs(from, value(forward, s - 2, t - 1));
+            if (from != MinusInfinity) forward[cell(s, t)] = from + emit[cell(s, t)];
         }
-    }
-    if (best[n - 1] <= Unreached) return {};
-    // Back from the last state on the last frame: where each state was entered.
-    std::vector<int> enteredAt(n, first);
-    std::size_t s = n - 1;
-    for (int t = last; t > first && s > 0; --t) {
-        if (movedIn[std::size_t(t - first) * n + s]) {
-            enteredAt[s] = t;
-            --s;
+    const double total = AddLogs(value(forward, n - 1, count - 1), value(forward, n - 2, count - 1));
+    if (total == MinusInfinity) return out;
+    std::vector<double> backward(cells, MinusInfinity);
+    if (nodes[n - 1].Holds(count - 1)) backward[cell(n - 1, count - 1)] = 0.0;
+    if (nodes[n - 2].Holds(count - 1)) backward[cell(n - 2, count - 1)] = 0.0;
+    for (int t = count - 1; t-- > 0;)
+        for (std::size_t s = 0; s < n; ++s) {
+            if (!nodes[s].Holds(t)) continue;
+            double to = MinusInfinity;
+            const auto into = [&](std::size_t next) {
+                if (next >= n || !nodes[next].Holds(t + 1)) return;
+                const double after = backward[cell(next, t + 1)];
+                if (after != MinusInfinity) to = AddLogs(to, after + emit[cell(next, t + 1)]);
+            };
+            into(s);
+            into(s + 1);
+            if (s + 2 < n && isPause(s + 1)) into(s + 2);
+            backward[cell(s, t)] = to;
         }
+
+    // Each phone's frames, weighed by how likely they are its own, against its rivals on each.
+    const auto handicap = std::int32_t(std::lround(UncommonRivalNats / natsPerScoreUnit));
+    std::vector<std::vector<double>> weight(words.size()), sum(words.size());
+    for (std::size_t w = 0; w < words.size(); ++w) {
+        weight[w].assign(words[w].phones.size(), 0.0);
+        sum[w].assign(words[w].phones.size(), 0.0);
     }
-    std::vector<AlignedPhone> out(phones.size());
-    for (std::size_t k = n; k-- > 0;) out[phoneOf[k]].firstFrame = enteredAt[k];
-    for (std::size_t p = 0; p < out.size(); ++p) {
-        out[p].lastFrame = p + 1 < out.size() ? out[p + 1].firstFrame - 1 : last;
-        const int from = out[p].firstFrame;
-        const int to = out[p].lastFrame;
-        const std::int64_t own = BestPath(frames, phones[p], from, to);
-        std::int64_t rival = own;
-        for (const PhoneStates& competitor : competitors)
-            if (!competitor.empty()) rival = std::max(rival, BestPath(frames, competitor, from, to));
-        out[p].goodness = double(own - rival) * natsPerScoreUnit / double(to - from + 1);
+    // A phone's states are next to each other in the chain: how likely each frame is the phone's
+    // is summed over them first, so that its rivals are weighed once a frame.
+    std::vector<double> likelyAt;
+    for (std::size_t s = 0; s < n;) {
+        if (isPause(s)) {
+            ++s;
+            continue;
+        }
+        const std::size_t w = nodes[s].word;
+        const std::size_t p = nodes[s].phone;
+        std::size_t end = s;
+        while (end < n && !isPause(end) && nodes[end].word == w && nodes[end].phone == p) ++end;
+        const int from = nodes[s].first;
+        const int to = nodes[end - 1].last;
+        likelyAt.assign(std::size_t(std::max(0, to - from + 1)), 0.0);
+        for (std::size_t k = s; k < end; ++k)
+            for (int t = nodes[k].first; t <= nodes[k].last; ++t) {
+                const double a = forward[cell(k, t)];
+                const double b = backward[cell(k, t)];
+                if (a != MinusInfinity && b != MinusInfinity)
+                    likelyAt[std::size_t(t - from)] += std::exp(a + b - total);
+            }
+        const PhoneToJudge& phone = words[w].phones[p];
+        for (int t = from; t <= to; ++t) {
+            const double likely = likelyAt[std::size_t(t - from)];
+            if (likely < 1e-4) continue;
+            weight[w][p] += likely;
+            sum[w][p] += likely * double(BehindRivals(frames, t, phone, handicap)) * natsPerScoreUnit;
+        }
+        s = end;
     }
+    for (std::size_t w = 0; w < words.size(); ++w)
+        for (std::size_t p = 0; p < words[w].phones.size(); ++p)
+            if (weight[w][p] > 0.0)
+                out[w][p] = std::min(0.0, sum[w][p] / std::max(weight[w][p], MinEvidenceFrames));
     return out;
 }
 
+bool LearnersSayInstead(std::string_view phone, std::string_view said) {
+    struct Substitutes {
+        std::string_view phone;
+        std::string_view said[3];
+    };
+    static constexpr Substitutes Table[] = {
+        {"TH", {"S", "F", "T"}},
+        {"DH", {"D", "Z", "L"}},
+        {"V", {"W", "B", "F"}},
+        {"W", {"V"}},
+        {"L", {"R", "N"}},
+        {"R", {"L", "W"}},
+        {"N", {"L", "NG"}},
+        {"NG", {"N"}},
+        {"Z", {"S", "JH"}},
+        {"S", {"SH", "TH"}},
+        {"SH", {"S"}},
+        {"ZH", {"SH", "JH", "R"}},
+        {"JH", {"ZH", "CH"}},
+        {"CH", {"SH", "T"}},
+        {"IH", {"IY"}},
+        {"IY", {"IH"}},
+        {"AE", {"EH", "AA", "AH"}},
+        {"EH", {"AE", "EY"}},
+        {"EY", {"EH"}},
+        {"UH", {"UW"}},
+        {"UW", {"UH"}},
+        {"AO", {"AA", "OW"}},
+        {"AA", {"AO", "AH"}},
+        {"AH", {"AA"}},
+        {"OW", {"AO"}},
+        {"D", {"T"}},
+        {"B", {"P"}},
+        {"G", {"K"}},
+    };
+    for (const Substitutes& entry : Table)
+        if (entry.phone == phone)
+            return std::find(std::begin(entry.said), std::end(entry.said), said) != std::end(entry.said);
+    return false;
+}
+
 float PhoneScoreOfGoodness(double goodness) {
-    const double share = std::clamp((goodness - ZeroPhone) / (PerfectPhone - ZeroPhone), 0.0, 1.0);
-    return float(std::round(share * 1000.0) / 10.0);
+    double score = 0.0;
+    if (goodness >= PerfectPhone) {
+        score = 100.0;
+    } else if (goodness >= KneePhone) {
+        score = KneeScore + (100.0 - KneeScore) * (goodness - KneePhone) / (PerfectPhone - KneePhone);
+    } else if (goodness > ZeroPhone) {
+        score = KneeScore * (goodness - ZeroPhone) / (KneePhone - ZeroPhone);
+    }
+    return float(std::round(score * 10.0) / 10.0);
 }
 
 }  // namespace quillora::scorer

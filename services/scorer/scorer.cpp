@@ -13,6 +13,7 @@
 #include "services/scorer/goodness.hpp"
 #include "services/scorer/lexicon.hpp"
 #include "services/scorer/phone_goodness.hpp"
+#include "services/scorer/phone_model.hpp"
 #include "services/scorer/resample.hpp"
 #include "services/scorer/sentence_words.hpp"
 
@@ -21,6 +22,7 @@ namespace quillora::scorer {
 struct Scorer::Model {
     ScorerOptions options;
     std::shared_ptr<const Lexicon> lexicon;
+    std::shared_ptr<const PhoneModel> phones;  // null: phones are not scored
     std::unique_ptr<DecoderPool> decoders;
 };
 
@@ -225,58 +227,76 @@ void WordTimes(const SentenceAlignment& alignment, ScoreResult& result) {
     }
 }
 
-// The phones of a scoring: each alignment's words aligned phone by phone over the frames the
-// word was given, each phone judged against every speech phone of the model (phone_goodness.hpp),
-// and the scores of the alignments that heard the word in the same phones averaged, like the
-// words' scores.
+// The phones of a scoring: the words of each alignment, each in the reading it was heard in, judged
+// phone by phone (phone_goodness.hpp) on the senone scores that alignment read, each phone as the
+// triphone in its context against every speech phone of the model in the same context, and scored
+// down like its word where the free loop hears the word as silence. Like the words' scores, a
+// phone's is the mean over the alignments that heard its word in the same reading.
 class PhoneDetail {
 public:
-    PhoneDetail(const Decoder& decoder, std::size_t sentenceWords)
-        : frames_(decoder.ContextFreeScores()),
+    PhoneDetail(const PhoneModel* model, const Decoder& decoder, std::size_t sentenceWords)
+        : model_(model),
+          decoder_(decoder),
           natsPerUnit_(decoder.NatsPerScoreUnit()),
           sums_(sentenceWords),
           counts_(sentenceWords, 0) {
-        const ModelSenones& model = decoder.Senones();
-        for (std::size_t p = 0; p < model.phones.size() && p < model.fillerPhone.size() && model.states > 0;
-             ++p) {
-            PhoneStates states;
-            for (int k = 0; k < model.states; ++k) states.push_back(int(p) * model.states + k);
-            if (!model.fillerPhone[p]) competitors_.push_back(states);
-            states_.emplace(model.phones[p], std::move(states));
-        }
+        if (!model_) return;
+        for (int p = 0; p < model_->Phones(); ++p)
+            if (model_->Filler(p))
+                for (const int senone : model_->ContextFree(p)) pause_.push_back(senone);
     }
 
-    // Whether phones can be judged at all (the senone scores of the audio were kept).
-    bool Measurable() const { return frames_.Frames() > 0; }
+    // Whether phones can be judged at all (the model's phones were read and the senone scores of
+    // the audio were kept).
+    bool Measurable() const { return model_ && decoder_.KeptSenones().Frames() > 0 && !pause_.empty(); }
 
-    // Adds one alignment: its words, the phones of each (in the order of `alignment.words`), and
-    // how far each sentence word counts as spoken in it.
+    // Adds one alignment, made with `jitter`: `phonesOfWord` names the phones of each of its spoken
+    // words, `spoken` how far each sentence word counts as spoken in it.
     void Add(const SentenceAlignment& alignment, const std::vector<std::vector<std::string>>& phonesOfWord,
-             std::span<const double> spoken) {
+             std::span<const double> spoken, const Jitter& jitter) {
+        SenoneFrames frames = decoder_.KeptSenones();
+        if (jitter.seed != 0)
+            frames = frames.Jittered(jitter.seed, int(std::lround(jitter.nats / natsPerUnit_)));
+        std::vector<std::vector<int>> ids;
+        for (const auto& names : phonesOfWord) {
+            std::vector<int> word;
+            for (const std::string& name : names) word.push_back(model_->Find(name));
+            ids.push_back(std::move(word));
+        }
+        // A spoken word whose phones are not all the model's (none are expected) is left out of the
+        // judging and keeps its phones at 0.
+        std::vector<std::size_t> judged;
+        for (std::size_t w = 0; w < ids.size() && w < alignment.words.size(); ++w)
+            if (!ids[w].empty() && std::find(ids[w].begin(), ids[w].end(), -1) == ids[w].end())
+                judged.push_back(w);
+        std::vector<WordToJudge> words;
+        for (std::size_t k = 0; k < judged.size(); ++k) {
+            const std::size_t w = judged[k];
+            const std::vector<int>* before = k > 0 && judged[k - 1] + 1 == w ? &ids[w - 1] : nullptr;
+            const std::vector<int>* after =
+                k + 1 < judged.size() && judged[k + 1] == w + 1 ? &ids[w + 1] : nullptr;
+            words.push_back({alignment.words[w].firstFrame, alignment.words[w].lastFrame,
+                             PhonesToJudge(ids[w], before, after)});
+        }
+        const auto judgement = JudgePhones(frames, words, pause_, natsPerUnit_);
+        std::vector<const std::vector<double>*> goodness(alignment.words.size(), nullptr);
+        for (std::size_t k = 0; k < judged.size(); ++k) goodness[judged[k]] = &judgement[k];
+
         std::vector<std::vector<PhoneScore>> heard(sums_.size());
-        std::vector<char> judged(sums_.size(), 0);
-        for (std::size_t w = 0; w < alignment.words.size(); ++w) {
-            const AlignedWord& word = alignment.words[w];
-            if (word.sentenceWord >= sums_.size()) continue;
-            const std::vector<std::string>& names = phonesOfWord[w];
-            std::vector<PhoneStates> phones;
-            for (const std::string& name : names) {
-                const auto found = states_.find(name);
-                phones.push_back(found == states_.end() ? PhoneStates{} : found->second);
+        std::vector<char> seen(sums_.size(), 0);
+        for (std::size_t w = 0; w < alignment.words.size() && w < phonesOfWord.size(); ++w) {
+            const std::size_t i = alignment.words[w].sentenceWord;
+            if (i >= sums_.size()) continue;
+            seen[i] = 1;
+            const double share = i < spoken.size() ? spoken[i] : 0.0;
+            for (std::size_t p = 0; p < phonesOfWord[w].size(); ++p) {
+                const double good =
+                    goodness[w] ? (*goodness[w])[p] : -std::numeric_limits<double>::infinity();
+                heard[i].push_back({phonesOfWord[w][p], float(PhoneScoreOfGoodness(good) * share), good});
             }
-            const std::vector<AlignedPhone> aligned =
-                AlignPhones(frames_, phones, competitors_, word.firstFrame, word.lastFrame, natsPerUnit_);
-            const double share = word.sentenceWord < spoken.size() ? spoken[word.sentenceWord] : 0.0;
-            for (std::size_t p = 0; p < names.size(); ++p) {
-                const double goodness =
-                    p < aligned.size() ? aligned[p].goodness : -std::numeric_limits<double>::infinity();
-                const double score = p < aligned.size() ? PhoneScoreOfGoodness(goodness) * share : 0.0;
-                heard[word.sentenceWord].push_back({names[p], float(score), goodness});
-            }
-            judged[word.sentenceWord] = 1;
         }
         for (std::size_t i = 0; i < sums_.size(); ++i) {
-            if (!judged[i]) continue;
+            if (!seen[i]) continue;
             if (counts_[i] == 0) {
                 sums_[i] = std::move(heard[i]);
                 counts_[i] = 1;
@@ -285,7 +305,7 @@ public:
             // Only an alignment that heard the word in the same phones (the same reading) counts.
             const bool same =
                 std::equal(sums_[i].begin(), sums_[i].end(), heard[i].begin(), heard[i].end(),
-                           [](const PhoneScore& a, const PhoneScore& b) { return a.phone == b.phone; });
+                           [](const PhoneScore& x, const PhoneScore& y) { return x.phone == y.phone; });
             if (!same) continue;
             for (std::size_t p = 0; p < sums_[i].size(); ++p) {
                 sums_[i][p].score += heard[i][p].score;
@@ -308,10 +328,36 @@ public:
     }
 
 private:
-    SenoneFrames frames_;
+    // A word's phones as triphones between their neighbours (across a word boundary, the phones of
+    // the words next to it, pause or not; silence at a sentence's ends) with their rivals.
+    std::vector<PhoneToJudge> PhonesToJudge(const std::vector<int>& phones, const std::vector<int>* before,
+                                            const std::vector<int>* after) const {
+        std::vector<PhoneToJudge> out;
+        for (std::size_t p = 0; p < phones.size(); ++p) {
+            const int left = p > 0 ? phones[p - 1] : before ? before->back() : model_->Silence();
+            const int right = p + 1 < phones.size() ? phones[p + 1]
+                              : after               ? after->front()
+                                                    : model_->Silence();
+            const WordPosition position = phones.size() == 1       ? WordPosition::Single
+                                          : p == 0                 ? WordPosition::Begin
+                                          : p + 1 == phones.size() ? WordPosition::End
+                                                                   : WordPosition::Internal;
+            PhoneToJudge phone;
+            phone.states = model_->InContext(phones[p], left, right, position);
+            for (int q = 0; q < model_->Phones(); ++q) {
+                if (model_->Filler(q)) continue;
+                phone.rivals.push_back(model_->InContext(q, left, right, position));
+                phone.common.push_back(LearnersSayInstead(model_->Name(phones[p]), model_->Name(q)));
+            }
+            out.push_back(std::move(phone));
+        }
+        return out;
+    }
+
+    const PhoneModel* model_;
+    const Decoder& decoder_;
     double natsPerUnit_;
-    std::unordered_map<std::string, PhoneStates> states_;
-    std::vector<PhoneStates> competitors_;
+    PhoneStates pause_;
     std::vector<std::vector<PhoneScore>> sums_;  // per sentence word: names, sums of scores and goodness
     std::vector<int> counts_;
 };
@@ -323,6 +369,7 @@ std::unique_ptr<Scorer> Scorer::Create(const ScorerOptions& options, std::string
     model->options = options;
     model->lexicon = Lexicon::Load(options.dictionary, error);
     if (!model->lexicon) return nullptr;
+    model->phones = PhoneModel::Read(options.acousticModel / "mdef", nullptr);
     // The limit is on the recording; the decoder sees it with the padding around it, so it
     // keeps the scores of the padded audio of any recording up to the limit (a recording just
     // under 60 s was otherwise decoded twice, slower and scored differently).
@@ -433,7 +480,6 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
     Goodness goodness =
         ScoreGoodness(aligned->words, phones, weights, decoder.NatsPerScoreUnit(), decoder.FrameScores());
 
-    std::optional<PhoneDetail> phoneDetail;
     // The phones each spoken word of an alignment was heard in: its pronunciation the path took.
     auto heardPhones = [&](const SentenceAlignment& alignment) {
         std::vector<std::vector<std::string>> out;
@@ -447,10 +493,12 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
         }
         return out;
     };
+    std::optional<PhoneDetail> phoneDetail;
     if (wantPhones) {
         WordTimes(*aligned, result);
-        phoneDetail.emplace(decoder, words.size());
-        if (phoneDetail->Measurable()) phoneDetail->Add(*aligned, heardPhones(*aligned), goodness.wordSpoken);
+        phoneDetail.emplace(model_->phones.get(), decoder, words.size());
+        if (phoneDetail->Measurable())
+            phoneDetail->Add(*aligned, heardPhones(*aligned), goodness.wordSpoken, {});
     }
     if (decoder.CanJitter()) {
         // The jittered alignments read the same words: those left out stay out.
@@ -468,7 +516,8 @@ ScoreResult Scorer::Score(std::span<const std::int16_t> samples, int sampleRate,
             totalSum += more.total;
             ++alignments;
             if (phoneDetail && phoneDetail->Measurable())
-                phoneDetail->Add(*jittered, heardPhones(*jittered), more.wordSpoken);
+                phoneDetail->Add(*jittered, heardPhones(*jittered), more.wordSpoken,
+                                 {std::uint32_t(k), JitterNats});
         }
         for (std::size_t i = 0; i < words.size(); ++i)
             goodness.wordScores[i] = OneDecimal(wordSums[i] / alignments);

@@ -34,9 +34,9 @@ const std::vector<CorpusEntry>& Corpus() {
         std::string line;
         while (std::getline(in, line)) {
             const auto fields = SplitTabs(line);
-            if (fields.size() != 8) continue;
-            entries.push_back(
-                {fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7]});
+            if (fields.size() != 8 && fields.size() != 9) continue;
+            entries.push_back({fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6],
+                               fields[7], fields.size() > 8 ? fields[8] : ""});
         }
         return entries;
     }();
@@ -73,7 +73,7 @@ const Scorer& SharedScorer() {
     return *scorer;
 }
 
-std::vector<ScoreResult> ScoreAll(const std::vector<ScoreJob>& jobs, unsigned threads) {
+std::vector<ScoreResult> ScoreAll(const std::vector<ScoreJob>& jobs, unsigned threads, ScoreDetail detail) {
     const Scorer& scorer = SharedScorer();
     std::vector<ScoreResult> results(jobs.size());
     std::atomic<std::size_t> next{0};
@@ -81,7 +81,8 @@ std::vector<ScoreResult> ScoreAll(const std::vector<ScoreJob>& jobs, unsigned th
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
             for (std::size_t i = next++; i < jobs.size(); i = next++)
-                results[i] = scorer.Score(jobs[i].audio.samples, jobs[i].audio.sampleRate, jobs[i].text);
+                results[i] =
+                    scorer.Score(jobs[i].audio.samples, jobs[i].audio.sampleRate, jobs[i].text, detail);
         });
     }
     for (std::thread& worker : workers) worker.join();

@@ -47,6 +47,14 @@ constexpr AimInfo AimTable[] = {
     {Aim::DitherMovesWordLittle, "DitherMovesWordLittle", "... largest change of a word"},
     {Aim::NumbersReadEitherWay, "NumbersReadEitherWay",
      "number sentences read in one of their common ways: total 80 or more and the number 60 or more"},
+    {Aim::PhoneReplacedLowest, "PhoneReplacedLowest",
+     "readings with one sound of a word said as another or dropped: that sound alone lowest of its word"},
+    {Aim::PhoneReplacedStandsOut, "PhoneReplacedStandsOut",
+     "... that sound 30 or more below the median of the word's other sounds"},
+    {Aim::NativePhonesAtLeast60, "NativePhonesAtLeast60",
+     "sounds of correct native readings scoring 60 or more"},
+    {Aim::DitherMovesPhoneLittle, "DitherMovesPhoneLittle",
+     "±1 LSB dither on correct native readings: largest change of a sound"},
 };
 
 std::string Format(const char* format, auto... values) {
@@ -70,6 +78,22 @@ struct Share {
     }
     double Value() const { return total == 0 ? 0.0 : double(hits) / total; }
 };
+
+std::string Phones(const WordDetail& word) {
+    std::string out;
+    for (const PhoneScore& phone : word.phones)
+        out += Format(" %s %.1f", phone.phone.c_str(), double(phone.score));
+    return out;
+}
+
+// Where the sound a phone reading is about lies among its word's phones: the first phone of
+// that name; the word's phone count when the word was heard without it (in another reading).
+std::size_t TargetPhone(const WordDetail& word, const std::string& sound) {
+    const std::string phone = sound.substr(0, sound.find('>'));
+    for (std::size_t p = 0; p < word.phones.size(); ++p)
+        if (word.phones[p].phone == phone) return p;
+    return word.phones.size();
+}
 
 std::string Words(const ScoreResult& result) {
     std::string out;
@@ -290,7 +314,7 @@ CorpusReport MeasureCorpus(unsigned threads) {
     for (const Noise& noise : noises)
         for (const std::string& text : noiseTexts) add(noise.samples, text);
 
-    const std::vector<ScoreResult> results = ScoreAll(jobs, threads);
+    const std::vector<ScoreResult> results = ScoreAll(jobs, threads, ScoreDetail::Phones);
     report.scorings = int(results.size());
 
     Share nativeCorrect, nativeFast, nativeSlow, nativeNoLowWord, accentedAbove, accentedLowest, omitted,
@@ -301,6 +325,12 @@ CorpusReport MeasureCorpus(unsigned threads) {
     std::map<std::string, std::pair<Share, Share>> accentedBySource;  // above wrong, replaced lowest
     std::map<std::string, std::vector<double>> totalsByGroupVoice;
     std::map<std::string, double> highestWrongByVoice;
+    Share phoneLowest, phoneOut, nativePhones, nativeFastSlowPhones;
+    std::vector<std::pair<double, std::string>> ditherPhone;
+    std::map<std::string, std::pair<Share, Share>> phoneBySound, phoneBySource;       // lowest, 30 below
+    std::map<std::string, std::vector<double>> changedPhoneScores, rightPhoneScores;  // by sound
+    std::map<std::string, int> nativePhoneBelow60;                                    // by phone
+    Share changedWordLowest;
     int nativeWordBelow60 = 0;
     int nativeCorrectCount = 0;
     double fastWords = 0, fastSeconds = 0;
@@ -346,8 +376,72 @@ CorpusReport MeasureCorpus(unsigned threads) {
                            e.file + Format(" %.1f, against \"%s\" %.1f", double(right.score),
                                            reading.otherText.c_str(), double(wrong.score)));
         }
+        const bool nativeRight = e.group == "native" && (e.reading == "correct" || e.reading == "mixed" ||
+                                                         e.reading == "phone-correct");
+        if (e.group == "native" && (nativeRight || e.reading == "fast" || e.reading == "slow")) {
+            for (std::size_t i = 0; i < right.details.size(); ++i)
+                for (const PhoneScore& phone : right.details[i].phones) {
+                    const std::string where =
+                        e.file + " \"" + right.words[i] + "\"" + Phones(right.details[i]);
+                    (nativeRight ? nativePhones : nativeFastSlowPhones)
+                        .Add(phone.score >= 60.0f, 60.0 - phone.score, phone.phone + " in " + where);
+                    if (nativeRight && phone.score < 60.0f) ++nativePhoneBelow60[phone.phone];
+                }
+        }
+        if (e.reading == "phone-replaced" || e.reading == "phone-correct") {
+            const std::size_t target = TargetWord(right, e.replaced);
+            if (target >= right.words.size() || target >= right.details.size()) {
+                ADD_FAILURE_AT(__FILE__, __LINE__) << e.file << ": no word " << e.replaced;
+                continue;
+            }
+            const WordDetail& word = right.details[target];
+            const std::size_t at = TargetPhone(word, e.sound);
+            const double score = at < word.phones.size() ? double(word.phones[at].score) : 0.0;
+            if (e.reading == "phone-correct") {
+                if (at < word.phones.size()) rightPhoneScores[e.sound].push_back(score);
+                continue;
+            }
+            std::vector<double> others;
+            for (std::size_t p = 0; p < word.phones.size(); ++p)
+                if (p != at) others.push_back(word.phones[p].score);
+            const double lowestOther =
+                others.empty() ? 100.0 : *std::min_element(others.begin(), others.end());
+            const bool heard = right.aligned && at < word.phones.size();
+            const std::string where = e.file + " " + e.sound + " \"" + right.words[target] + "\"" +
+                                      Phones(word) +
+                                      (at < word.phones.size() ? "" : " (heard without that phone)");
+            const bool lowest = heard && score < lowestOther;
+            const bool out = heard && Median(others) - score >= 30.0;
+            phoneLowest.Add(lowest, score - lowestOther, where);
+            phoneOut.Add(out, 30.0 - (Median(others) - score), where);
+            phoneBySound[e.sound].first.Add(lowest, 0, "");
+            phoneBySound[e.sound].second.Add(out, 0, "");
+            phoneBySource[e.source].first.Add(lowest, 0, "");
+            phoneBySource[e.source].second.Add(out, 0, "");
+            if (heard) changedPhoneScores[e.sound].push_back(score);
+            const double wordScore = right.wordScores[target];
+            bool wordLowest = right.aligned;
+            for (std::size_t i = 0; i < right.wordScores.size(); ++i)
+                if (i != target && right.wordScores[i] <= wordScore) wordLowest = false;
+            changedWordLowest.Add(wordLowest, 0, "");
+        }
         if (reading.dithered != SIZE_MAX) {
             const ScoreResult& dithered = results[reading.dithered];
+            double mostPhone = 0;
+            std::string whichPhone;
+            for (std::size_t i = 0; i < right.details.size() && i < dithered.details.size(); ++i) {
+                const auto& a = right.details[i].phones;
+                const auto& b = dithered.details[i].phones;
+                for (std::size_t p = 0; p < a.size() && p < b.size(); ++p) {
+                    const double change = std::abs(double(a[p].score) - double(b[p].score));
+                    if (a[p].phone == b[p].phone && change > mostPhone) {
+                        mostPhone = change;
+                        whichPhone = Format(" %s of \"%s\" %.1f -> %.1f", a[p].phone.c_str(),
+                                            right.words[i].c_str(), double(a[p].score), double(b[p].score));
+                    }
+                }
+            }
+            ditherPhone.emplace_back(mostPhone, e.file + whichPhone);
             ditherTotal.emplace_back(
                 std::abs(dithered.score - right.score),
                 e.file + Format(" %.1f -> %.1f", double(right.score), double(dithered.score)));
@@ -443,6 +537,47 @@ CorpusReport MeasureCorpus(unsigned threads) {
     SetShare(report, Aim::NumbersReadEitherWay, numbers, 0.90);
     Row(report, Aim::DitherMovesTotalLittle).wanted = "<= 2 points";
     Row(report, Aim::DitherMovesWordLittle).wanted = "<= 10 points";
+    SetShare(report, Aim::PhoneReplacedLowest, phoneLowest, 0.80);
+    SetShare(report, Aim::PhoneReplacedStandsOut, phoneOut, 0.70);
+    SetShare(report, Aim::NativePhonesAtLeast60, nativePhones, 0.95);
+    report.notes.push_back(Format(
+        "±1 LSB dither: readings with a sound moved by more than 10 points: %td of %zu, "
+        "by more than 5: %td",
+        std::count_if(ditherPhone.begin(), ditherPhone.end(),
+                      [](const auto& moved) { return moved.first > 10.0 + 1e-6; }),
+        ditherPhone.size(), std::count_if(ditherPhone.begin(), ditherPhone.end(), [](const auto& moved) {
+            return moved.first > 5.0 + 1e-6;
+        })));
+    SetHighest(report, Aim::DitherMovesPhoneLittle, ditherPhone, 10.0 + 1e-6, " points");
+    Row(report, Aim::DitherMovesPhoneLittle).wanted = "<= 10 points";
+
+    for (const auto& [sound, shares] : phoneBySound)
+        report.notes.push_back(
+            Format("sound %s: alone lowest %d of %d, 30 below the others %d of %d; its median "
+                   "score %.1f said otherwise, %.1f said right",
+                   sound.c_str(), shares.first.hits, shares.first.total, shares.second.hits,
+                   shares.second.total, Median(changedPhoneScores[sound]), Median(rightPhoneScores[sound])));
+    for (const auto& [source, shares] : phoneBySource)
+        report.notes.push_back(Format(
+            "sounds said otherwise, %s: alone lowest %d of %d, 30 below the others %d of %d", source.c_str(),
+            shares.first.hits, shares.first.total, shares.second.hits, shares.second.total));
+    report.notes.push_back(
+        Format("the word with a sound said otherwise alone lowest of its sentence (by word "
+               "score): %d of %d",
+               changedWordLowest.hits, changedWordLowest.total));
+    report.notes.push_back(
+        Format("sounds of fast and slow native readings scoring 60 or more: %d of %d (%.1f %%)",
+               nativeFastSlowPhones.hits, nativeFastSlowPhones.total, 100.0 * nativeFastSlowPhones.Value()));
+    {
+        std::vector<std::pair<int, std::string>> below(nativePhoneBelow60.size());
+        std::transform(nativePhoneBelow60.begin(), nativePhoneBelow60.end(), below.begin(),
+                       [](const auto& item) { return std::pair(item.second, item.first); });
+        std::sort(below.rbegin(), below.rend());
+        std::string most;
+        for (std::size_t i = 0; i < below.size() && i < 10; ++i)
+            most += Format(" %s %d", below[i].second.c_str(), below[i].first);
+        report.notes.push_back("sounds of correct native readings below 60, by phone:" + most);
+    }
 
     report.notes.push_back(Format("correct native readings with a word below 60: %d of %d", nativeWordBelow60,
                                   nativeCorrectCount));

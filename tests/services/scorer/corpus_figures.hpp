@@ -23,6 +23,10 @@ enum class Aim {
     DitherMovesTotalLittle,   // ±1 LSB dither: how far a total moves
     DitherMovesWordLittle,    // ... and a word
     NumbersReadEitherWay,     // number sentences read in any common way: total 80, the number 60
+    PhoneReplacedLowest,      // one sound said as another or dropped: that sound alone lowest of its word
+    PhoneReplacedStandsOut,   // ... that sound 30 or more below the median of the word's other sounds
+    NativePhonesAtLeast60,    // sounds of correct native readings scoring 60 or more
+    DitherMovesPhoneLittle,   // ±1 LSB dither: how far a sound moves
 };
 
 struct AimResult {

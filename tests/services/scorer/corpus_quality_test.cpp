@@ -49,6 +49,8 @@ TEST(CorpusQualityCorpus, HasWhatTheMeasurementsNeed) {
     EXPECT_GE(readings["native:replaced"], 150);
     EXPECT_GE(readings["native:number"], 100);
     EXPECT_GE(readings["accented:correct"], 300);
+    EXPECT_GE(readings["native:phone-correct"], 300);
+    EXPECT_GE(readings["native:phone-replaced"], 300);
 }
 
 class CorpusQuality : public ::testing::TestWithParam<Aim> {};

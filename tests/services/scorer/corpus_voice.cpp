@@ -10,7 +10,12 @@
 //   flite, mild accents of a natural English voice (the voice's lexicon is given the new
 //   pronunciations): "spanish", "german", "chinese";
 //   espeak, the sentence said with another language's sounds and rhythm ("es", "de", "fr",
-//   "it", "pl": the espeak-ng voice of that language reads the mapped phonemes).
+//   "it", "pl": the espeak-ng voice of that language reads the mapped phonemes), or "en": the
+//   dictionary's phonemes in espeak-ng's English names, read by an English voice.
+//
+// ACCENT may end in "/WORD:PHONE:SAID": that word's PHONE (a dictionary phone, once in the word)
+// said as SAID, or not at all when SAID is "-" ("none/think:TH:S" is "I sink so" for "I think
+// so"); flite is given the changed word in its lexicon, espeak-ng reads it in phoneme input.
 #include <espeak-ng/speak_lib.h>
 #include <flite/flite.h>
 
@@ -19,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +139,26 @@ const std::vector<PhoneMap>& ForeignAccents() {
     return accents;
 }
 
+// The dictionary's phones in espeak-ng's names for its English voices.
+const PhoneMap& EnglishPhonemes() {
+    static const PhoneMap english = {
+        "en",
+        {{"AA", "A:"}, {"AE", "a"},  {"AH", "V"},  {"AO", "O:"}, {"AW", "aU"}, {"AY", "aI"}, {"EH", "E"},
+         {"ER", "3:"}, {"EY", "eI"}, {"IH", "I"},  {"IY", "i:"}, {"OW", "oU"}, {"OY", "OI"}, {"UH", "U"},
+         {"UW", "u:"}, {"B", "b"},   {"CH", "tS"}, {"D", "d"},   {"DH", "D"},  {"F", "f"},   {"G", "g"},
+         {"HH", "h"},  {"JH", "dZ"}, {"K", "k"},   {"L", "l"},   {"M", "m"},   {"N", "n"},   {"NG", "N"},
+         {"P", "p"},   {"R", "r"},   {"S", "s"},   {"SH", "S"},  {"T", "t"},   {"TH", "T"},  {"V", "v"},
+         {"W", "w"},   {"Y", "j"},   {"Z", "z"},   {"ZH", "Z"}}};
+    return english;
+}
+
+// One sound of one word said otherwise: `said` empty drops it.
+struct Swap {
+    std::string word;  // lower case
+    std::string phone;
+    std::string said;
+};
+
 const PhoneMap* FindAccent(const std::vector<PhoneMap>& accents, const std::string& name) {
     for (const PhoneMap& accent : accents)
         if (name == accent.accent) return &accent;
@@ -152,10 +178,13 @@ const Lexicon& Dictionary() {
     return *lexicon;
 }
 
+// Each spoken word of a sentence with its phones.
+using SentencePhoneList = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
 // The dictionary's first pronunciation of each spoken word of the sentence, as phones with
 // their stress digits ("AH0").
-std::vector<std::pair<std::string, std::vector<std::string>>> SentencePhones(const std::string& text) {
-    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+SentencePhoneList SentencePhones(const std::string& text) {
+    SentencePhoneList out;
     for (const SentenceWord& word : SentenceWords(text)) {
         for (const std::string& spoken : word.spoken) {
             const auto* found = Dictionary().Find(spoken);
@@ -181,6 +210,29 @@ std::pair<std::string, std::string> SplitStress(const std::string& phone) {
 
 bool IsVowel(const std::string& bare) { return bare.size() == 2 && std::strchr("AEIOU", bare[0]) != nullptr; }
 
+// The sentence's phones with the swap made: the first `swap.phone` of the word becomes `swap.said`
+// (keeping its stress), or goes. Exits when the word or the phone is not there.
+SentencePhoneList SwappedPhones(const std::string& text, const std::optional<Swap>& swap) {
+    auto phones = SentencePhones(text);
+    if (!swap) return phones;
+    for (auto& [word, wordPhones] : phones) {
+        if (word != swap->word) continue;
+        for (auto at = wordPhones.begin(); at != wordPhones.end(); ++at) {
+            const auto [bare, stress] = SplitStress(*at);
+            if (bare != swap->phone) continue;
+            if (swap->said.empty()) {
+                wordPhones.erase(at);
+            } else {
+                *at = swap->said + (IsVowel(swap->said) ? (stress.empty() ? "0" : stress) : "");
+            }
+            return phones;
+        }
+    }
+    std::fprintf(stderr, "corpus_voice: no %s in \"%s\" of \"%s\"\n", swap->phone.c_str(), swap->word.c_str(),
+                 text.c_str());
+    std::exit(1);
+}
+
 PcmAudio ToAppRate(const std::vector<std::int16_t>& samples, int rate) {
     return {ResamplePcm16(samples, rate, AppRate), AppRate};
 }
@@ -190,22 +242,46 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// flite's lexicon addenda for the sentence's words in a mild accent: "word : ph1 ph2 ...",
-// vowels with their stress digit.
-std::string AccentLexicon(const std::string& text, const PhoneMap& accent) {
+// flite's lexicon addenda for the sentence's words in a mild accent (`accent` null: as they are),
+// or for `onlyWord` alone when it is not empty: "word : ph1 ph2 ...", vowels with their stress digit.
+std::string AccentLexicon(const SentencePhoneList& sentence, const PhoneMap* accent,
+                          const std::string& onlyWord = "") {
     std::string out;
-    for (const auto& [word, phones] : SentencePhones(text)) {
+    for (const auto& [word, phones] : sentence) {
+        if (!onlyWord.empty() && word != onlyWord) continue;
         out += word + " :";
         for (const std::string& phone : phones) {
             const auto [bare, stress] = SplitStress(phone);
-            const auto mapped = accent.phones.find(bare);
-            std::istringstream replacement(mapped == accent.phones.end() ? bare : mapped->second);
+            const auto mapped =
+                accent ? accent->phones.find(bare) : std::map<std::string, std::string>::const_iterator{};
+            std::istringstream replacement(!accent || mapped == accent->phones.end() ? bare : mapped->second);
             for (std::string part; replacement >> part;)
                 out += " " + Lower(part) + (IsVowel(part) ? (stress.empty() ? "0" : stress) : "");
         }
         out += "\n";
     }
     return out;
+}
+
+// An ACCENT argument: the accent's name and the sound changed, if any ("none/think:TH:S").
+struct AccentSpec {
+    std::string name;
+    std::optional<Swap> swap;
+};
+
+AccentSpec ParseAccent(const std::string& text) {
+    AccentSpec spec{text.substr(0, text.find('/')), std::nullopt};
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return spec;
+    std::vector<std::string> parts;
+    std::istringstream in(text.substr(slash + 1));
+    for (std::string part; std::getline(in, part, ':');) parts.push_back(part);
+    if (parts.size() != 3) {
+        std::fprintf(stderr, "corpus_voice: a sound changed is WORD:PHONE:SAID, not %s\n", text.c_str());
+        std::exit(2);
+    }
+    spec.swap = Swap{Lower(parts[0]), parts[1], parts[2] == "-" ? "" : parts[2]};
+    return spec;
 }
 
 cst_voice* FliteVoice(const std::string& name) {
@@ -217,24 +293,26 @@ cst_voice* FliteVoice(const std::string& name) {
     return nullptr;
 }
 
-bool Flite(const std::string& voiceName, double stretch, const std::string& accentName,
-           const std::string& text, const std::string& out, PcmAudio& audio) {
+bool Flite(const std::string& voiceName, double stretch, const AccentSpec& spec, const std::string& text,
+           const std::string& out, PcmAudio& audio) {
     flite_init();
     cst_voice* voice = FliteVoice(voiceName);
     if (!voice) {
         std::fprintf(stderr, "corpus_voice: no flite voice %s\n", voiceName.c_str());
         return false;
     }
-    if (accentName != "none") {
-        const PhoneMap* accent = FindAccent(MildAccents(), accentName);
-        if (!accent) {
-            std::fprintf(stderr, "corpus_voice: no accent %s\n", accentName.c_str());
+    if (spec.name != "none" || spec.swap) {
+        const PhoneMap* accent = spec.name == "none" ? nullptr : FindAccent(MildAccents(), spec.name);
+        if (spec.name != "none" && !accent) {
+            std::fprintf(stderr, "corpus_voice: no accent %s\n", spec.name.c_str());
             return false;
         }
         const std::string lexFile = out + ".lex";
         {
             std::ofstream lex(lexFile, std::ios::trunc);
-            lex << AccentLexicon(text, *accent);
+            // Only the changed word, unless the accent changes them all.
+            lex << AccentLexicon(SwappedPhones(text, spec.swap), accent,
+                                 accent || !spec.swap ? std::string() : spec.swap->word);
         }
         flite_voice_add_lex_addenda(voice, lexFile.c_str());
         std::filesystem::remove(lexFile);
@@ -256,9 +334,9 @@ int CollectEspeak(short* wave, int count, espeak_EVENT*) {
 }
 
 // The sentence in espeak-ng's phoneme input, "[[...]]", with the accent's sounds.
-std::string ForeignPhonemes(const std::string& text, const PhoneMap& accent) {
+std::string ForeignPhonemes(const SentencePhoneList& sentence, const PhoneMap& accent) {
     std::string out = "[[";
-    for (const auto& [word, phones] : SentencePhones(text)) {
+    for (const auto& [word, phones] : sentence) {
         if (out.size() > 2) out += " ";
         for (const std::string& phone : phones) {
             const auto [bare, stress] = SplitStress(phone);
@@ -271,7 +349,7 @@ std::string ForeignPhonemes(const std::string& text, const PhoneMap& accent) {
     return out + "]]";
 }
 
-bool Espeak(const std::string& voice, int rate, const std::string& accentName, const std::string& text,
+bool Espeak(const std::string& voice, int rate, const AccentSpec& spec, const std::string& text,
             PcmAudio& audio) {
     const int sampleRate =
         espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
@@ -280,13 +358,17 @@ bool Espeak(const std::string& voice, int rate, const std::string& accentName, c
         return false;
     }
     std::string input = text;
-    if (accentName != "none") {
-        const PhoneMap* accent = FindAccent(ForeignAccents(), accentName);
+    if (spec.name != "none") {
+        const PhoneMap* accent =
+            spec.name == "en" ? &EnglishPhonemes() : FindAccent(ForeignAccents(), spec.name);
         if (!accent) {
-            std::fprintf(stderr, "corpus_voice: no accent %s\n", accentName.c_str());
+            std::fprintf(stderr, "corpus_voice: no accent %s\n", spec.name.c_str());
             return false;
         }
-        input = ForeignPhonemes(text, *accent);
+        input = ForeignPhonemes(SwappedPhones(text, spec.swap), *accent);
+    } else if (spec.swap) {
+        std::fprintf(stderr, "corpus_voice: espeak-ng changes a sound in phoneme input only (accent en)\n");
+        return false;
     }
     espeak_SetParameter(espeakRATE, rate, 0);
     espeak_SetSynthCallback(CollectEspeak);
@@ -312,9 +394,9 @@ int main(int argc, char** argv) {
     PcmAudio audio;
     bool made = false;
     if (engine == "flite") {
-        made = Flite(argv[2], std::stod(argv[3]), argv[4], argv[5], out, audio);
+        made = Flite(argv[2], std::stod(argv[3]), ParseAccent(argv[4]), argv[5], out, audio);
     } else if (engine == "espeak") {
-        made = Espeak(argv[2], std::stoi(argv[3]), argv[4], argv[5], audio);
+        made = Espeak(argv[2], std::stoi(argv[3]), ParseAccent(argv[4]), argv[5], audio);
     } else {
         std::fprintf(stderr, "corpus_voice: no engine %s\n", engine.c_str());
         return 2;

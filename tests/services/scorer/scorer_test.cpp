@@ -295,6 +295,11 @@ TEST(Scorer, AudioTooLongToKeepItsScoresIsScoredAlike) {
     }
 }
 
+// Whether the build made this reading (the sanitizer build's corpus is a small one).
+bool InCorpus(const std::string& file) {
+    return !testing::CorpusWhere([&](const testing::CorpusEntry& e) { return e.file == file; }).empty();
+}
+
 ScoreResult ScoreEntryWithPhones(const std::string& file) {
     const auto& entry = Entry(file);
     const PcmAudio audio = LoadCorpusAudio(entry.file);
@@ -368,9 +373,7 @@ TEST(ScorerPhones, AWordOfOnePhoneAndAWordOfSeveralSpokenWords) {
 TEST(ScorerPhones, AWordLeftOutHasNoTimeAndItsPhonesAtNothing) {
     // "hospital" left out of "My brother works at a hospital near the river.": the alignment
     // leaves it out, between "a" and "near".
-    if (testing::CorpusWhere([](const testing::CorpusEntry& e) {
-            return e.file == "flite-slt-6-omitted.wav";
-        }).empty())
+    if (!InCorpus("flite-slt-6-omitted.wav"))
         GTEST_SKIP()
             << "readings with a word left out are made for the quality corpus only (not in this build)";
     const ScoreResult result = ScoreEntryWithPhones("flite-slt-6-omitted.wav");
@@ -383,6 +386,26 @@ TEST(ScorerPhones, AWordLeftOutHasNoTimeAndItsPhonesAtNothing) {
     EXPECT_EQ(PhoneNames(hospital), (std::vector<std::string>{"HH", "AA", "S", "P", "IH", "T", "AH", "L"}));
     for (const PhoneScore& phone : hospital.phones) EXPECT_EQ(phone.score, 0.0f) << phone.phone;
     EXPECT_LT(result.details[6].start, result.details[6].end);
+}
+
+TEST(ScorerPhones, ASoundSaidAsAnotherIsTheWordsLowestAndTheSameSoundSaidRightIsNot) {
+    // "I think so" read as "I sink so" (the voice's lexicon given S for TH), and read right.
+    if (!InCorpus("flite-awb-phone-1-changed.wav"))
+        GTEST_SKIP()
+            << "readings with a sound changed are made for the quality corpus only (not in this build)";
+    for (const char* voice : {"awb", "rms", "kal"}) {
+        const std::string name = std::string("flite-") + voice + "-phone-1";
+        const ScoreResult sink = ScoreEntryWithPhones(name + "-changed.wav");
+        const ScoreResult think = ScoreEntryWithPhones(name + ".wav");
+        ASSERT_EQ(sink.details.size(), 3u) << voice;
+        ASSERT_EQ(think.details.size(), 3u) << voice;
+        ASSERT_EQ(PhoneNames(sink.details[1]), (std::vector<std::string>{"TH", "IH", "NG", "K"})) << voice;
+        ASSERT_EQ(PhoneNames(think.details[1]), PhoneNames(sink.details[1])) << voice;
+        const auto& said = sink.details[1].phones;
+        EXPECT_LT(said[0].score, 30.0f) << voice;
+        for (std::size_t p = 1; p < said.size(); ++p) EXPECT_GE(said[p].score, 60.0f) << voice << " " << p;
+        for (const PhoneScore& phone : think.details[1].phones) EXPECT_GE(phone.score, 60.0f) << voice;
+    }
 }
 
 TEST(ScorerPhones, NothingToHearGivesEveryWordItsPhonesAtNothing) {
