@@ -50,7 +50,7 @@ void BuildDayButtons(Element& buttons, CalendarUI& calendar, float width) {
         auto& day = b.AddComponent<MyDateBtn>();
         day.Calendar = calendar;
         // A day's button selects through its calendar, so the screen connects one signal.
-        day.SentenceMgn.Connect(calendar, [](CalendarUI& c, DateTriple date) { c.SentenceMgn.Emit(date); });
+        day.SentenceMgn.Connect(calendar, &CalendarUI::ChooseDay);
         b.OnTap(day, &MyDateBtn::myAction, "myAction");
     }
 }
@@ -78,8 +78,19 @@ CalendarPart BuildCalendar(Element& parent) {
     calendar.CalendarYearObj = year;
     HeaderControl(header, "CalendarLastMonthBtn", style::picture::Back, {0.5f, 0.5f}, {-190, 0})
         .OnTap(calendar, &CalendarUI::CalendarLastMonth, "CalendarLastMonth");
-    HeaderControl(header, "CalendarNextMonthBtn", style::picture::Next, {0.5f, 0.5f}, {190, 0})
-        .OnTap(calendar, &CalendarUI::CalendarNextMonth, "CalendarNextMonth");
+    Element& next =
+        HeaderControl(header, "CalendarNextMonthBtn", style::picture::Next, {0.5f, 0.5f}, {190, 0});
+    next.OnTap(calendar, &CalendarUI::CalendarNextMonth, "CalendarNextMonth");
+    calendar.CalendarNextMonthBtn = &next;
+    // Back to today from any month, at the left end where the close control is at the right.
+    Element& today =
+        ui::TextButton(header, "CalendarTodayBtn", "今天",
+                       {style::CalendarStreakFill, style::CalendarSelectedDay, style::PillCorner});
+    today.SetAnchors({0, 0.5f}, {0, 0.5f});
+    today.SetPivot({0, 0.5f});
+    today.SetSizeDelta({104, style::TouchTarget});
+    today.SetAnchoredPosition({16, 0});
+    today.OnTap(calendar, &CalendarUI::ShowToday, "ShowToday");
     Element& close = HeaderControl(header, "closeUIBtn", "close", {1, 0.5f}, {-16, 0});
     close.OnTap(calendar, &CalendarUI::closeUI, "closeUI");
     close.BindKey(Key::Escape);

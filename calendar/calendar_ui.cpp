@@ -54,6 +54,8 @@ std::int32_t CalendarUI::CaculateWeekDay(std::int32_t y, std::int32_t m, std::in
 
 void CalendarUI::SetNowDay(DateTriple SendNowDay) {
     Create();
+    kept_ = SendNowDay;
+    keptKey_ = lastSelectedKey_ = DateKey(DayOf(SendNowDay));
     const CalendarDay day = DayOf(SendNowDay);
     NowYear = day.year;
     NowMonth = day.month;
@@ -65,6 +67,8 @@ void CalendarUI::SetNowDay(DateTriple SendNowDay) {
 
 void CalendarUI::CalendarNextMonth() {
     Create();
+    const CalendarDay today = DayOf(TodayDate);
+    if (NowYear * 12 + NowMonth >= today.year * 12 + today.month) return;
     if (NowMonth >= 12) {
         NowMonth = 1;
         NowYear += 1;
@@ -87,7 +91,32 @@ void CalendarUI::CalendarLastMonth() {
     SetLabels();
 }
 
-void CalendarUI::closeUI() { Owner().Hide(); }
+void CalendarUI::ShowToday() {
+    Create();
+    const CalendarDay today = DayOf(TodayDate);
+    NowYear = today.year;
+    NowMonth = today.month;
+    NowDay = today.day;
+    showNowCalendar();  // today's month selects today
+    kept_ = TodayDate;
+    keptKey_ = DateKey(today);
+}
+
+void CalendarUI::ChooseDay(DateTriple day) {
+    kept_ = day;
+    keptKey_ = DateKey(DayOf(day));
+    Select(day);
+}
+
+void CalendarUI::Select(DateTriple day) {
+    lastSelectedKey_ = DateKey(DayOf(day));
+    SentenceMgn.Emit(day);
+}
+
+void CalendarUI::closeUI() {
+    Owner().Hide();
+    if (keptKey_ != 0 && lastSelectedKey_ != keptKey_) Select(kept_);
+}
 
 void CalendarUI::SetPractisedDays(std::map<std::int32_t, float> bestByDay) {
     practised_ = std::move(bestByDay);
@@ -140,10 +169,11 @@ void CalendarUI::showNowCalendar() {
         return static_cast<std::int64_t>(year) * 12 + (month - 1);
     };
     const std::int64_t shown = monthIndex(NowYear, NowMonth);
+    if (CalendarNextMonthBtn) CalendarNextMonthBtn->SetShown(shown < monthIndex(today.year, today.month));
     if (today.year == NowYear && today.month == NowMonth) {
-        SentenceMgn.Emit(TodayDate);
+        Select(TodayDate);
     } else if (shown < monthIndex(today.year, today.month) && shown >= monthIndex(first.year, first.month)) {
-        SentenceMgn.Emit(TripleOf(NowYear, NowMonth, 1));
+        Select(TripleOf(NowYear, NowMonth, 1));
     }
 }
 

@@ -45,10 +45,21 @@ public:
     float gridWidth = 0;
     Ref<Element> CalendarWeekHint{this, "CalendarWeekHint"};
 
+    // The paging control toward later months: away on today's month, the last one paged to.
+    OptionalRef<Element> CalendarNextMonthBtn{this, "CalendarNextMonthBtn"};
+
     void Start() override;
+    // Opens on the month of `SendNowDay`, the day selected now: the day the calendar goes back
+    // to when it is closed without a day chosen.
     void SetNowDay(DateTriple SendNowDay);
+    // Later months than today's have no day to choose: paging stops at today's month.
     void CalendarNextMonth();
     void CalendarLastMonth();
+    // Today's month, with today selected and kept.
+    void ShowToday();
+    // A day tapped in range: selected and kept.
+    void ChooseDay(DateTriple day);
+    // Hides the calendar; a selection made only by browsing months goes back to the kept day.
     void closeUI();
     std::int32_t CaculateWeekDay(std::int32_t y, std::int32_t m, std::int32_t d) const;
     void showNowCalendar();
@@ -73,11 +84,16 @@ private:
     // frame, so this runs on first use.
     void Create();
     void SetLabels();
+    void Select(DateTriple day);
     bool created_ = false;
     std::int32_t MonthFirstWeekDay = 0;
     DateTriple NowDate{};
     std::int32_t NowDateInt = 0;
     std::int32_t selectedDateInt = 0;
+    // The day the learner chose (at opening, by a tap or by 今天), and the one selected last.
+    std::int32_t keptKey_ = 0;
+    DateTriple kept_{};
+    std::int32_t lastSelectedKey_ = 0;
     std::map<std::int32_t, float> practised_;
     std::uint64_t practisedVersion_ = 0;
 };

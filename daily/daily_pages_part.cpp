@@ -142,6 +142,12 @@ DailyPagesPart BuildDailyPages(Element& root, const DailyCore& core) {
     core.loader.EveryDaySentencesPageRoot = pageRoot;
     core.loader.SliderMgn = slider;
 
+    // The pages are the arrows' control (a finger's tap on them does nothing), so what covers
+    // the pages (the load cover, the mask of a recording) takes their keys too.
+    window.OnTap(slider, &SentenceSlider::TurnByKey, "TurnByKey");
+    window.BindKey(Key::Left);
+    window.BindKey(Key::Right);
+
     Element& shell = kit::Fill(window, "SentenceSliderShell");
     shell.SetRaycastTarget(true);
     shell.Hide();

@@ -203,6 +203,9 @@ DailyPracticePart BuildDailyPractice(Element& root, const DailyCore& core, const
         BarButton(bar, "EveryDaySpeakRecord", true, width, style::picture::Record, style::White, "開口練習");
     auto& record = recordButton.AddComponent<EveryDaySpeakRecord>();
     recordButton.OnTap(record, &EveryDaySpeakRecord::OpenRecordUI, "OpenRecordUI");
+    recordButton.AlsoOnTap(record, &EveryDaySpeakRecord::StartByKey, "StartByKey");
+    recordButton.BindKey(Key::R);
+    record.RecordStart = &start;
     Element& close =
         BarButton(bar, "EveryDaySpeakRecordClose", true, width, "down", style::BrandDeep, "收起");
     close.OnTap(record, &EveryDaySpeakRecord::CloseRecordUI, "CloseRecordUI");

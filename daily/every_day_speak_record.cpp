@@ -26,6 +26,11 @@ void EveryDaySpeakRecord::OpenRecordUI() {
     SpeakSlideAni::Slide(*EveryDaySentencesRoot, PagesRest, PagesUp, SlideSpeed);
 }
 
+void EveryDaySpeakRecord::StartByKey() {
+    if (TheEngine().KeyBeingPressed() != quillora::Key::R || !RecordStart) return;
+    RecordStart->InvokeTap();
+}
+
 void EveryDaySpeakRecord::CloseRecordUI() {
     EveryDaySpeakRecordClose->Hide();
     SpeakRecordUI->ReSetBtn();

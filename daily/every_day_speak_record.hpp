@@ -28,7 +28,13 @@ public:
 
     void Start() override;
     void Update() override;
+    // The control that starts a recording in the panel, which R taps along with the opening.
+    OptionalRef<Element> RecordStart{this, "RecordStart"};
+
     void OpenRecordUI();
+    // R on the closed panel: it opens, and the recording starts as if its control were tapped
+    // (a finger's tap only opens it).
+    void StartByKey();
     void CloseRecordUI();
 };
 

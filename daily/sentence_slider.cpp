@@ -1,6 +1,7 @@
 #include "daily/sentence_slider.hpp"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/core/engine.hpp"
 
@@ -24,6 +25,22 @@ void SentenceSlider::resetSliderPos() {
     SetPivotX(FirstPagePivot);
     SentenceSliderShell->Show();
     NowPage = 0;
+}
+
+void SentenceSlider::TurnByKey() {
+    const std::optional<quillora::Key> key = TheEngine().KeyBeingPressed();
+    if (!key) return;
+    float step = 0;
+    if (*key == quillora::Key::Right && CorePivotX > -1) step = -1;
+    if (*key == quillora::Key::Left && CorePivotX < 2) step = 1;
+    if (step == 0) return;
+    SetPivotX(CorePivotX + step);
+    NowPage -= static_cast<int>(step);
+    // The core jumped one page width; set back by as much, it glides into place as after a swipe.
+    Vec2 p = SentenceSliderCore->AnchoredPosition();
+    p.x -= step * SentenceSliderCore->Width();
+    SentenceSliderCore->SetAnchoredPosition(p);
+    CorePosX = p.x;
 }
 
 void SentenceSlider::Update() {

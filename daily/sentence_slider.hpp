@@ -21,6 +21,8 @@ public:
     void Update() override;
     // Back to page 0 (a new day has arrived).
     void resetSliderPos();
+    // ← and →: the previous or the next page, gliding in as after a swipe (the key's control).
+    void TurnByKey();
 
 private:
     void SetPivotX(float pivotX);

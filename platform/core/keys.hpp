@@ -8,7 +8,8 @@ namespace quillora {
 
 // The keys a scene can bind to its controls (Element::BindKey). A pressed key taps the topmost
 // shown control bound to it, as a finger on that control would.
-// Minus and Equals are the keys of "-" and "=" (the slower and faster steps of a speed).
+// Minus and Equals are the keys of "-" and "=" (the slower and faster steps of a speed); Left and
+// Right the arrows that turn pages.
 enum class Key : std::uint8_t { Up, Down, Space, Enter, R, Escape, Minus, Equals, Left, Right };
 inline constexpr int KeyCount = 10;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "calendar/dates.hpp"
 #include "calendar/gen_calendar.hpp"
@@ -139,7 +141,7 @@ TEST(MonthCalendar, PagingCrossesTheYear) {
     EXPECT_EQ(c.s.Find("CalendarYearObj").GetLabel()->text, "2018");
     c.s.Tap("CalendarNextMonthBtn");
     EXPECT_EQ(c.ui().NowMonth, 1);
-    // Paging has no limit: April 2018 and far ahead still draw.
+    // Paging back has no limit: April 2018 still draws.
     for (int i = 0; i < 9; ++i) c.ui().CalendarLastMonth();
     EXPECT_EQ(c.ui().NowYear, 2018);
     EXPECT_EQ(c.ui().NowMonth, 4);
@@ -261,6 +263,72 @@ TEST(MonthCalendar, GridWidthIsASeventhOfTheLayoutWidth) {
     ASSERT_EQ(c.ui().CalendarDaysBtn.size(), CalendarUI::ButtonCount);
     for (std::size_t k = 0; k < CalendarUI::ButtonCount; ++k)
         EXPECT_EQ(&c.ui().CalendarDaysBtn[k], &c.s.DayButton(static_cast<int>(k) + 1).Owner());
+}
+
+// With today 2019-03-10 and 2019-03-05 selected, the calendar opened: what ✕ leaves selected
+// after what the learner did. Browsing months selects their first days on the way, but only a
+// day tapped (or 今天) is kept when the calendar closes.
+struct CloseCase {
+    const char* name;
+    std::vector<std::string> steps;  // "back", "next", "today" or a day of the shown month to tap
+    std::int32_t selected;
+};
+
+class ClosingTheCalendar : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ClosingTheCalendar, KeepsTheDayChosenNotTheMonthsBrowsed) {
+    Calendar c;
+    c.s.Tap("closeUIBtn");
+    c.s.Ctrl().changeSelectDate({2019, 3, 5});
+    c.s.Settle();
+    c.s.Tap("CallCanlendarBtn");
+    c.s.Settle();
+    for (const std::string& step : GetParam().steps) {
+        if (step == "back") {
+            c.s.Tap("CalendarLastMonthBtn");
+        } else if (step == "next") {
+            c.s.Tap("CalendarNextMonthBtn");
+        } else if (step == "today") {
+            c.s.Tap("CalendarTodayBtn");
+        } else {
+            c.s.DayButton(std::stoi(step)).myAction();
+        }
+        c.s.Settle();
+    }
+    c.s.Tap("closeUIBtn");
+    c.s.Settle();
+    EXPECT_FALSE(c.s.Shown("CalendarUI"));
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, GetParam().selected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TodayMarchTenth, ClosingTheCalendar,
+    ::testing::Values(CloseCase{"AtOnce", {}, 20190305},
+                      CloseCase{"AfterBrowsing", {"back", "back"}, 20190305},
+                      CloseCase{"AfterBrowsingBackAndForth", {"back", "next"}, 20190305},
+                      CloseCase{"ADayTapped", {"back", "back", "12"}, 20190112},
+                      CloseCase{"ADayTappedThenBrowsing", {"back", "12", "back"}, 20190212},
+                      CloseCase{"TodayAfterBrowsing", {"back", "back", "today"}, 20190310}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 今天 brings today's month back from any month with today selected; paging forward stops at
+// today's month, whose next control goes away.
+TEST(MonthCalendar, TodayComesBackAndPagingStopsAtTodaysMonth) {
+    Calendar c;
+    EXPECT_FALSE(c.s.Shown("CalendarNextMonthBtn"));
+    c.ui().CalendarNextMonth();
+    EXPECT_EQ(c.ui().NowYear, 2019);
+    EXPECT_EQ(c.ui().NowMonth, 3);
+    for (int i = 0; i < 14; ++i) c.s.Tap("CalendarLastMonthBtn");
+    EXPECT_EQ(c.ui().NowYear, 2018);
+    EXPECT_EQ(c.ui().NowMonth, 1);
+    EXPECT_TRUE(c.s.Shown("CalendarNextMonthBtn"));
+    c.s.Tap("CalendarTodayBtn");
+    EXPECT_EQ(c.ui().NowYear, 2019);
+    EXPECT_EQ(c.ui().NowMonth, 3);
+    EXPECT_EQ(c.s.Find("CalendarMonthObj").GetLabel()->text, "三月");
+    EXPECT_EQ(EveryDaySentenceCtrl::SelectDateInt, 20190310);
+    EXPECT_FALSE(c.s.Shown("CalendarNextMonthBtn"));
 }
 
 TEST(MonthCalendar, TheCloseControlHidesItAndKeepsItsState) {

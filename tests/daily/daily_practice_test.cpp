@@ -207,6 +207,33 @@ struct Practice {
     DailyScreen s;
 };
 
+// R on the closed panel opens it and starts the recording of the page in view; a second R ends
+// it, as the stop control would. A finger's tap on 開口練習 only opens the panel.
+TEST(DailyPractice, RWithThePanelDownOpensItAndRecords) {
+    Practice p;
+    p.Score("Today sentence 2.", Text(R"({"Id":"r1","Score":72,"WordScores":[70,74,71]})"));
+    p.s.t->Keys().Press(Key::Right);
+    p.s.Step(30);
+    ASSERT_EQ(p.s.Slider().NowPage, 1);
+    p.s.t->Keys().Press(Key::R);
+    p.s.Step();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordIng");
+    EXPECT_TRUE(p.s.Shown("SentenseMask"));
+    p.s.Step(40);
+    EXPECT_TRUE(p.s.Shown("EveryDaySpeakRecordClose")) << "the panel did not open";
+    p.s.Step(20);
+    p.s.t->Keys().Press(Key::R);
+    p.s.Step();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordSend");
+    p.s.Settle();
+    EXPECT_EQ(p.s.PanelStep(), "EveryDaySpeakRecordRusult");
+    EXPECT_EQ(p.s.http.RequestsTo(p.ScoringUrl("Today sentence 2.")).size(), 1u);
+
+    Practice tapped;
+    tapped.Open();
+    EXPECT_EQ(tapped.s.PanelStep(), "EveryDaySpeakRecordStart");
+}
+
 TEST(DailyPractice, ScoresTheSentenceOfThePageInView) {
     Practice p;
     p.Score("Today sentence 2.",

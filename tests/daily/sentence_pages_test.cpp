@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "daily/day_indicators.hpp"
 #include "tests/daily/daily_fixture.hpp"
 
@@ -255,6 +257,39 @@ TEST(SentenceSlider, AFingerDragTurnsThePageAndTheNewPageGlidesIntoView) {
     // A tap on the language button of the page in view still reaches it.
     s.Tap(*s.Page(1).Mybtn);
     EXPECT_EQ(s.PageText(1), "第2句中文");
+}
+
+// ← and → turn the pages one at a time within the five, gliding in as after a swipe; while a
+// recording masks the pages they do not turn.
+TEST(SentenceSlider, ArrowKeysTurnThePages) {
+    struct Case {
+        std::vector<Key> keys;
+        int page;
+    };
+    const std::vector<Case> cases = {
+        {{Key::Right}, 1},
+        {{Key::Right, Key::Right, Key::Left}, 1},
+        {{Key::Left}, 0},
+        {{Key::Right, Key::Right, Key::Right, Key::Right, Key::Right, Key::Right}, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        DailyScreen s;
+        s.OpenOn(2019, 3, 10);
+        const Rect window = s.Find("SentenceSlider").ScreenRect();
+        for (const Key key : c.keys) {
+            s.t->Keys().Press(key);
+            s.Step(45);
+        }
+        EXPECT_EQ(s.Slider().NowPage, c.page);
+        EXPECT_EQ(s.Core().AnchoredPosition().x, 0);
+        EXPECT_NEAR(s.PageElement(static_cast<std::size_t>(c.page)).ScreenRect().x, window.x, 0.01);
+    }
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    s.Find("SentenseMask").Show();
+    s.t->Keys().Press(Key::Right);
+    s.Step(45);
+    EXPECT_EQ(s.Slider().NowPage, 0) << "the page turned under the mask of a recording";
 }
 
 }  // namespace

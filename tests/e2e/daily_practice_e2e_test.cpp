@@ -228,8 +228,9 @@ TEST_P(DailyAgainstTheServices, TodaysSentencesPagesCalendarAndAScoredReading) {
     EXPECT_EQ(app.Finish(), 0);
 }
 
-// The keys on the daily screen tap what a finger would: Space the audio button, R the record
-// panel's start and stop, Esc the calendar's close.
+// The keys on the daily screen tap what a finger would: Space the audio button, ← and → the
+// pages, R the record button (opening the panel and starting) and then the stop, Esc the
+// calendar's close.
 TEST_P(DailyAgainstTheServices, KeysActThroughTheScreensControls) {
     HeadlessApp app(BinaryPath("quillora"), {"--mic-wav", Speak("Good morning.").string()},
                     AppEnv(GetParam()));
@@ -244,16 +245,20 @@ TEST_P(DailyAgainstTheServices, KeysActThroughTheScreensControls) {
     ok({{"cmd", "step"}, {"frames", 2}});
 
     EXPECT_EQ(key("space"), "EveryDaySpeakSound");
-    EXPECT_EQ(key("r"), "") << "the record panel is not in view";
     ok({{"cmd", "tap"}, {"name", "CallCanlendarBtn"}});
     ok({{"cmd", "step"}, {"frames", 30}});
     EXPECT_EQ(key("space"), "") << "the calendar lies over the audio button";
+    EXPECT_EQ(key("r"), "") << "the calendar lies over the record button";
     EXPECT_EQ(key("escape"), "closeUIBtn");
     ok({{"cmd", "step"}, {"frames", 30}});
-    ok({{"cmd", "tap"}, {"name", "EveryDaySpeakRecord"}});
-    ok({{"cmd", "step"}, {"frames", 40}});
-    EXPECT_EQ(key("r"), "EveryDaySpeakRecordStart");
+    EXPECT_EQ(key("right"), "SentenceSlider");
+    ok({{"cmd", "step"}, {"frames", 30}});
+    EXPECT_EQ(key("left"), "SentenceSlider");
+    ok({{"cmd", "step"}, {"frames", 30}});
+    // With the panel down R opens it and starts the recording.
+    EXPECT_EQ(key("r"), "EveryDaySpeakRecord");
     ok({{"cmd", "step"}, {"frames", 45}});
+    EXPECT_EQ(key("right"), "") << "the pages are masked while recording";
     EXPECT_EQ(key("r"), "EveryDaySpeakRecordIng");
     ok({{"cmd", "until"}, {"name", "EveryDaySpeakRecordRusult"}, {"shown", true}, {"max_frames", 20000}});
     ok({{"cmd", "quit"}});
