@@ -11,6 +11,8 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "platform/text/sentence_pieces.hpp"
+#include "platform/text/utf8.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/score_take.hpp"
 #include "speech/sound_table.hpp"
@@ -68,6 +70,20 @@ std::string Span(const WordSounds& word) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f-%.2f s", word.start, word.end);
     return text;
+}
+
+// The word as the card's heading shows it: without the sentence's punctuation at its ends
+// ("Callum," is Callum, "so." so); apostrophes, currency and percent signs stay.
+std::string HeadingOf(std::string_view word) {
+    std::size_t first = word.size();
+    std::size_t last = 0;
+    for (std::size_t at = 0; at < word.size();) {
+        const std::size_t start = at;
+        if (ClassifyTextChar(NextCodePoint(word, at)) == TextCharKind::Separator) continue;
+        first = std::min(first, start);
+        last = at;
+    }
+    return first < last ? std::string(word.substr(first, last - first)) : std::string(word);
 }
 
 bool AnyDetail(const std::vector<ScoredWord>& words) {
@@ -158,7 +174,7 @@ void WordCard::ShowWord() {
     const ScoredWord* word = Current();
     if (word == nullptr) return;
     if (Label* label = WordText->GetLabel()) {
-        label->text = word->text;
+        label->text = HeadingOf(word->text);
         label->color = word->score ? ScoreColour(*word->score) : PlainWordColor;
     }
     const bool detailed = word->sounds && !word->sounds->sounds.empty();

@@ -184,7 +184,7 @@ TEST(WordCard, TheModelIsAlignedOnceAndItsWordPlays) {
     // Another word, the card closed and opened again: the alignment is not asked for again.
     p.s.t->Keys().Press(Key::Right);
     p.s.Step();
-    EXPECT_EQ(p.Text("WordCardWord"), "so.");
+    EXPECT_EQ(p.Text("WordCardWord"), "so");
     EXPECT_FALSE(p.Playing()) << "moving on stops the word";
     p.s.Tap("WordCardModelBtn");
     ASSERT_TRUE(p.Playing());
@@ -211,11 +211,11 @@ TEST(WordCard, ArrowsMoveBetweenTheScoredWordsAndTheCardClosesThreeWays) {
     EXPECT_EQ(p.Text("WordCardWord"), "think");
     p.s.t->Keys().Press(Key::Right);
     p.s.Step();
-    EXPECT_EQ(p.Text("WordCardWord"), "so.");
+    EXPECT_EQ(p.Text("WordCardWord"), "so");
     EXPECT_FALSE(p.Shown("WordCardNextBtn"));
     p.s.t->Keys().Press(Key::Right);  // nothing after the last word
     p.s.Step();
-    EXPECT_EQ(p.Text("WordCardWord"), "so.");
+    EXPECT_EQ(p.Text("WordCardWord"), "so");
     p.s.t->Keys().Press(Key::Left);
     p.s.Step();
     EXPECT_EQ(p.Text("WordCardWord"), "think");
