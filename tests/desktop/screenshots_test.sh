@@ -13,7 +13,8 @@ expected=(01-title-loading 02-lesson-sentences 03-lesson-row-playing 04-single-s
           07-every-day-speak 07b-daily-chinese 09-daily-calendar 09b-daily-list-open 10-daily-record-ready
           10-daily-record-result 11-daily-beta-result 04d-single-result 04f-single-scoring-failed
           08a-lesson-not-found 12-lesson-hint-single 12b-system-menu 12c-quit-panel 13-tour-lesson-1
-          13bb-tour-lesson-media 13c-tour-lesson-last 14-daily-system-menu 14b-tour-daily-1 14c-tour-daily-2 14d-tour-daily-last)
+          13bb-tour-lesson-media 13c-tour-lesson-last 14-daily-system-menu 14b-tour-daily-1 14c-tour-daily-2 14d-tour-daily-last
+          04l-single-word-card 05-result-word-card 06-result-word-card 10-daily-record-word-card)
 for name in "${expected[@]}"; do
   file="$out/$name.png"
   [ -s "$file" ] || { echo "FAIL: $name.png missing" >&2; exit 1; }
