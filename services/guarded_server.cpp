@@ -776,6 +776,11 @@ bool NextHeadArrives(int fd, std::string& in, RequestHead& head) {
 
 void GuardedServer::Serve(const std::shared_ptr<Connection>& connection) {
     Connection& c = *connection;
+    ++underWay_;
+    struct Done {
+        std::atomic<std::size_t>& count;
+        ~Done() { --count; }
+    } done{underWay_};
     for (;;) {
         const std::size_t headLength = c.head.Length();
         DeadlineStream stream(c.fd, limits_, std::move(c.in), headLength);

@@ -84,6 +84,8 @@ public:
     std::size_t RefusedConnections() const;
     // Workers of the pool now (0 while not serving).
     std::size_t Workers() const;
+    // Connections whose request is being served now (its head is in; idle ones not counted).
+    std::size_t RequestsUnderWay() const { return underWay_.load(); }
 
 private:
     class Reactor;
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<Reactor> reactor_;
     mutable std::mutex mutex_;
     std::atomic<bool> draining_{false};
+    std::atomic<std::size_t> underWay_{0};
 };
 
 // A task queue that starts another worker whenever a job arrives and none is idle, up to `max`;

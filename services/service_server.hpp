@@ -101,6 +101,8 @@ public:
     bool ScorerMounted() const { return scorerMounted_; }
     // Connections being served now (all client addresses).
     std::size_t OpenConnections() const { return server_.OpenConnections(); }
+    // Requests being served now (their head is in).
+    std::size_t RequestsUnderWay() const { return server_.RequestsUnderWay(); }
 
     LearnerStore& Learners() { return *learners_; }
     const LessonCatalog& Catalog() const { return *catalog_; }

@@ -184,7 +184,11 @@ TEST_F(OperationsTest, ADrainFinishesTheRequestUnderWayAndTakesNoNewConnection) 
         "Content-Length: " +
         std::to_string(body.size()) + "\r\n\r\n";
     ASSERT_TRUE(Send(fd, head + body.substr(0, 10)));
-    std::this_thread::sleep_for(100ms);
+    // The drain must find the request under way (its head read), however slow the machine.
+    const auto headIn = std::chrono::steady_clock::now() + 10s;
+    while (Service().Server().RequestsUnderWay() == 0 && std::chrono::steady_clock::now() < headIn)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(Service().Server().RequestsUnderWay(), 1u);
     Service().Server().Drain();
     std::this_thread::sleep_for(100ms);
     EXPECT_LT(ConnectFrom("127.0.0.1", Service().Port()), 0) << "no new connection once draining";
