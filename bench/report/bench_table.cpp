@@ -273,6 +273,11 @@ std::vector<Row> Rows() {
     rows.push_back(
         {"the level meter's work in a frame while recording (16 kHz capture / in the lesson scene)",
          Figures({meter, meterInScene}, "µs"), "", "≤ 20 µs", AllAtMost({meter, meterInScene}, {20, 20})});
+    const auto keep = Time("BM_KeepHandOver", "us");
+    rows.push_back({"storing a take: the frame's hand-over to the keeper", Figures({keep}, "µs"),
+                    "the writer's commit, off the frame, on an empty store / 10,000 takes " +
+                        Figures({Time("BM_WriterCommit/0", "ms"), Time("BM_WriterCommit/10000", "ms")}, "ms"),
+                    "≤ 1 ms", AllAtMost({keep}, {1000})});
 
     const auto first = Counter("BM_StartToFirstFrame", "first_frame_ms");
     const auto bare = Counter("BM_StartToFirstFrame", "bare_start_ms");
