@@ -115,6 +115,39 @@ void BM_WriterCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterCommit)->Arg(0)->Arg(10000)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
+// Where a lesson's opening over 10,000 stored takes goes: the store's opening (its check and
+// sweep), and the lesson's last scores.
+void SeedTenThousand(const fs::path& dir) {
+    ProgressStore store(dir, nullptr);
+    if (!store.Open()) std::abort();
+    TakeRecord take = SampleTake(dir, 1);
+    take.audio.reset();
+    for (std::int32_t i = 0; i < 10000; ++i) {
+        take.sentence.no = i % 50;
+        take.sentence.kind = i % 4 == 0 ? TakeKind::Daily : TakeKind::Single;
+        take.sentence.lessonId = i % 4 == 0 ? "" : "42";
+        take.sentence.day = i % 4 == 0 ? 20270101 : 0;
+        if (!store.Add(take)) std::abort();
+    }
+}
+void BM_OpenOverTenThousand(benchmark::State& state) {
+    Scratch scratch;
+    SeedTenThousand(scratch.Path());
+    for (auto _ : state) {
+        ProgressStore store(scratch.Path(), nullptr);
+        if (!store.Open()) state.SkipWithError("the store did not open");
+    }
+}
+BENCHMARK(BM_OpenOverTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
+void BM_LastScoresOverTenThousand(benchmark::State& state) {
+    Scratch scratch;
+    SeedTenThousand(scratch.Path());
+    ProgressStore store(scratch.Path(), nullptr);
+    if (!store.Open()) std::abort();
+    for (auto _ : state) benchmark::DoNotOptimize(store.LastScores("42"));
+}
+BENCHMARK(BM_LastScoresOverTenThousand)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 }  // namespace
 }  // namespace quillora
 
