@@ -89,7 +89,8 @@ Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t Sel
     // The one header the store is asked with.
     HttpHeaders headers;
     headers.push_back({"X-HTTP-Method-Override", "GET"});
-    const HttpResponse reply = co_await engine.Http().Get(url, std::move(headers), RequestDeadlines::DayFile);
+    const HttpResponse reply =
+        co_await engine.Http().Get(url, std::move(headers), RequestDeadlines::DayFile, ReplyCaps::DayFile);
     load_ = 0;  // ends here, whatever comes of it
     if (reply.Failed()) {
         // No reply at all is the network; a store without that day's file has no sentences for it.

@@ -53,7 +53,8 @@ Task<std::shared_ptr<AudioClip>> EveryDaySpeakSound::ModelAtSpeed() {
     const std::string url = audioUrl;
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply = co_await TheEngine().Http().Get(url, {}, RequestDeadlines::SentenceAudio);
+        const HttpResponse reply = co_await TheEngine().Http().Get(url, {}, RequestDeadlines::SentenceAudio,
+                                                                   ReplyCaps::SentenceAudio);
         if (reply.Failed()) co_return nullptr;
         clip = DecodeMp3(reply.body, "EveryDaySentence");
     }

@@ -49,7 +49,7 @@ Task<> RecordRusultBeta::GetImg() {
     if (url.empty()) co_return;
     std::shared_ptr<Texture> texture;
     {
-        const HttpResponse reply = co_await engine.Http().Get(url);
+        const HttpResponse reply = co_await engine.Http().Get(url, {}, std::nullopt, ReplyCaps::Picture);
         if (reply.Failed()) co_return;
         // Bytes that are no picture leave none, like a failed download.
         texture = engine.DecodeImage(reply.body);

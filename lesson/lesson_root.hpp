@@ -7,6 +7,7 @@
 #include "lesson/lesson_records.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "platform/http/http.hpp"
 
 namespace quillora {
 
@@ -28,7 +29,7 @@ public:
     // and every row is an element with a download of its own: a broken or hostile service must
     // not be able to take the app's memory or freeze its frames. Larger replies fail; longer
     // lists and texts are cut, and the log says what was cut.
-    static constexpr std::size_t MaxReplyBytes = std::size_t{8} << 20;
+    static constexpr std::size_t MaxReplyBytes = ReplyCaps::Lesson;
     static constexpr std::size_t MaxSentences = 500;
     // A sentence's text and each of its translations (about 150 words: more than a minute's
     // reading, the longest recording the scorer takes).

@@ -110,7 +110,7 @@ Task<> LessonSentenceBtn::LoadAudioMgn() {
                                     })
                                     .Descriptor();
         ClipDownload got = co_await DownloadMp3(engine, MyData->audio.value_or(""), std::move(headers),
-                                                RequestDeadlines::SentenceAudio,
+                                                RequestDeadlines::SentenceAudio, ReplyCaps::SentenceAudio,
                                                 "sentence" + std::to_string(MyNum), std::move(limits));
         if (!got.clip) {
             // The learner sees the mark; the log says why (a clip too long for a sentence too).

@@ -42,7 +42,7 @@ Task<> LessonSlowReading::Load() {
     // (The headers are made first: GCC 12 cannot pass a braced list to a coroutine.)
     HttpHeaders headers = {{"X-HTTP-Method-Override", "GET"}};
     ClipDownload got = co_await DownloadMp3(engine, url_, std::move(headers), RequestDeadlines::LessonMedia,
-                                            "slow reading", std::move(limits));
+                                            ReplyCaps::LessonMedia, "slow reading", std::move(limits));
     if (!got.clip) {
         // The rows are stretched instead; the log says why.
         engine.Log().Write("slow reading", "not loaded: " + got.problem);

@@ -6,6 +6,7 @@
 
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "platform/http/http.hpp"
 
 namespace quillora {
 
@@ -24,7 +25,7 @@ public:
     // A lesson's audio is a reading of its text: a longer stream is refused before it is
     // decoded (it would take hundreds of megabytes in memory), and the player stays as it was.
     static constexpr double MaxClipSeconds = 20 * 60;
-    static constexpr std::size_t MaxReplyBytes = std::size_t{48} << 20;
+    static constexpr std::size_t MaxReplyBytes = ReplyCaps::LessonMedia;
 
     // The module's audio address as the lesson gave it; none (or empty) while the lesson has
     // not arrived or its module has no audio.

@@ -5,8 +5,9 @@
 namespace quillora {
 
 Task<ClipDownload> DownloadMp3(Engine& engine, std::string url, HttpHeaders headers,
-                               std::chrono::milliseconds deadline, std::string name, Mp3Limits limits) {
-    HttpResponse reply = co_await engine.Http().Get(std::move(url), std::move(headers), deadline);
+                               std::chrono::milliseconds deadline, std::size_t maxBytes, std::string name,
+                               Mp3Limits limits) {
+    HttpResponse reply = co_await engine.Http().Get(std::move(url), std::move(headers), deadline, maxBytes);
     if (reply.Failed()) co_return ClipDownload{nullptr, reply.error};
     Mp3Decoder decoder(std::move(reply.body), std::move(name), std::move(limits));
     Completion decoded{[&engine, &decoder] {

@@ -21,7 +21,9 @@ struct ClipDownload {
 // Downloads `url` and checks it a slice a frame, sharing the frame's decoding work with every
 // other decoder (those asked first are finished first), so no clip holds up a frame. The
 // reply's bytes go to the clip (kept as MP3) and nothing else is held once it returns.
+// `maxBytes` is the reply's cap (ReplyCaps).
 Task<ClipDownload> DownloadMp3(Engine& engine, std::string url, HttpHeaders headers,
-                               std::chrono::milliseconds deadline, std::string name, Mp3Limits limits);
+                               std::chrono::milliseconds deadline, std::size_t maxBytes, std::string name,
+                               Mp3Limits limits);
 
 }  // namespace quillora

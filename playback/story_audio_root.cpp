@@ -58,8 +58,8 @@ Task<> StoryAudioRoot::StartLoad() {
     Engine& engine = TheEngine();
     for (const int row : rows) {
         const std::string name = std::to_string(row) + "temp.wav";
-        const HttpResponse reply =
-            co_await engine.Http().ReadLocal(FileAddress(engine.Files().CacheDir() / name));
+        const HttpResponse reply = co_await engine.Http().ReadLocal(
+            FileAddress(engine.Files().CacheDir() / name), ReplyCaps::Recording);
         if (load != load_) co_return;
         RecordList.push_back(ClipOf(reply, name));
     }

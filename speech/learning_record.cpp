@@ -18,7 +18,8 @@ HttpAwaiter PostLearningRecord(Engine& engine, std::string_view moduleId, std::i
     const HttpHeaders headers = {{"X-HTTP-Method-Override", "POST"},
                                  {"Authorization", "Bearer " + SystemLoadingCtrl::token.value_or("")},
                                  {"Content-Type", "application/json"}};
-    return engine.Http().Post(url, headers, BytesOf(body), RequestDeadlines::LearningRecord);
+    return engine.Http().Post(url, headers, BytesOf(body), RequestDeadlines::LearningRecord,
+                              ReplyCaps::LearningRecord);
 }
 
 VoiceRecord LearningRecord::SetData(const VoiceResult& nowResult, const std::string& nowText) const {

@@ -9,6 +9,7 @@
 #include "platform/wave/riff_wave.hpp"
 #include "speech/kestrow.hpp"
 #include "speech/score_feedback.hpp"
+#include "speech/voice_recorder.hpp"
 #include "speech/voice_scoring.hpp"
 
 namespace quillora {
@@ -31,8 +32,15 @@ double RecordingSeconds(const std::vector<std::uint8_t>& wav) {
 
 bool TakeScore::Heard() const { return result.has_value() && !HeardNothing(*result); }
 
+// The longest take the recorder keeps must be readable back for its upload.
+static_assert(static_cast<std::size_t>(VoiceRecorder::CaptureSeconds) * VoiceRecorder::CaptureRate * 2 +
+                      Kestrow::HEADER_SIZE <=
+                  ReplyCaps::Recording,
+              "a full-length take is larger than what is read back for scoring");
+
 Task<TakeScore> ScoreTake(Engine& engine, std::string fileName, std::string sentence) {
-    HttpResponse file = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, fileName)));
+    HttpResponse file = co_await engine.Http().ReadLocal(FileAddress(Kestrow::PathFor(engine, fileName)),
+                                                         ReplyCaps::Recording);
     if (file.Failed()) {
         TakeScore outcome;
         outcome.failure = "the take could not be read: " + file.error;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/core/url_text.hpp"  // FileAddress, for the recordings read back for upload
+#include "platform/http/http.hpp"
 #include "speech/voice_records.hpp"
 
 namespace quillora {
@@ -30,7 +31,7 @@ inline constexpr std::size_t MaxSoundsPerWord = 64;
 // A scoring reply larger than this fails like a failed request. With every word's times and
 // sounds, the longest sentence the scorer takes (a minute's reading, a few hundred words) answers
 // in well under a tenth of it; a reply of megabytes is no score, and is not read into memory.
-inline constexpr std::size_t MaxScoringReplyBytes = std::size_t{1} << 20;
+inline constexpr std::size_t MaxScoringReplyBytes = ReplyCaps::Scoring;
 
 // The scoring request's address: the scoring base address, "ERS?stext=", the escaped text, and
 // the flag that asks for each word's times and sounds ("&detail=phones"; a scorer that knows

@@ -181,6 +181,8 @@ struct CurlHttp::Impl {
         // Larger reads than curl's default 16 KiB: a frame moves each transfer by one read or
         // a few, and sentence audio should not take seconds to arrive.
         curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+        // A reply that announces more than its cap fails before any of it is read.
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBytes));
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::OnData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
 
@@ -297,7 +299,7 @@ struct CurlHttp::Impl {
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
         if (result == CURLE_OK) {
             response.error = StatusError(response.status);
-        } else if (t->tooLarge) {
+        } else if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             response.error = "reply larger than " + std::to_string(t->maxBytes) + " bytes";
         } else {
             response.error = curl_easy_strerror(result);
@@ -375,8 +377,7 @@ std::shared_ptr<HttpRequest> CurlHttp::Send(HttpRequestSpec spec) {
 
     auto transfer = std::make_unique<Impl::Transfer>();
     transfer->request = request;
-    transfer->maxBytes = std::min(impl_->options.maxResponseBytes,
-                                  request->Spec().maxResponseBytes.value_or(impl_->options.maxResponseBytes));
+    transfer->maxBytes = request->Spec().maxResponseBytes.value_or(impl_->options.maxResponseBytes);
     transfer->easy.reset(curl_easy_init());
     if (!transfer->easy) return fail("HTTP request could not start");
     if (std::string error = impl_->Configure(*transfer); !error.empty()) return fail(std::move(error));

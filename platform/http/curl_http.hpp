@@ -24,8 +24,9 @@ struct CurlHttpOptions {
     // A transfer that moves no byte either way for this long fails. Generous because the
     // scorer says nothing until it has scored the whole recording.
     std::chrono::seconds stallTimeout{120};
-    // A reply larger than this fails instead of filling memory.
-    std::size_t maxResponseBytes = std::size_t{256} << 20;
+    // A reply larger than this fails instead of filling memory, for a request that states no
+    // cap of its own (one that does is held to its own).
+    std::size_t maxResponseBytes = ReplyCaps::Default;
     // How long one Poll() may keep moving data while more is ready.
     std::chrono::microseconds pollBudget{5000};
     // Every request's deadline (its own, or RequestDeadlines::Default) is multiplied by this:

@@ -73,14 +73,16 @@ FakeReply FakeHttp::Answer(const HttpRequestSpec& spec) const {
         refused.error = "Protocol \"file\" not supported or disabled in libcurl";
         return refused;
     }
-    if (serveLocalFiles_ && spec.localFile) return ReadLocalFile(spec.url);
+    if (serveLocalFiles_ && spec.localFile)
+        return ReadLocalFile(spec.url, spec.maxResponseBytes.value_or(ReplyCaps::Default));
     FakeReply missing;
     missing.status = 404;
     return missing;
 }
 
 std::shared_ptr<HttpRequest> FakeHttp::Send(HttpRequestSpec spec) {
-    requests_.push_back(Recorded{spec.method, spec.url, spec.headers, spec.body, spec.deadline});
+    requests_.push_back(
+        Recorded{spec.method, spec.url, spec.headers, spec.body, spec.deadline, spec.maxResponseBytes});
     FakeReply reply = Answer(spec);
     auto request = std::make_shared<HttpRequest>(std::move(spec));
 
@@ -88,10 +90,10 @@ std::shared_ptr<HttpRequest> FakeHttp::Send(HttpRequestSpec spec) {
     response.status = reply.error.empty() ? reply.status : 0;
     response.error = reply.error.empty() ? StatusError(reply.status) : reply.error;
     response.body = std::move(reply.body);
-    const std::optional<std::size_t> limit = request->Spec().maxResponseBytes;
-    if (limit && response.body.size() > *limit && response.error.empty()) {
+    const std::size_t limit = request->Spec().maxResponseBytes.value_or(ReplyCaps::Default);
+    if (response.body.size() > limit && response.error.empty()) {
         // As the real client: the transfer ends there and nothing of the body is kept.
-        response.error = "reply larger than " + std::to_string(*limit) + " bytes";
+        response.error = "reply larger than " + std::to_string(limit) + " bytes";
         response.body.clear();
     }
 
@@ -135,10 +137,10 @@ void FakeHttp::Poll() {
     for (Pending& p : due) p.request->Complete(std::move(p.response));
 }
 
-FakeReply ReadLocalFile(std::string_view url) {
+FakeReply ReadLocalFile(std::string_view url, std::size_t maxBytes) {
     FakeReply reply;
     reply.status = 0;
-    reply.error = LocalReadProblem(url, std::size_t{256} << 20);
+    reply.error = LocalReadProblem(url, maxBytes);
     if (!reply.error.empty()) return reply;
     std::ifstream in{*LocalFilePath(url), std::ios::binary};
     if (!in) {

@@ -3,6 +3,9 @@
 // HttpClient for tests: canned replies by address, every request recorded, and replies held
 // back for a number of Poll() calls so a test can act while a download is "on the way".
 //
+// Replies are held to the request's cap (ReplyCaps::Default when it states none), as the real
+// client holds them.
+//
 // Timing: a reply with delay N is delivered by the Nth Poll() after Send (the engine polls
 // once a frame, so N frames); N = 0 completes inside Send. The default delay is 1, like a real
 // transfer that finishes by the next frame.
@@ -43,6 +46,8 @@ public:
         std::optional<std::vector<std::uint8_t>> body;
         // The request's own deadline; none: the client's default.
         std::optional<std::chrono::milliseconds> deadline = std::nullopt;
+        // The reply's cap the request stated; none: ReplyCaps::Default, which holds then.
+        std::optional<std::size_t> maxResponseBytes = std::nullopt;
 
         std::string BodyText() const;
         // The value of the first header of that name (exact spelling), if any.
@@ -97,6 +102,6 @@ private:
 };
 
 // Reads the file a "file:///" address names; the same rules the real client follows.
-FakeReply ReadLocalFile(std::string_view url);
+FakeReply ReadLocalFile(std::string_view url, std::size_t maxBytes = ReplyCaps::Default);
 
 }  // namespace quillora

@@ -22,22 +22,25 @@ void HttpRequest::Cancel() {
 }
 
 HttpAwaiter HttpClient::Get(std::string url, HttpHeaders headers,
-                            std::optional<std::chrono::milliseconds> deadline) {
+                            std::optional<std::chrono::milliseconds> deadline, std::size_t maxBytes) {
     HttpRequestSpec spec{"GET", std::move(url), std::move(headers), std::nullopt};
     spec.deadline = deadline;
+    spec.maxResponseBytes = maxBytes;
     return HttpAwaiter(Send(std::move(spec)));
 }
 
-HttpAwaiter HttpClient::ReadLocal(std::string fileUrl) {
+HttpAwaiter HttpClient::ReadLocal(std::string fileUrl, std::size_t maxBytes) {
     HttpRequestSpec spec{"GET", std::move(fileUrl), {}, std::nullopt};
     spec.localFile = true;
+    spec.maxResponseBytes = maxBytes;
     return HttpAwaiter(Send(std::move(spec)));
 }
 
 HttpAwaiter HttpClient::Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body,
-                             std::optional<std::chrono::milliseconds> deadline) {
+                             std::optional<std::chrono::milliseconds> deadline, std::size_t maxBytes) {
     HttpRequestSpec spec{"POST", std::move(url), std::move(headers), std::move(body)};
     spec.deadline = deadline;
+    spec.maxResponseBytes = maxBytes;
     return HttpAwaiter(Send(std::move(spec)));
 }
 

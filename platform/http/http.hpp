@@ -53,9 +53,38 @@ struct HttpRequestSpec {
     // request fails like any transport error. None: the client's default (RequestDeadlines::
     // Default), so no request can hang a panel, whoever sends it.
     std::optional<std::chrono::milliseconds> deadline = std::nullopt;
-    // A reply larger than this fails instead of arriving (none: the client's own limit, which
-    // also bounds this one). A record reply costs several times its size once parsed.
+    // A reply larger than this fails instead of arriving; none: ReplyCaps::Default. A record
+    // reply costs several times its size once parsed.
     std::optional<std::size_t> maxResponseBytes = std::nullopt;
+};
+
+// How large each kind of reply may be. A reply past its cap fails like a transport error
+// (its kind's failure path) as soon as that many bytes are in, so a broken or hostile server
+// can make the app hold no more than the cap of what it asked for: a reply without an end,
+// or one of hundreds of megabytes, never reaches the parser or the decoder.
+struct ReplyCaps {
+    // Anything without a cap of its own.
+    static constexpr std::size_t Default = std::size_t{1} << 20;
+    // The lesson header and module: 500 sentences of 1000 bytes and their translations, with
+    // room to spare.
+    static constexpr std::size_t Lesson = std::size_t{8} << 20;
+    // The scorer's reply: a score, a few addresses, and every word's score, times and sounds (the
+    // longest sentence the scorer takes answers in well under a tenth of it).
+    static constexpr std::size_t Scoring = std::size_t{1} << 20;
+    // The lesson service's reply to a learning record: an acknowledgement.
+    static constexpr std::size_t LearningRecord = std::size_t{64} << 10;
+    // The day file of the daily sentences: five sentences.
+    static constexpr std::size_t DayFile = std::size_t{1} << 20;
+    // One sentence's model audio (a row's, a day's page): two minutes of MP3 at 320 kbit/s,
+    // more than the longest clip a sentence takes.
+    static constexpr std::size_t SentenceAudio = std::size_t{8} << 20;
+    // A whole lesson's audio track.
+    static constexpr std::size_t LessonMedia = std::size_t{48} << 20;
+    // The scorer's picture of a result.
+    static constexpr std::size_t Picture = std::size_t{4} << 20;
+    // A take read back from the app's own files (the recorder keeps at most 600 s at 8 kHz,
+    // 9.6 MB).
+    static constexpr std::size_t Recording = std::size_t{16} << 20;
 };
 
 // How long each kind of request may take in all. A slow or silent server cannot keep a panel
@@ -137,14 +166,16 @@ public:
     virtual void Poll() = 0;
     virtual std::size_t InFlight() const = 0;
 
-    // `deadline`: none for the client's default.
+    // `deadline`: none for the client's default; `maxBytes`: the reply's cap (ReplyCaps).
     HttpAwaiter Get(std::string url, HttpHeaders headers = {},
-                    std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+                    std::optional<std::chrono::milliseconds> deadline = std::nullopt,
+                    std::size_t maxBytes = ReplyCaps::Default);
     // Reads one of the app's own files through its "file:///" address: only regular files,
-    // whole, within the client's size limit.
-    HttpAwaiter ReadLocal(std::string fileUrl);
+    // whole, of at most `maxBytes`.
+    HttpAwaiter ReadLocal(std::string fileUrl, std::size_t maxBytes = ReplyCaps::Default);
     HttpAwaiter Post(std::string url, HttpHeaders headers, std::vector<std::uint8_t> body,
-                     std::optional<std::chrono::milliseconds> deadline = std::nullopt);
+                     std::optional<std::chrono::milliseconds> deadline = std::nullopt,
+                     std::size_t maxBytes = ReplyCaps::Default);
 };
 
 // Text as request body bytes (a JSON record, say).

@@ -87,6 +87,7 @@ TEST(DailyAudio, ATapDownloadsAndPlaysTheSentenceOfThePageInView) {
     EXPECT_EQ(s.http.Requests()[0].url, s.StoreBase() + "2018/05/01_3.mp3");
     EXPECT_TRUE(s.http.Requests()[0].headers.empty());
     EXPECT_EQ(s.http.Requests()[0].deadline, RequestDeadlines::SentenceAudio);
+    EXPECT_EQ(s.http.Requests()[0].maxResponseBytes, ReplyCaps::SentenceAudio);
     s.Step();
     ASSERT_TRUE(sound.source && sound.source->IsPlaying());
     EXPECT_EQ(SoundPlayMgn::nowSource.lock(), sound.source);

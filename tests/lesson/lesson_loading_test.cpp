@@ -134,6 +134,7 @@ TEST(LessonLoading, EachRequestHasTheDeadlineOfItsKind) {
         const bool audio = r.url.rfind("http://media.test/", 0) == 0;
         ASSERT_TRUE(r.deadline.has_value()) << r.url;
         EXPECT_EQ(*r.deadline, audio ? RequestDeadlines::SentenceAudio : RequestDeadlines::Lesson) << r.url;
+        EXPECT_EQ(r.maxResponseBytes, audio ? ReplyCaps::SentenceAudio : ReplyCaps::Lesson) << r.url;
     }
 }
 

@@ -197,6 +197,54 @@ TEST_P(SlowPeer, ALearningRecordPastTheDeadlineEndsItsRequestAndIsKept) {
     EXPECT_EQ(sender.Waiting(), GetParam().mode == SlowServer::kSilent ? 1u : 0u);
 }
 
+// A server whose reply never ends, for each kind of request: the reply fails at its kind's cap
+// (the log names it), well before the deadline, and takes the kind's failure path.
+using EndlessReply = SlowPeer;
+
+bool Logged(Engine& engine, const std::string& text) {
+    for (const std::string& line : engine.Log().AllLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(EndlessReply, AScoringReplyEndsAtSixtyFourKibibytesAsAFailedScoring) {
+    Lessons lessons;
+    SlowServer scorer(SlowServer::kEndless);
+    OpenLesson(lessons.server.Url("/api/"), scorer.Url("/api/"));
+    ASSERT_TRUE(Until([&] {
+        Element* row = t->Root().Find("LessonSentenceObj#0");
+        return row != nullptr && row->GetComponent<LessonSentenceBtn>()->source != nullptr;
+    }));
+    Tap("SetSingleUIBtn");
+    Tap("LessonSentenceObj#0");
+    Tap("SingleRecordStart");
+    t.Step(30);
+    Tap("SingleRecordIng");
+    ASSERT_TRUE(Until([&] { return t->Root().Find("SingleRecordRusult")->Shown(); }));
+    EXPECT_TRUE(Logged(*t, "reply larger than 65536 bytes"));
+    t.Step(5);
+    EXPECT_EQ(lessons.records.load(), 0);
+}
+
+TEST_F(EndlessReply, ALessonReplyEndsAtEightMebibytesWithoutRows) {
+    SlowServer api(SlowServer::kEndless);
+    OpenLesson(api.Url("/api/"), api.Url("/ers/"));
+    t.Step(3);
+    ASSERT_TRUE(Until([&] { return curl.InFlight() == 0; }));
+    EXPECT_TRUE(Logged(*t, "lesson not loaded: reply larger than 8388608 bytes"));
+    EXPECT_EQ(t->Root().Find("LessonSentenceObj#0"), nullptr);
+}
+
+TEST_F(EndlessReply, ARowsAudioEndsAtEightMebibytesWithTheMark) {
+    SlowServer media(SlowServer::kEndless);
+    Lessons lessons(media.Url("/media/a.mp3"));
+    OpenLesson(lessons.server.Url("/api/"), lessons.server.Url("/ers/"));
+    ASSERT_TRUE(Until([&] { return t->Root().Find("LessonSentenceObj#0") != nullptr; }));
+    auto* row = t->Root().Find("LessonSentenceObj#0")->GetComponent<LessonSentenceBtn>();
+    ASSERT_TRUE(Until([&] { return row->AudioFailed(); }));
+    EXPECT_TRUE(Logged(*t, "sentence 0 audio failed: reply larger than 8388608 bytes"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SlowPeer,
                          ::testing::Values(SlowCase{"Silent", SlowServer::kSilent},
                                            SlowCase{"Trickle", SlowServer::kTrickle}),

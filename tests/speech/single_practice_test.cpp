@@ -97,6 +97,7 @@ TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     ASSERT_EQ(scoring.size(), 1u);
     EXPECT_EQ(scoring[0].method, "POST");
     EXPECT_TRUE(scoring[0].headers.empty());
+    EXPECT_EQ(scoring[0].maxResponseBytes, ReplyCaps::Scoring);
     std::ifstream f(p.s.t->Files().CacheDir() / "myfile.wav", std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(f), {}};
     EXPECT_EQ(scoring[0].body, file);
@@ -105,6 +106,7 @@ TEST(SinglePractice, RecordsScoresAndReportsOneSentence) {
     // The learning record names the sentence's own number.
     const auto records = p.s.http.RequestsTo(p.RecordUrl(7));
     ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].maxResponseBytes, ReplyCaps::LearningRecord);
     EXPECT_EQ(records[0].BodyText(),
               R"({"id":"r-1","text":"It's fine.","score":90.0,"wordScores":[85.5,94.0]})");
     ASSERT_EQ(records[0].headers.size(), 3u);

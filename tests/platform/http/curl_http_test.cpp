@@ -194,6 +194,26 @@ protected:
         server.Routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'x'), "text/plain");
         });
+        // /bytes/<n>: n bytes with their length; /endless: a chunked reply that never ends;
+        // /announced: a length of a gigabyte, then nothing until the test is over.
+        server.Routes().Get("/bytes/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "text/plain");
+        });
+        server.Routes().Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/json",
+                                             [this](std::size_t, httplib::DataSink& sink) {
+                                                 static const std::string chunk(16 * 1024, '[');
+                                                 return !finished && sink.write(chunk.data(), chunk.size());
+                                             });
+        });
+        server.Routes().Get("/announced", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(std::size_t{1} << 30, "application/octet-stream",
+                                     [this](std::size_t, std::size_t, httplib::DataSink&) {
+                                         for (int i = 0; i < 1000 && !finished; ++i)
+                                             std::this_thread::sleep_for(5ms);
+                                         return false;
+                                     });
+        });
         server.Routes().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("file:///etc/hostname");
         });
@@ -311,6 +331,48 @@ TEST_F(CurlHttpServed, ReplyLargerThanTheLimitFails) {
     const HttpResponse r = Fetch(http, {"GET", server.Url("/big"), {}, std::nullopt});
     EXPECT_TRUE(r.Failed());
     EXPECT_NE(r.error.find("larger"), std::string::npos) << r.error;
+}
+
+// Each request is held to the cap it states, larger or smaller than the client's own default,
+// and one that states none to the default of a mebibyte; a reply without an end fails at its
+// cap, and one that announces more than its cap fails on its head (its server sends no body
+// byte: waiting for one would end as a cut transfer, not as a reply too large).
+TEST_F(CurlHttpServed, EveryReplyIsHeldToItsRequestsCapOrTheDefaultMebibyte) {
+    ASSERT_EQ(ReplyCaps::Default, std::size_t{1} << 20);
+    struct Case {
+        const char* path;
+        std::optional<std::size_t> cap;
+        bool fails;
+    };
+    const std::string mebibyte = std::to_string(ReplyCaps::Default);
+    const std::string justOver = std::to_string(ReplyCaps::Default + 1);
+    const Case cases[] = {
+        {"/bytes/1000", 1000, false},
+        {"/bytes/1001", 1000, true},
+        {"/bytes/65537", ReplyCaps::LearningRecord, true},
+        {"/bytes/65536", ReplyCaps::LearningRecord, false},
+        {"/bytes/3000000", ReplyCaps::SentenceAudio, false},
+        {"/bytes/3000000", std::nullopt, true},
+        {"/endless", ReplyCaps::LearningRecord, true},
+        {"/endless", std::nullopt, true},
+        {"/announced", ReplyCaps::SentenceAudio, true},
+    };
+    CurlHttp http;
+    for (const Case& c : cases) {
+        HttpRequestSpec spec{"GET", server.Url(c.path), {}, std::nullopt};
+        spec.maxResponseBytes = c.cap;
+        const HttpResponse r = Fetch(http, spec);
+        EXPECT_EQ(r.Failed(), c.fails) << c.path << ": " << r.error;
+        if (!c.fails) continue;
+        const std::size_t cap = c.cap.value_or(ReplyCaps::Default);
+        EXPECT_EQ(r.error, "reply larger than " + std::to_string(cap) + " bytes") << c.path;
+        EXPECT_LE(r.body.size(), cap) << c.path;
+    }
+    const HttpResponse atTheDefault =
+        Fetch(http, {"GET", server.Url("/bytes/" + mebibyte), {}, std::nullopt});
+    EXPECT_FALSE(atTheDefault.Failed()) << atTheDefault.error;
+    EXPECT_EQ(atTheDefault.body.size(), ReplyCaps::Default);
+    EXPECT_TRUE(Fetch(http, {"GET", server.Url("/bytes/" + justOver), {}, std::nullopt}).Failed());
 }
 
 TEST_F(CurlHttpServed, StalledTransferFailsAfterTheStallLimit) {

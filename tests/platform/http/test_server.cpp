@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 namespace quillora::testing {
@@ -154,6 +155,7 @@ std::string SlowServer::Url(const std::string& path) const {
 
 void SlowServer::Serve() {
     std::vector<int> clients;
+    std::map<int, std::size_t> sentOfChunk;
     auto lastByte = std::chrono::steady_clock::now();
     while (!stop_) {
         pollfd listening{listenFd_, POLLIN, 0};
@@ -165,6 +167,9 @@ void SlowServer::Serve() {
                 if (mode_ == kTrickle) {
                     const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
                     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+                } else if (mode_ == kEndless) {
+                    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+                    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
                 }
             }
         }
@@ -172,6 +177,20 @@ void SlowServer::Serve() {
             // Whatever the client sends is read and dropped, so its send never blocks.
             char buffer[65536];
             while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
+        }
+        if (mode_ == kEndless) {
+            // Chunk after chunk, as much as each socket takes without waiting; where a chunk went
+            // out only in part, the rest goes first next time.
+            static const std::string chunk = "10000\r\n" + std::string(0x10000, '[') + "\r\n";
+            for (const int fd : clients) {
+                std::size_t& at = sentOfChunk[fd];
+                for (int i = 0; i < 64; ++i) {
+                    const ssize_t n =
+                        ::send(fd, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n <= 0) break;
+                    at = (at + static_cast<std::size_t>(n)) % chunk.size();
+                }
+            }
         }
         if (mode_ == kTrickle &&
             std::chrono::steady_clock::now() - lastByte > std::chrono::milliseconds(200)) {

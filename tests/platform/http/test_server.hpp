@@ -73,10 +73,11 @@ private:
 
 // A server that takes every connection and then holds it: kSilent never answers at all,
 // kTrickle sends a reply head announcing a large body and then one body byte every 200 ms,
-// often enough that no stall rule ever trips.
+// often enough that no stall rule ever trips; kEndless sends a chunked reply that never ends,
+// as fast as the client takes it.
 class SlowServer {
 public:
-    enum Mode { kSilent, kTrickle };
+    enum Mode { kSilent, kTrickle, kEndless };
     explicit SlowServer(Mode mode);
     ~SlowServer();
     SlowServer(const SlowServer&) = delete;
