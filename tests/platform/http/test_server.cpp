@@ -165,7 +165,9 @@ void SlowServer::Serve() {
                 ++connections_;
                 clients.push_back(fd);
                 if (mode_ == kTrickle) {
-                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+                    // A length within every kind's cap: the reply must run into its deadline,
+                    // not be refused for its size.
+                    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 60000\r\n\r\n";
                     ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
                 } else if (mode_ == kEndless) {
                     const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";

@@ -72,9 +72,9 @@ private:
 };
 
 // A server that takes every connection and then holds it: kSilent never answers at all,
-// kTrickle sends a reply head announcing a large body and then one body byte every 200 ms,
-// often enough that no stall rule ever trips; kEndless sends a chunked reply that never ends,
-// as fast as the client takes it.
+// kTrickle sends a reply head announcing a body of 60,000 bytes (within every kind's reply cap)
+// and then one body byte every 200 ms, often enough that no stall rule ever trips; kEndless
+// sends a chunked reply that never ends, as fast as the client takes it.
 class SlowServer {
 public:
     enum Mode { kSilent, kTrickle, kEndless };
