@@ -49,10 +49,11 @@ Task<> RecordRusultBeta::GetImg() {
     if (url.empty()) co_return;
     std::shared_ptr<Texture> texture;
     {
-        const HttpResponse reply = co_await engine.Http().Get(url, {}, std::nullopt, ReplyCaps::Picture);
+        HttpResponse reply = co_await engine.Http().Get(url, {}, std::nullopt, ReplyCaps::Picture);
         if (reply.Failed()) co_return;
         // Bytes that are no picture leave none, like a failed download.
-        texture = engine.DecodeImage(reply.body);
+        texture = co_await engine.DecodeImage(std::move(reply.body),
+                                              PictureLimits{PictureSide, PictureSide * PictureSide});
         if (!texture) co_return;
     }
     // The reply is released before the picture goes on screen.

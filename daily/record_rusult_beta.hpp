@@ -12,6 +12,9 @@ namespace quillora {
 class RecordRusultBeta : public ComponentOf<RecordRusultBeta> {
 public:
     static constexpr std::string_view ComponentName = "RecordRusultBeta";
+    // The scorer's picture is shown in a panel of a few hundred points: larger ones are refused
+    // before decoding.
+    static constexpr int PictureSide = 2048;
 
     Ref<Element> RecordRusultRoot{this, "RecordRusultRoot"};
     Ref<Element> RecordRusultScore{this, "RecordRusultScore"};

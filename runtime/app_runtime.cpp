@@ -8,6 +8,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/audio/time_stretch.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/off_frame.hpp"
 #include "platform/http/curl_http.hpp"
 #include "platform/render/assets_dir.hpp"
 #include "platform/render/font_text_measurer.hpp"
@@ -27,6 +28,8 @@ struct AppRuntime::Parts {
     Microphone* microphone = nullptr;
     // Row heights come from the same fonts the renderer draws with, headless too.
     FontTextMeasurer textMeasurer;
+    // Before the engine: it goes after it, once no task waits for its work.
+    FrameWorker worker;
     std::unique_ptr<Engine> engine;
     std::int64_t lastTrimFrame = -1;
     explicit Parts(bool granted) : permissions(granted), http(CurlHttpOptions::FromEnvironment()) {}
@@ -71,7 +74,7 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
     // Audio still being decoded or slowed a slice a frame is work in flight too.
     // A video loading or playing needs its frames as well.
     services.requestsInFlight = [&p] {
-        return p.http.InFlight() + Mp3Decoder::Pending() + TimeStretcher::Pending() +
+        return p.http.InFlight() + Mp3Decoder::Pending() + TimeStretcher::Pending() + p.worker.Pending() +
                static_cast<std::size_t>(MpvVideoPlayer::Busy());
     };
     services.newVideoPlayer = [&p, pictures = devices.videoPictures, sound = devices.videoSound] {
@@ -83,7 +86,10 @@ AppRuntime::AppRuntime(const AppOptions& options, AppDevices devices)
         };
         return std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>(std::move(video)));
     };
-    services.decodeImage = [](std::span<const std::uint8_t> bytes) { return DecodePicture(bytes); };
+    services.decodeImage = [](std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+        return DecodePicture(bytes, limits);
+    };
+    services.worker = &p.worker;
     p.engine = std::make_unique<Engine>(services, Files::FromEnvironment(), options.screenWidth,
                                         options.screenHeight);
     Engine& engine = *p.engine;

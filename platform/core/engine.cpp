@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/audio/sound_source.hpp"
+#include "platform/core/off_frame.hpp"
 #include "platform/core/tree_fingerprint.hpp"
 #include "platform/core/version.hpp"
 
@@ -66,8 +67,13 @@ void Engine::UnloadUnusedAssets() {
     if (services_.unloadUnusedAssets) services_.unloadUnusedAssets();
 }
 
-std::shared_ptr<Texture> Engine::DecodeImage(std::span<const std::uint8_t> bytes) {
-    return services_.decodeImage ? services_.decodeImage(bytes) : nullptr;
+Task<std::shared_ptr<Texture>> Engine::DecodeImage(std::vector<std::uint8_t> bytes, PictureLimits limits) {
+    if (!services_.decodeImage) co_return nullptr;
+    // Named, not temporaries of the co_await: this compiler destroys such temporaries twice.
+    std::function<std::shared_ptr<Texture>()> work =
+        [decode = services_.decodeImage, bytes = std::move(bytes), limits] { return decode(bytes, limits); };
+    std::shared_ptr<Texture> texture = co_await OffFrame(services_.worker, std::move(work));
+    co_return texture;
 }
 
 std::size_t Engine::RequestsInFlight() const {

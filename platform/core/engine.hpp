@@ -21,10 +21,12 @@
 #include "platform/core/immediate_gui.hpp"
 #include "platform/core/input.hpp"
 #include "platform/core/log.hpp"
+#include "platform/core/task.hpp"
 #include "platform/core/text_measure.hpp"
 
 namespace quillora {
 
+class FrameWorker;
 class HttpClient;
 class AudioOutput;
 class Microphone;
@@ -50,8 +52,13 @@ struct EngineServices {
     // Frees assets nothing refers to any more (clips and textures held only by caches).
     std::function<void()> unloadUnusedAssets;
     // Decodes a downloaded picture (PNG or JPEG) into a texture of its own size; null when the
-    // bytes are no such picture.
-    std::function<std::shared_ptr<Texture>(std::span<const std::uint8_t> bytes)> decodeImage;
+    // bytes are no such picture or one beyond the limits. Called off the frame's thread (with a
+    // worker): it must touch nothing of the engine.
+    std::function<std::shared_ptr<Texture>(std::span<const std::uint8_t> bytes, const PictureLimits& limits)>
+        decodeImage;
+    // Runs work too long for a frame beside the frame loop (OffFrame); none: such work runs at
+    // once, inside the task that asks for it.
+    FrameWorker* worker = nullptr;
     // Number of requests in flight, for "until idle".
     std::function<std::size_t()> requestsInFlight;
     // Makes the back end of a video player component; unset: the component plays nothing.
@@ -122,8 +129,10 @@ public:
     const std::string& NoSoundOutput() const { return services_.noSoundOutput; }
     std::shared_ptr<SoundSource> NewSoundSource(const SoundSource* copyFrom = nullptr);
     void UnloadUnusedAssets();
-    // Null without a decoder or when the bytes are not a picture it reads.
-    std::shared_ptr<Texture> DecodeImage(std::span<const std::uint8_t> bytes);
+    // Null without a decoder or when the bytes are not a picture it reads within `limits`.
+    // Decoded off the frame loop (a picture of millions of pixels takes tens of milliseconds).
+    Task<std::shared_ptr<Texture>> DecodeImage(std::vector<std::uint8_t> bytes, PictureLimits limits);
+    FrameWorker* Worker() const { return services_.worker; }
     std::size_t RequestsInFlight() const;
     const std::function<std::unique_ptr<VideoPlayer>()>& VideoPlayerMaker() const {
         return services_.newVideoPlayer;

@@ -55,6 +55,17 @@ struct Texture {
     std::uint64_t version = 0;
 };
 
+// What a picture decoded at run time may be. A few compressed bytes can announce a picture of
+// gigabytes, so larger ones are refused before decoding.
+struct PictureLimits {
+    static constexpr int DefaultSide = 8192;
+    static constexpr long long DefaultPixels = 16LL * 1024 * 1024;
+    int maxSide = DefaultSide;
+    long long maxPixels = DefaultPixels;
+    // Of a progressive JPEG (an ordinary one has about ten).
+    int maxScans = 100;
+};
+
 struct RawImage {
     std::shared_ptr<const Texture> texture;
     Color color{};

@@ -1,11 +1,13 @@
 #include "platform/render/image_decoder.hpp"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 
-#include "platform/render/sdl_handles.hpp"
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 namespace quillora {
 
@@ -30,11 +32,8 @@ long long BigEndian32(std::span<const std::uint8_t> b, std::size_t at) {
 bool PngSize(std::span<const std::uint8_t> b, PictureSize& size) {
     if (b.size() < 24 || std::memcmp(b.data() + 12, "IHDR", 4) != 0) return false;
     const long long w = BigEndian32(b, 16), h = BigEndian32(b, 20);
-    if (w > MaxDecodedSide || h > MaxDecodedSide) {
-        size = {MaxDecodedSide + 1, MaxDecodedSide + 1};
-        return true;
-    }
-    size = {static_cast<int>(w), static_cast<int>(h)};
+    constexpr int Beyond = PictureLimits::DefaultSide + 1;
+    size = {w > Beyond ? Beyond : static_cast<int>(w), h > Beyond ? Beyond : static_cast<int>(h)};
     return true;
 }
 
@@ -67,6 +66,127 @@ bool JpegSize(std::span<const std::uint8_t> b, PictureSize& size) {
     return false;
 }
 
+bool Within(long long width, long long height, const PictureLimits& limits) {
+    return width >= 1 && height >= 1 && width <= limits.maxSide && height <= limits.maxSide &&
+           width * height <= limits.maxPixels;
+}
+
+// libpng's own reader of bytes in memory fails on a read past their end, and its simplified
+// interface turns every error into a false return (warnings are kept in the image, never
+// printed): nothing of the picture reaches the terminal.
+bool DecodePng(std::span<const std::uint8_t> bytes, const PictureLimits& limits, Texture& out) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) return false;
+    if (!Within(image.width, image.height, limits)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    // Frees the image whether or not it succeeds.
+    return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
+}
+
+// ---- JPEG: libjpeg reports errors by calling a function that must not return, so it jumps back
+// to the decode. Everything the jump passes over is plain C data of this struct.
+struct JpegDecode {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    std::jmp_buf failed;
+    int maxScans;
+    std::span<const std::uint8_t> bytes;
+};
+
+JpegDecode& DecodeOf(j_common_ptr info) {
+    // The decompress struct is the first member, so its address is the struct's.
+    return *reinterpret_cast<JpegDecode*>(info);
+}
+
+[[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(DecodeOf(info).failed, 1); }
+
+// A warning is damaged data (a byte that is not where it should be, a scan cut short): the
+// picture is not shown half made up. Trace messages (level above 0) are dropped.
+void JpegMessage(j_common_ptr info, int level) {
+    if (level < 0) JpegFail(info);
+}
+
+// Before each pass of the decoder: a progressive picture of too many scans stops here.
+void JpegProgress(j_common_ptr info) {
+    JpegDecode& decode = DecodeOf(info);
+    if (decode.info.input_scan_number > decode.maxScans) JpegFail(info);
+}
+
+void JpegSourceStart(j_decompress_ptr) {}
+void JpegSourceEnd(j_decompress_ptr) {}
+// All the bytes are in the buffer from the start: asking for more is a picture cut short (the
+// library's own memory reader would make up an end and go on).
+boolean JpegSourceFill(j_decompress_ptr info) { JpegFail(reinterpret_cast<j_common_ptr>(info)); }
+void JpegSourceSkip(j_decompress_ptr info, long count) {
+    if (count <= 0) return;
+    if (static_cast<std::size_t>(count) > info->src->bytes_in_buffer)
+        JpegFail(reinterpret_cast<j_common_ptr>(info));
+    info->src->next_input_byte += count;
+    info->src->bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+bool DecodeJpegWith(JpegDecode& d, const PictureLimits& limits, Texture& out) {
+    if (setjmp(d.failed) != 0) {
+        jpeg_destroy_decompress(&d.info);
+        return false;
+    }
+    d.info.err = jpeg_std_error(&d.errors);
+    d.errors.error_exit = JpegFail;
+    d.errors.emit_message = JpegMessage;
+    jpeg_create_decompress(&d.info);
+    d.source.next_input_byte = d.bytes.data();
+    d.source.bytes_in_buffer = d.bytes.size();
+    d.source.init_source = JpegSourceStart;
+    d.source.fill_input_buffer = JpegSourceFill;
+    d.source.skip_input_data = JpegSourceSkip;
+    d.source.resync_to_restart = jpeg_resync_to_restart;
+    d.source.term_source = JpegSourceEnd;
+    d.info.src = &d.source;
+    d.progress.progress_monitor = JpegProgress;
+    d.info.progress = &d.progress;
+    if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK ||
+        !Within(d.info.image_width, d.info.image_height, limits)) {
+        jpeg_destroy_decompress(&d.info);
+        return false;
+    }
+    // A progressive picture keeps all its coefficients until its last scan; with the size
+    // checked, this only stops what the header does not show.
+    d.info.mem->max_memory_to_use = static_cast<long>(limits.maxPixels) * 16;
+    d.info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&d.info);
+    if (d.info.output_components != 4) {
+        jpeg_destroy_decompress(&d.info);
+        return false;
+    }
+    out.width = static_cast<int>(d.info.output_width);
+    out.height = static_cast<int>(d.info.output_height);
+    const std::size_t row = static_cast<std::size_t>(out.width) * 4;
+    out.rgba.resize(row * static_cast<std::size_t>(out.height));
+    while (d.info.output_scanline < d.info.output_height) {
+        JSAMPROW line = out.rgba.data() + row * d.info.output_scanline;
+        jpeg_read_scanlines(&d.info, &line, 1);
+    }
+    jpeg_finish_decompress(&d.info);
+    jpeg_destroy_decompress(&d.info);
+    return true;
+}
+
+bool DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits, Texture& out) {
+    JpegDecode decode{};
+    decode.maxScans = limits.maxScans;
+    decode.bytes = bytes;
+    return DecodeJpegWith(decode, limits, out);
+}
+
 }  // namespace
 
 bool ReadPictureSize(std::span<const std::uint8_t> bytes, PictureSize& size) {
@@ -75,34 +195,14 @@ bool ReadPictureSize(std::span<const std::uint8_t> bytes, PictureSize& size) {
     return false;
 }
 
-std::shared_ptr<Texture> DecodePicture(std::span<const std::uint8_t> bytes) {
+std::shared_ptr<Texture> DecodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
     PictureSize announced;
-    if (!ReadPictureSize(bytes, announced)) return nullptr;
-    if (announced.width < 1 || announced.height < 1 || announced.width > MaxDecodedSide ||
-        announced.height > MaxDecodedSide ||
-        static_cast<long long>(announced.width) * announced.height > MaxDecodedPixels) {
+    if (!ReadPictureSize(bytes, announced) || !Within(announced.width, announced.height, limits))
         return nullptr;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (rw == nullptr) return nullptr;
-    // Only the two loaders asked for: bytes that claim to be something else never reach another.
-    sdl::Surface loaded(IsPng(bytes) ? IMG_LoadPNG_RW(rw) : IMG_LoadJPG_RW(rw));
-    SDL_RWclose(rw);
-    if (!loaded) return nullptr;
-    sdl::Surface rgba(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba || rgba->w != announced.width || rgba->h != announced.height) return nullptr;
     auto texture = std::make_shared<Texture>();
-    texture->width = rgba->w;
-    texture->height = rgba->h;
-    const std::size_t row = static_cast<std::size_t>(rgba->w) * 4;
-    texture->rgba.resize(row * static_cast<std::size_t>(rgba->h));
-    if (SDL_LockSurface(rgba.get()) != 0) return nullptr;
-    for (int y = 0; y < rgba->h; ++y) {
-        std::memcpy(
-            texture->rgba.data() + row * static_cast<std::size_t>(y),
-            static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch, row);
-    }
-    SDL_UnlockSurface(rgba.get());
+    const bool decoded =
+        IsPng(bytes) ? DecodePng(bytes, limits, *texture) : DecodeJpeg(bytes, limits, *texture);
+    if (!decoded || texture->width != announced.width || texture->height != announced.height) return nullptr;
     return texture;
 }
 

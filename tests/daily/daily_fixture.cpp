@@ -22,7 +22,9 @@ namespace {
 
 EngineServices ServicesFor(DailyScreen& s) {
     EngineServices services = SceneServices(s.http, s.audio, s.permissions, s.microphone.get());
-    services.decodeImage = [](std::span<const std::uint8_t> bytes) { return DecodePicture(bytes); };
+    services.decodeImage = [](std::span<const std::uint8_t> bytes, const PictureLimits& limits) {
+        return DecodePicture(bytes, limits);
+    };
     return services;
 }
 

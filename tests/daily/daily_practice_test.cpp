@@ -6,6 +6,7 @@
 
 #include "app/system_setting.hpp"
 #include "arbiter/sound_play_mgn.hpp"
+#include "daily/record_rusult_beta.hpp"
 #include "daily/speak_animations.hpp"
 #include "platform/audio/mp3_decoder.hpp"
 #include "playback/compare_btn.hpp"
@@ -481,9 +482,15 @@ TEST(DailyPractice, BetaShowsTheScoresAndTheScorersPicture) {
     EXPECT_EQ(raw->texture->height, 20);
     EXPECT_EQ(raw->texture->rgba[1], 200);
 
-    // A picture that cannot be had, or bytes that are no picture, leave none: the earlier take's
-    // would stand beside this take's scores.
-    for (const FakeReply& reply : {FakeReply{404, {}, "", 1}, Text("GIF89a not really")}) {
+    // A picture that cannot be had, bytes that are no picture, a picture cut short or one wider
+    // than the scorer's picture may be leave none: the earlier take's would stand beside this
+    // take's scores.
+    std::vector<std::uint8_t> cut = testing::MakePng(48, 20, {10, 200, 30, 255});
+    cut.resize(cut.size() / 2);
+    const FakeReply replies[] = {
+        FakeReply{404, {}, "", 1}, Text("GIF89a not really"), FakeReply{200, cut, "", 1},
+        FakeReply{200, testing::MakePng(RecordRusultBeta::PictureSide + 1, 2, {}), "", 1}};
+    for (const FakeReply& reply : replies) {
         p.s.Tap("RetryRecordBtn");
         p.s.http.Reply(image, reply);
         p.Record(45);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/render/picture_fixtures.hpp"
+
 namespace quillora {
 namespace {
 
@@ -99,7 +101,7 @@ TEST(ImageDecoder, PicturesAnnouncingAHugeSizeAreRefusedBeforeDecoding) {
         png[29 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
     PictureSize size;
     ASSERT_TRUE(ReadPictureSize(png, size));
-    EXPECT_GT(size.width, MaxDecodedSide);
+    EXPECT_GT(size.width, PictureLimits::DefaultSide);
     EXPECT_EQ(DecodePicture(png), nullptr);
 
     Bytes jpeg = Picture(16, 16, false);
@@ -112,6 +114,67 @@ TEST(ImageDecoder, PicturesAnnouncingAHugeSizeAreRefusedBeforeDecoding) {
     EXPECT_EQ(DecodePicture(jpeg), nullptr);
     // A JPEG cut before its frame segment has no size at all.
     EXPECT_FALSE(ReadPictureSize(Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(frame)), size));
+}
+
+Bytes BytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Each of these once left the reader waiting for bytes that never came, or made up the rest.
+TEST(ImageDecoder, APictureCutShortIsRefusedWhereverItEnds) {
+    EXPECT_EQ(DecodePicture(BytesOf(testing::TruncatedPng())), nullptr);
+    for (const Bytes& whole :
+         {Picture(64, 48, true), Picture(64, 48, false), BytesOf(testing::ProgressiveJpeg(64, 0))}) {
+        ASSERT_NE(DecodePicture(whole), nullptr);
+        // Down to the last pixels' checksum (a PNG whose end marker alone is missing has them all).
+        for (const std::size_t keep : {whole.size() / 3, whole.size() / 2, whole.size() - 16}) {
+            EXPECT_EQ(DecodePicture(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep))), nullptr)
+                << "kept " << keep << " of " << whole.size() << " bytes";
+        }
+    }
+}
+
+TEST(ImageDecoder, TheLimitsAskedForHoldForSidesAndForPixels) {
+    struct Case {
+        int width, height;
+        PictureLimits limits;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {64, 32, {64, 64 * 32, 100}, true},
+        {65, 32, {64, 1 << 20, 100}, false},  // one side too long
+        {32, 65, {64, 1 << 20, 100}, false},  // the other
+        {64, 33, {64, 64 * 32, 100}, false},  // each side allowed, not both
+        {2048, 1, {2048, 2048LL * 2048, 100}, true},
+    };
+    for (const Case& c : cases) {
+        for (bool png : {true, false}) {
+            const auto texture = DecodePicture(Picture(c.width, c.height, png), c.limits);
+            EXPECT_EQ(texture != nullptr, c.decoded)
+                << c.width << "x" << c.height << (png ? " png" : " jpeg");
+            if (texture) {
+                EXPECT_EQ(texture->rgba.size(), std::size_t(c.width) * std::size_t(c.height) * 4);
+            }
+        }
+    }
+    // The scorer's limit refuses a few kilobytes that would unpack to 16 million pixels.
+    const Bytes zeros = BytesOf(testing::ZeroPng(4096));
+    EXPECT_LT(zeros.size(), 100'000u);
+    EXPECT_EQ(DecodePicture(zeros, {2048, 2048LL * 2048, 100}), nullptr);
+    const auto small = DecodePicture(BytesOf(testing::ZeroPng(64)), {2048, 2048LL * 2048, 100});
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->rgba[0], 0);
+    EXPECT_EQ(small->rgba[3], 255);
+}
+
+TEST(ImageDecoder, AProgressiveJpegOfTooManyScansIsRefused) {
+    const Bytes jpeg = BytesOf(testing::ProgressiveJpeg(128, 0));
+    int scans = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) scans += jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA;
+    ASSERT_GT(scans, 2);
+    EXPECT_NE(DecodePicture(jpeg, {256, 256 * 256, scans}), nullptr);
+    EXPECT_EQ(DecodePicture(jpeg, {256, 256 * 256, scans - 1}), nullptr);
+    // 3,000 empty scans: a few kilobytes that were a pass each over the whole picture.
+    for (const int extra : {200, 3000})
+        EXPECT_EQ(DecodePicture(BytesOf(testing::ProgressiveJpeg(128, extra))), nullptr);
 }
 
 }  // namespace
