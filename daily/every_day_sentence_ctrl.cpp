@@ -8,8 +8,9 @@
 #include "daily/sentence_list.hpp"
 #include "daily/sentence_slider.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/reply_cuts.hpp"
 #include "platform/http/http.hpp"
-#include "platform/json/json_record.hpp"
+#include "platform/json/read_off_frame.hpp"
 
 namespace quillora {
 
@@ -75,6 +76,18 @@ void LoadEveryDaySentence::RetryLoad() {
     if (lastAsked_) nowLoad(lastAsked_->year, lastAsked_->month, lastAsked_->day);
 }
 
+void LoadEveryDaySentence::CutToLimits(AllSentence& day, Log& log) {
+    constexpr const char* reply = "day file";
+    CutList(day.Data, MaxSentences, reply, "sentences", log);
+    if (!day.Data) return;
+    TextCutter texts{reply, "sentence texts", MaxTextBytes};
+    for (SpeakSentence& s : *day.Data) {
+        texts(s.TextEn, s.No);
+        texts(s.TextCht, s.No);
+    }
+    texts.Report(log);
+}
+
 void LoadEveryDaySentence::Fail(DayLoadState state, const std::string& cause) {
     TheEngine().Log().Write("daily sentences not loaded", cause);
     Apply({state, std::nullopt});
@@ -98,12 +111,14 @@ Task<> LoadEveryDaySentence::startLoad(std::int32_t SelectYear, std::int32_t Sel
         if (reply.status == 404) co_return Fail(DayLoadState::NoSentences, reply.error);
         co_return Fail(DayLoadState::Failed, reply.error);
     }
-    AllSentence parsed;
-    const std::string text = reply.Text();
-    if (!ReadJson(Trimmed(text), parsed)) co_return Fail(DayLoadState::Failed, "the day file is not JSON");
+    // Named, not temporaries of the co_await: this compiler destroys such temporaries twice.
+    std::string text(Trimmed(reply.Text()));
+    std::optional<AllSentence> parsed = co_await ReadOffFrame<AllSentence>(
+        engine, std::move(text), [](AllSentence& day, Log& log) { CutToLimits(day, log); });
+    if (!parsed) co_return Fail(DayLoadState::Failed, "the day file is not JSON");
     // A file without its list of sentences is no day file.
-    if (!parsed.Data) co_return Fail(DayLoadState::Failed, "the day file has no Data");
-    if (parsed.Data->empty()) co_return Fail(DayLoadState::NoSentences, "the day file lists no sentences");
+    if (!parsed->Data) co_return Fail(DayLoadState::Failed, "the day file has no Data");
+    if (parsed->Data->empty()) co_return Fail(DayLoadState::NoSentences, "the day file lists no sentences");
     Apply({DayLoadState::Loaded, std::move(parsed), DateKey(SelectYear, SelectMonth, SelectDay)});
 }
 

@@ -11,6 +11,7 @@
 namespace quillora {
 
 class LoadEveryDaySentence;
+class Log;
 class SentenceSlider;
 
 // The selected day of the daily screen: today when the scene starts, then whatever the
@@ -50,6 +51,13 @@ class LoadEveryDaySentence : public ComponentOf<LoadEveryDaySentence> {
 public:
     static constexpr std::string_view ComponentName = "LoadEveryDaySentence";
     static constexpr std::size_t PageCount = 5;
+    // What a day file may hold (its reply is capped at ReplyCaps::DayFile): the five pages'
+    // sentences, each text as long as a lesson's (a minute's reading). The rest of a longer list is dropped
+    // and longer texts are cut at a character boundary, and the log says so; a day costs no more than its
+    // pages show.
+    static constexpr std::size_t MaxSentences = PageCount;
+    static constexpr std::size_t MaxTextBytes = 1000;
+    static void CutToLimits(AllSentence& day, Log& log);
 
     // The day on the pages: the last one that arrived with sentences; none until the first one,
     // and none once a selected day could not be had (nothing of another day stays to be heard

@@ -6,10 +6,10 @@
 #include "daily/every_day_sentence_ctrl.hpp"
 #include "daily/sentence_slider.hpp"
 #include "platform/audio/microphone.hpp"
-#include "platform/audio/mp3_decoder.hpp"
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "playback/clip_download.hpp"
 #include "playback/model_speed.hpp"
 #include "playback/slowed_clips.hpp"
 
@@ -53,10 +53,16 @@ Task<std::shared_ptr<AudioClip>> EveryDaySpeakSound::ModelAtSpeed() {
     const std::string url = audioUrl;
     std::shared_ptr<AudioClip> clip;
     {
-        const HttpResponse reply = co_await TheEngine().Http().Get(url, {}, RequestDeadlines::SentenceAudio,
-                                                                   ReplyCaps::SentenceAudio);
-        if (reply.Failed()) co_return nullptr;
-        clip = DecodeMp3(reply.body, "EveryDaySentence");
+        // A sentence's clip like a lesson row's: its limits, a slice a frame.
+        // (Named, not temporaries of the co_await: this compiler destroys such temporaries twice.)
+        HttpHeaders headers;
+        std::string name = "EveryDaySentence";
+        Mp3Limits limits = SentenceClipLimits();
+        ClipDownload got =
+            co_await DownloadMp3(TheEngine(), url, std::move(headers), RequestDeadlines::SentenceAudio,
+                                 ReplyCaps::SentenceAudio, std::move(name), std::move(limits));
+        if (!got.clip) TheEngine().Log().Write("daily sentence audio failed: " + got.problem);
+        clip = std::move(got.clip);
     }
     const double speed = SpeedFactor(ModelSpeedChoice::Current(TheEngine().Files().DataDir()));
     SlowedClips* clips = ModelClips;

@@ -5,44 +5,16 @@
 #include "lesson/lesson_ctrl.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "platform/core/engine.hpp"
+#include "platform/core/reply_cuts.hpp"
 #include "platform/core/url_text.hpp"
 #include "platform/http/http.hpp"
 #include "platform/json/json_record.hpp"
-#include "platform/text/utf8.hpp"
+#include "platform/json/read_off_frame.hpp"
 
 namespace quillora {
 namespace {
 
-// Counts what it cut, and remembers the first, for one log line per kind of text.
-struct TextCutter {
-    const char* what;
-    std::size_t maxBytes;
-    int cut = 0;
-    std::size_t firstSize = 0;
-    std::optional<std::int32_t> firstNo = std::nullopt;
-    const char* of = "sentence";  // what a number names
-
-    void operator()(std::optional<std::string>& text, std::optional<std::int32_t> no = std::nullopt) {
-        if (!text || text->size() <= maxBytes) return;
-        if (cut++ == 0) {
-            firstSize = text->size();
-            firstNo = no;
-        }
-        text->resize(Utf8Prefix(*text, maxBytes));
-    }
-    template <class I18N>
-    void operator()(std::optional<std::vector<I18N>>& texts, std::optional<std::int32_t> no = std::nullopt) {
-        if (!texts) return;
-        for (I18N& t : *texts) (*this)(t.value, no);
-    }
-    void Report(Log& log) const {
-        if (cut == 0) return;
-        log.Write("lesson reply cut: " + std::to_string(cut) + " " + what + " longer than " +
-                  std::to_string(maxBytes) + " bytes (the first" +
-                  (firstNo ? ", of " + std::string(of) + " " + std::to_string(*firstNo) : std::string()) +
-                  ", had " + std::to_string(firstSize) + ")");
-    }
-};
+constexpr const char* Reply = "lesson reply";
 
 HttpRequestSpec LessonRequest(std::string url, const HttpHeaders& headers) {
     HttpRequestSpec spec{"GET", std::move(url), headers, std::nullopt};
@@ -55,34 +27,20 @@ HttpRequestSpec LessonRequest(std::string url, const HttpHeaders& headers) {
 
 void LessonRoot::CutToLimits(LessonTop& top, Log& log) {
     if (!top.data) return;
-    TextCutter titles{"lesson names", MaxTitleBytes};
+    TextCutter titles{Reply, "lesson names", MaxTitleBytes};
     titles(top.data->name);
     titles(top.data->name_i18N);
     titles.Report(log);
 }
-
-namespace {
-
-// Keeps the first `max` entries of a list; one log line when it cut.
-template <class T>
-void CutList(std::optional<std::vector<T>>& list, std::size_t max, const char* what, Log& log) {
-    if (!list || list->size() <= max) return;
-    log.Write("lesson reply cut: kept the first " + std::to_string(max) + " of " +
-              std::to_string(list->size()) + " " + what);
-    list->resize(max);
-    list->shrink_to_fit();
-}
-
-}  // namespace
 
 void LessonRoot::CutToLimits(LessonDetail& detail, Log& log) {
     if (!detail.data) return;
     CutVocabulary(*detail.data, log);
     if (!detail.data->sentences) return;
     auto& sentences = *detail.data->sentences;
-    CutList(detail.data->sentences, MaxSentences, "sentences", log);
-    TextCutter texts{"sentence texts", MaxTextBytes};
-    TextCutter names{"speaker names", MaxNameBytes};
+    CutList(detail.data->sentences, MaxSentences, Reply, "sentences", log);
+    TextCutter texts{Reply, "sentence texts", MaxTextBytes};
+    TextCutter names{Reply, "speaker names", MaxNameBytes};
     for (LessonSentences& s : sentences) {
         texts(s.text, s.no);
         texts(s.text_i18N, s.no);
@@ -94,11 +52,11 @@ void LessonRoot::CutToLimits(LessonDetail& detail, Log& log) {
 }
 
 void LessonRoot::CutVocabulary(LessonData& data, Log& log) {
-    CutList(data.vocabularies, MaxVocabularyEntries, "vocabulary words", log);
-    CutList(data.highlights, MaxVocabularyEntries, "phrases", log);
-    TextCutter words{"vocabulary words and phrases", MaxNameBytes};
-    TextCutter notes{"vocabulary notes", MaxNameBytes};
-    TextCutter texts{"vocabulary translations and examples", MaxTextBytes};
+    CutList(data.vocabularies, MaxVocabularyEntries, Reply, "vocabulary words", log);
+    CutList(data.highlights, MaxVocabularyEntries, Reply, "phrases", log);
+    TextCutter words{Reply, "vocabulary words and phrases", MaxNameBytes};
+    TextCutter notes{Reply, "vocabulary notes", MaxNameBytes};
+    TextCutter texts{Reply, "vocabulary translations and examples", MaxTextBytes};
     for (TextCutter* cutter : {&words, &notes, &texts}) cutter->of = "entry";
     if (data.vocabularies) {
         for (Lessonvocabularies& v : *data.vocabularies) {
@@ -106,7 +64,7 @@ void LessonRoot::CutVocabulary(LessonData& data, Log& log) {
             notes(v.pronouncing, v.no);
             notes(v.partOfSpeech, v.no);
             texts(v.name_i18N, v.no);
-            CutList(v.examples, MaxExamples, "examples of a word", log);
+            CutList(v.examples, MaxExamples, Reply, "examples of a word", log);
             if (!v.examples) continue;
             for (LessonVocabulariesExamples& e : *v.examples) {
                 texts(e.text, v.no);
@@ -158,10 +116,12 @@ Task<> LessonRoot::LoadLessonInfo(std::string LessonID) {
     const HttpResponse header =
         co_await HttpAwaiter(TheEngine().Http().Send(LessonRequest(headerUrl, headers)));
     if (header.Failed()) co_return Fail(header);
-    LessonTop top;
-    if (!ReadJson(header.Text(), top))
-        co_return Fail(LessonLoadState::Failed, "the lesson reply is not a lesson");
-    CutToLimits(top, TheEngine().Log());
+    // Each reply may be megabytes within its cap: read beside the frames.
+    // Named, not temporaries of the co_await: this compiler destroys such temporaries twice.
+    std::string headerText = header.Text();
+    std::optional<LessonTop> top = co_await ReadOffFrame<LessonTop>(
+        TheEngine(), std::move(headerText), [](LessonTop& read, Log& log) { CutToLimits(read, log); });
+    if (!top) co_return Fail(LessonLoadState::Failed, "the lesson reply is not a lesson");
     LessonTopInfo = std::move(top);
 
     if (!LessonTopInfo->data || !LessonTopInfo->data->modules || LessonTopInfo->data->modules->empty())
@@ -172,10 +132,10 @@ Task<> LessonRoot::LoadLessonInfo(std::string LessonID) {
     const HttpResponse module = co_await HttpAwaiter(TheEngine().Http().Send(
         LessonRequest(base + "LessonModule/" + EncodePathSegment(moduleId), headers)));
     if (module.Failed()) co_return Fail(module);
-    LessonDetail detail;
-    if (!ReadJson(module.Text(), detail))
-        co_return Fail(LessonLoadState::Failed, "the module reply is not a module");
-    CutToLimits(detail, TheEngine().Log());
+    std::string moduleText = module.Text();
+    std::optional<LessonDetail> detail = co_await ReadOffFrame<LessonDetail>(
+        TheEngine(), std::move(moduleText), [](LessonDetail& read, Log& log) { CutToLimits(read, log); });
+    if (!detail) co_return Fail(LessonLoadState::Failed, "the module reply is not a module");
     LessonInfo = std::move(detail);
     LoadState = LessonLoadState::Loaded;
 

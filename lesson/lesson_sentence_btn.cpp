@@ -67,10 +67,7 @@ void LessonSentenceBtn::ShowTranslation(bool shown) {
     if (MyTranslationObj != nullptr) MyTranslationObj->SetShown(shown && hasTranslation_);
 }
 
-Mp3Limits LessonSentenceBtn::ClipLimits() {
-    static const auto budget = std::make_shared<ClipBudget>(ClipBudgetBytes);
-    return Mp3Limits{MaxClipSeconds, budget};
-}
+Mp3Limits LessonSentenceBtn::ClipLimits() { return SentenceClipLimits(); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/audio/mp3_decoder.hpp"
 #include "platform/core/component.hpp"
 #include "platform/core/link.hpp"
+#include "playback/clip_download.hpp"
 
 namespace quillora {
 
@@ -75,8 +76,8 @@ public:
     // A sentence is read in seconds: a clip longer than this is not a sentence and is refused
     // before it is decoded, and the rows' clips together hold at most ClipBudgetBytes (about
     // 35 minutes of 16 kHz speech); a refused clip leaves its row without sound.
-    static constexpr double MaxClipSeconds = 120;
-    static constexpr std::size_t ClipBudgetBytes = std::size_t{64} << 20;
+    static constexpr double MaxClipSeconds = SentenceClipSeconds;
+    static constexpr std::size_t ClipBudgetBytes = SentenceClipBudgetBytes;
     static Mp3Limits ClipLimits();
 
 private:

@@ -5,6 +5,7 @@
 #include "platform/audio/sound_source.hpp"
 #include "platform/core/engine.hpp"
 #include "platform/http/http.hpp"
+#include "playback/clip_download.hpp"
 #include "playback/player_controls.hpp"
 
 namespace quillora {
@@ -25,31 +26,20 @@ Task<> AudioRoot::LoadAudioMgn() {
         TheEngine().Log().Write("lesson audio", "the module has no audio");
         co_return;
     }
-    HttpRequestSpec spec;
-    spec.method = "GET";
-    spec.url = AudioAddress(*ModuleAudio);
-    spec.deadline = RequestDeadlines::LessonMedia;
-    spec.maxResponseBytes = MaxReplyBytes;
     std::shared_ptr<AudioClip> clip;
     {
-        HttpAwaiter download(TheEngine().Http().Send(std::move(spec)));
-        HttpResponse reply = co_await download;
-        if (reply.Failed()) {
-            TheEngine().Log().Write("lesson audio", "not loaded: " + reply.error);
-            co_return;
-        }
         // All of it into memory, a slice a frame so that a long track never holds up a frame.
-        Mp3Decoder decoder(std::move(reply.body), "lesson audio", Mp3Limits{MaxClipSeconds, nullptr});
-        Completion decoded{[this, &decoder] {
-            const FrameClock& clock = TheEngine().Clock();
-            return decoder.DecodeSlice(&clock, clock.Frame(), TheEngine().FrameStart());
-        }};
-        co_await decoded;
-        clip = decoder.TakeClip();
+        // (Named, not temporaries of the co_await: this compiler destroys such temporaries twice.)
+        std::string url = AudioAddress(*ModuleAudio);
+        HttpHeaders headers;
+        std::string name = "lesson audio";
+        Mp3Limits limits{MaxClipSeconds, nullptr};
+        ClipDownload got = co_await DownloadMp3(TheEngine(), std::move(url), std::move(headers),
+                                                RequestDeadlines::LessonMedia, MaxReplyBytes, std::move(name),
+                                                std::move(limits));
+        clip = std::move(got.clip);
         if (!clip) {
-            TheEngine().Log().Write(
-                "lesson audio",
-                "not loaded: " + (decoder.Error().empty() ? "not MPEG audio" : decoder.Error()));
+            TheEngine().Log().Write("lesson audio", "not loaded: " + got.problem);
             co_return;
         }
     }

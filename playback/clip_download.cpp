@@ -4,6 +4,11 @@
 
 namespace quillora {
 
+Mp3Limits SentenceClipLimits() {
+    static const auto budget = std::make_shared<ClipBudget>(SentenceClipBudgetBytes);
+    return Mp3Limits{SentenceClipSeconds, budget};
+}
+
 Task<ClipDownload> DownloadMp3(Engine& engine, std::string url, HttpHeaders headers,
                                std::chrono::milliseconds deadline, std::size_t maxBytes, std::string name,
                                Mp3Limits limits) {

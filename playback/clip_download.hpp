@@ -12,6 +12,14 @@ namespace quillora {
 
 class Engine;
 
+// What a sentence's clip may be, wherever it is played (a lesson's row, the daily sentence): a
+// sentence is read in seconds, so a clip longer than SentenceClipSeconds is refused before it is
+// decoded, and the sentences' clips together hold at most SentenceClipBudgetBytes (about 35
+// minutes of 16 kHz speech).
+inline constexpr double SentenceClipSeconds = 120;
+inline constexpr std::size_t SentenceClipBudgetBytes = std::size_t{64} << 20;
+Mp3Limits SentenceClipLimits();
+
 // A sound downloaded and checked as MPEG audio, or why not.
 struct ClipDownload {
     std::shared_ptr<AudioClip> clip;

@@ -154,7 +154,33 @@ void WriteFloat(std::string& out, float value) {
 
 void WriteInt(std::string& out, std::int32_t value) { out += std::to_string(value); }
 
+bool NestedWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;  // the escaped character, a quote included
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 std::optional<Json> ParseObject(std::string_view text, std::string* error) {
+    if (!NestedWithin(text, MaxJsonDepth)) {
+        if (error != nullptr) *error = "reply nests deeper than " + std::to_string(MaxJsonDepth) + " levels";
+        return std::nullopt;
+    }
     Json document = Json::parse(text.begin(), text.end(), nullptr, false);
     if (document.is_discarded()) {
         if (error != nullptr) *error = "reply is not valid JSON";

@@ -167,7 +167,14 @@ void WriteValue(std::string& out, const R& record) {
     out += '}';
 }
 
-// Parses `text`; null with `error` set when it is not JSON or not an object.
+// Replies nested deeper than this are refused before they are parsed: each level costs memory
+// (8 MiB of "[" were 8 million arrays), and no record of the app nests more than a few levels.
+inline constexpr int MaxJsonDepth = 64;
+// True when no array or object of `text` lies deeper than `maxDepth` (strings are skipped).
+bool NestedWithin(std::string_view text, int maxDepth);
+
+// Parses `text`; null with `error` set when it is not JSON, nests deeper than MaxJsonDepth or is
+// not an object.
 std::optional<Json> ParseObject(std::string_view text, std::string* error);
 
 }  // namespace json_detail

@@ -199,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
                true},
         BadDay{"AnArray", Text(R"([{"Date":"20190309"}])"), DayLoadState::Failed, "the day file", true},
         BadDay{"NoData", Text(R"({"Sentences":[]})"), DayLoadState::Failed, "the day file has no Data", true},
-        BadDay{"DataNotAList", Text(R"({"Data":"none"})"), DayLoadState::Failed, "the day file", true}),
+        BadDay{"DataNotAList", Text(R"({"Data":"none"})"), DayLoadState::Failed, "the day file", true},
+        BadDay{"NestedTooDeep", Text(std::string((1u << 20) - 64, '[')), DayLoadState::Failed,
+               "the day file is not JSON", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without the network at start: no blank cards without a word, but 載入中… and then the reason,
@@ -300,6 +302,42 @@ TEST(DailyFeed, ADayWithFewerSentencesFillsWhatItHas) {
     s.Step();
     EXPECT_EQ(s.PageText(4), "Today sentence 5.");
     EXPECT_TRUE(s.List().ListTextObj[4].Parent()->Shown());
+}
+
+// A day file costs what its five pages show: the rest of a longer list is dropped, and a text
+// longer than a minute's reading is cut at a character boundary; the log says so once per kind.
+TEST(DailyFeed, ALongDayIsCutToItsPagesAndItsTextsToTheirLimit) {
+    DailyScreen s;
+    s.OpenOn(2019, 3, 10);
+    auto seven = DailyScreen::FiveSentences("Long");
+    seven.emplace_back("Long sentence 6.", "六", 6);
+    seven.emplace_back("Long sentence 7.", "七", 7);
+    std::string wide;
+    while (wide.size() < 3000) wide += "好";  // three bytes each: 1000 is no boundary
+    seven[1].en = "Says " + wide;
+    seven[2].cht = wide;
+    s.ServeDay(2019, 3, 6, seven);
+    s.t->Log().TakeLines();
+    s.Ctrl().changeSelectDate({2019, 3, 6});
+    s.Settle();
+    s.Step();
+    ASSERT_EQ(s.Loader().LoadState, DayLoadState::Loaded);
+    ASSERT_TRUE(s.Loader().nowData && s.Loader().nowData->Data);
+    EXPECT_EQ(s.Loader().nowData->Data->size(), LoadEveryDaySentence::MaxSentences);
+    EXPECT_EQ(s.PageText(4), "Long sentence 5.");
+    const std::string en = s.Loader().Sentence(1)->TextEn.value_or("");
+    const std::string cht = s.Loader().Sentence(2)->TextCht.value_or("");
+    EXPECT_EQ(en.size(), 5u + 995u / 3u * 3u) << "cut inside a character";
+    EXPECT_EQ(en, ("Says " + wide).substr(0, en.size()));
+    EXPECT_EQ(cht.size(), 999u);
+    EXPECT_EQ(s.Loader().Sentence(0)->TextEn, "Long sentence 1.");
+    const auto log = s.t->Log().AllLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "day file cut: kept the first 5 of 7 sentences"), log.end());
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "day file cut: 2 sentence texts longer than 1000 bytes (the first, of sentence 2, had " +
+                      std::to_string(seven[1].en.size()) + ")"),
+        log.end());
 }
 
 TEST(DailyFeed, WithoutTheStoreAddressTheRequestFailsQuietly) {

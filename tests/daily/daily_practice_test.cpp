@@ -9,6 +9,7 @@
 #include "daily/record_rusult_beta.hpp"
 #include "daily/speak_animations.hpp"
 #include "platform/audio/mp3_decoder.hpp"
+#include "playback/clip_download.hpp"
 #include "playback/compare_btn.hpp"
 #include "playback/slowed_clips.hpp"
 #include "speech/score_feedback.hpp"
@@ -143,6 +144,31 @@ TEST(DailyAudio, AudioThatCannotBeHadPlaysNothing) {
         EXPECT_FALSE(s.Sound().source->IsPlaying()) << "page " << page;
         EXPECT_EQ(s.http.Requests().size(), page == 1 ? 0u : 1u) << "page " << page;
     }
+}
+
+// The daily sentence's clip is a sentence's like a lesson row's: one longer than a sentence may
+// last is refused before it is decoded, and the rest is decoded a slice a frame.
+TEST(DailyAudio, AClipTooLongForASentenceIsRefusedLikeARowsClip) {
+    DailyScreen s;
+    s.OpenOn(2018, 5, 1);
+    s.http.ReplyBytes(s.StoreBase() + "2018/05/01_1.mp3",
+                      testing::MakeMp3(static_cast<float>(SentenceClipSeconds + 1), 8000));
+    s.Tap("EveryDaySpeakSound");
+    s.Settle();
+    s.Step();
+    EXPECT_FALSE(s.Sound().source && s.Sound().source->IsPlaying());
+    EXPECT_EQ(Mp3Decoder::Pending(), 0u);
+    const auto log = s.t->Log().AllLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("daily sentence audio failed") != std::string::npos &&
+               line.find("longer than the 120.0 s allowed") != std::string::npos;
+    }));
+    // A clip of a sentence's length still plays.
+    s.ServeAudio(2018, 5, 1, 1);
+    s.Tap("EveryDaySpeakSound");
+    s.Settle();
+    s.Step();
+    EXPECT_TRUE(s.Sound().source->IsPlaying());
 }
 
 TEST(DailyAudio, SlowedTheSentencePlaysAtItsSpeedFromACopyMadeOnce) {

@@ -178,6 +178,39 @@ TEST(JsonRead, ListEntriesOfTheWrongKindKeepTheirPlace) {
     EXPECT_EQ(s.scores, (std::vector<float>{1, 0, 0, 3}));
 }
 
+// Each level of nesting is memory before any record sees it: 8 MiB of "[" were gigabytes.
+TEST(JsonRead, ReplyNestedDeeperThanTheLimitIsRefusedBeforeParsing) {
+    using json_detail::MaxJsonDepth;
+    using json_detail::NestedWithin;
+    const auto nested = [](int depth, const std::string& inside = "") {
+        return R"({"id":"deep","items":)" + std::string(static_cast<std::size_t>(depth) - 1, '[') + inside +
+               std::string(static_cast<std::size_t>(depth) - 1, ']') + "}";
+    };
+    Sample at;
+    EXPECT_TRUE(ReadJson(nested(MaxJsonDepth), at));
+    EXPECT_EQ(at.id, "deep");
+    std::string why;
+    Sample beyond;
+    EXPECT_FALSE(ReadJson(nested(MaxJsonDepth + 1), beyond, &why));
+    EXPECT_EQ(beyond.id, std::nullopt);
+    EXPECT_NE(why.find("deeper than 64"), std::string::npos) << why;
+    EXPECT_FALSE(ReadJson(std::string(8u << 20, '['), beyond));
+    // Brackets inside texts are no nesting, escaped quotes included.
+    struct Case {
+        std::string text;
+        bool within;
+    };
+    const std::string many(200, '[');
+    for (const Case& c :
+         {Case{R"({"id":")" + many + R"("})", true}, Case{R"({"id":"a \")" + many + R"("})", true},
+          Case{R"({"id":"a \\", "items":)" + many + "}", false}, Case{"[]", true}}) {
+        EXPECT_EQ(NestedWithin(c.text, MaxJsonDepth), c.within) << c.text.substr(0, 40);
+    }
+    Sample quoted;
+    EXPECT_TRUE(ReadJson(R"({"id":")" + many + R"("})", quoted));
+    EXPECT_EQ(quoted.id, many);
+}
+
 TEST(JsonRead, ReplyThatIsNotAnObjectFailsAndLeavesTheRecord) {
     const char* replies[] = {"",
                              "   ",
@@ -205,9 +238,11 @@ TEST(JsonRead, DeepNestingIsAFailureNotACrash) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     Sample s;
     EXPECT_FALSE(ReadJson(deep, s));
+    // A member the record does not read is nesting all the same: the whole reply is refused, and
+    // the record keeps what it had.
     const std::string deepMember = "{\"extra\":" + deep + ",\"id\":\"ok\"}";
-    EXPECT_TRUE(ReadJson(deepMember, s));
-    EXPECT_EQ(s.id, "ok");
+    EXPECT_FALSE(ReadJson(deepMember, s));
+    EXPECT_EQ(s.id, std::nullopt);
 }
 
 TEST(JsonRead, FieldsMissingFromTheReplyKeepTheCallersValues) {
