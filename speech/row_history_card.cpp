@@ -67,7 +67,7 @@ void RowHistoryCard::PlayTake(Element* control) {
 
 Task<> RowHistoryCard::Play(std::filesystem::path recording, int index) {
     Engine& engine = TheEngine();
-    const HttpResponse reply = co_await engine.Http().ReadLocal(FileAddress(recording));
+    const HttpResponse reply = co_await engine.Http().ReadLocal(FileAddress(recording), ReplyCaps::Recording);
     load_ = 0;
     std::shared_ptr<AudioClip> clip;
     if (!reply.Failed()) {
