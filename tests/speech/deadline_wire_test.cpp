@@ -207,7 +207,7 @@ bool Logged(Engine& engine, const std::string& text) {
     return false;
 }
 
-TEST_F(EndlessReply, AScoringReplyEndsAtSixtyFourKibibytesAsAFailedScoring) {
+TEST_F(EndlessReply, AScoringReplyEndsAtItsCapAsAFailedScoring) {
     Lessons lessons;
     SlowServer scorer(SlowServer::kEndless);
     OpenLesson(lessons.server.Url("/api/"), scorer.Url("/api/"));
@@ -221,7 +221,7 @@ TEST_F(EndlessReply, AScoringReplyEndsAtSixtyFourKibibytesAsAFailedScoring) {
     t.Step(30);
     Tap("SingleRecordIng");
     ASSERT_TRUE(Until([&] { return t->Root().Find("SingleRecordRusult")->Shown(); }));
-    EXPECT_TRUE(Logged(*t, "reply larger than 65536 bytes"));
+    EXPECT_TRUE(Logged(*t, "reply larger than " + std::to_string(ReplyCaps::Scoring) + " bytes"));
     t.Step(5);
     EXPECT_EQ(lessons.records.load(), 0);
 }

@@ -40,6 +40,12 @@ struct HeldWork {
     }
 };
 
+// The worker's thread on a busy machine may take a while to be scheduled: up to 20 s.
+void WaitIdle(const FrameWorker& worker) {
+    for (int i = 0; i < 10000 && worker.Pending() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 TEST(OffFrame, FramesGoOnWhileTheWorkRunsAndTheTaskResumesInAFrameAfterIt) {
     TestEngine t;
     FrameWorker worker;
@@ -52,10 +58,8 @@ TEST(OffFrame, FramesGoOnWhileTheWorkRunsAndTheTaskResumesInAFrameAfterIt) {
     EXPECT_TRUE(c.results.empty());
     EXPECT_EQ(worker.Pending(), 1u);
     held.release->set_value();
-    for (int i = 0; i < 500 && c.results.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        t.Step();
-    }
+    WaitIdle(worker);
+    t.Step();
     EXPECT_EQ(c.results, std::vector<std::string>{"decoded"});
     EXPECT_EQ(worker.Pending(), 0u);
     EXPECT_EQ(c.RunningTasks(), 0u);
@@ -70,10 +74,8 @@ TEST(OffFrame, WithoutAWorkerTheWorkRunsAtOnceAndAThrowingWorkGivesAnEmptyValue)
 
     FrameWorker worker;
     c.StartTask(c.Await(&worker, []() -> std::string { throw std::runtime_error("broken picture"); }));
-    for (int i = 0; i < 500 && c.results.size() < 2; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        t.Step();
-    }
+    WaitIdle(worker);
+    t.Step();
     ASSERT_EQ(c.results.size(), 2u);
     EXPECT_EQ(c.results[1], "");
 }
@@ -90,8 +92,7 @@ TEST(OffFrame, ATaskGoneBeforeItsWorkEndsLeavesTheWorkToFinishAlone) {
     t.Step(2);
     held.release->set_value();
     // Under AddressSanitizer a result written into the gone task would be reported here.
-    for (int i = 0; i < 500 && worker.Pending() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitIdle(worker);
     EXPECT_EQ(worker.Pending(), 0u);
     t.Step(2);
 }
