@@ -48,9 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(PercentDecode(segment) == text);
 
-    // The scoring address: one query value, no byte that could end it or start another.
+    // The scoring address: the sentence is one query value, no byte that could end it or start
+    // another, followed by the detail flag alone.
     const std::string address = ScoringAddress("http://s/api/", text);
-    const std::string query = address.substr(std::string("http://s/api/ERS?stext=").size());
+    const std::string prefix = "http://s/api/ERS?stext=";
+    const std::string flag = "&detail=phones";
+    FUZZ_CHECK(address.size() >= prefix.size() + flag.size());
+    FUZZ_CHECK(address.compare(address.size() - flag.size(), flag.size(), flag) == 0);
+    const std::string query = address.substr(prefix.size(), address.size() - prefix.size() - flag.size());
     for (const char c : query) {
         const auto u = static_cast<unsigned char>(c);
         FUZZ_CHECK(u > 0x20 && u < 0x7f && c != '&' && c != '#' && c != '=' && c != '?' && c != ' ');
