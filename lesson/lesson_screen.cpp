@@ -57,6 +57,7 @@ RowTemplate BuildSentenceRow(Element& list, LessonUI& ui) {
     Element& sentence = row.AddChild("SentenceText");
     Label& text = sentence.AddLabel("", style::BodyFont, style::RowPlainText);
     text.autoHeight = true;
+
     // The sentence's Chinese, smaller and fainter, while the list shows translations.
     Element& translation = row.AddChild("TranslationText");
     Color translationColor = style::RowPlainText;

@@ -21,6 +21,7 @@
 #include "playback/clip_download.hpp"
 #include "playback/model_speed.hpp"
 #include "playback/slowed_clips.hpp"
+#include "ui/kit.hpp"
 #include "ui/style.hpp"
 
 namespace quillora {
@@ -36,6 +37,13 @@ void LessonSentenceBtn::Start() {
         AudioFailedMark = Owner().ChildOrNull(2);
     }
     audioFailed_ = false;
+    if (MySentenceObj != nullptr && PlayingMark == nullptr) {
+        // In the room at the left of the sentence's first line.
+        Element& playing = kit::Place(*MySentenceObj, "RowPlayingMark", {0, 1}, {26, 26}, {-27, -9});
+        playing.AddImage(style::picture::Listening[2], style::White);
+        playing.Hide();
+        PlayingMark = &playing;
+    }
     if (MyData == nullptr) return;
     if (MynameObj != nullptr) {
         if (!MyData->name || MyData->name->empty()) {
@@ -129,6 +137,10 @@ void LessonSentenceBtn::Update() {
     // held only by the slowed clips, which let it go when others need the room.
     if (source && !source->IsPlaying() && model_ && !copy_.expired() && source->Clip() == copy_.lock())
         source->SetClip(model_);
+    if (PlayingMark) {
+        const bool playing = source && source->IsPlaying();
+        if (PlayingMark->Shown() != playing) PlayingMark->SetShown(playing);
+    }
     const bool current = MyUI->MyRoot->MyCtrl->nowSentenceObj == &Owner();
     if (current && !changeColor) {
         Paint(style::RowCurrent, style::RowCurrentText, true);

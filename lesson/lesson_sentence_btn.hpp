@@ -46,6 +46,9 @@ public:
     // From the row's SentenceRowParts; without one, the row's third child is the failure mark.
     OptionalRef<Element> AudioFailedMark{this, "AudioFailedMark"};
     OptionalRef<Element> MyTranslationObj{this, "MyTranslationObj"};
+    // A small speaker beside the sentence while the row's audio sounds, made when the row starts
+    // (after the sentence's other marks, which keep their places).
+    OptionalRef<Element> PlayingMark{this, "PlayingMark"};
 
     void Start() override;
     void Update() override;

@@ -51,6 +51,30 @@ TEST(SentenceRows, ATapBeforeTheAudioArrivesDoesNothingAndAfterwardsPlays) {
     EXPECT_FALSE(s.Row(0).source->IsPlaying());
 }
 
+// A row shows a small speaker while its audio sounds: from the tap until the clip has played,
+// and not once another row took over.
+TEST(SentenceRows, APlayingRowShowsItsSpeakerOnlyWhileItSounds) {
+    LessonScene s;
+    s.Serve("Story", {{"One."}, {"Two."}});
+    s.Open();
+    s.Step(4);
+    s.UI().SetSingleUI();
+    auto mark = [&](std::size_t row) { return s.Rows()[row]->Find("RowPlayingMark")->ActiveInTree(); };
+    EXPECT_FALSE(mark(0));
+    s.Tap(*s.Rows()[0]);
+    s.Step();
+    ASSERT_TRUE(s.Row(0).source->IsPlaying());
+    EXPECT_TRUE(mark(0));
+    EXPECT_FALSE(mark(1));
+    s.Tap(*s.Rows()[1]);
+    s.Step(2);
+    EXPECT_FALSE(mark(0)) << "the row stopped by the next one still shows it plays";
+    EXPECT_TRUE(mark(1));
+    s.Step(60);
+    ASSERT_FALSE(s.Row(1).source->IsPlaying());
+    EXPECT_FALSE(mark(1));
+}
+
 TEST(SentenceRows, AFailedOrUndecodableDownloadShowsTheMarkAndATapTriesAgain) {
     LessonScene s;
     // A local file named by the reply is never read: only the app's own files are.
