@@ -77,12 +77,17 @@ void LessonCtrl::LessonRetry() {
     MyUI->LessonSentenceListObj->SetAnchoredPosition({0, 0});
 }
 
-void LessonCtrl::ListRoll() {
+float LessonCtrl::RowOffset(int index) const {
     // Rows are stacked with a 2-unit separator between them.
     float sum = 0;
-    for (int i = 0; i < nowSentenceNum && i < static_cast<int>(MyUI->LessonSentenceList.size()); ++i) {
+    for (int i = 0; i < index && i < static_cast<int>(MyUI->LessonSentenceList.size()); ++i) {
         sum += MyUI->LessonSentenceList[static_cast<std::size_t>(i)].Height() + 2;
     }
+    return sum;
+}
+
+void LessonCtrl::ListRoll() {
+    const float sum = RowOffset(nowSentenceNum);
     Element& list = *MyUI->LessonSentenceListObj;
     const float h = list.Height();
     float target;

@@ -52,6 +52,8 @@ public:
     void AddRollScript(Vec2 EndPos);
     // The lesson asked for (what the device keeps its takes under).
     const std::string& LessonId() const { return LessonID; }
+    // How far down the list row `index` begins (the rows before it and their separators).
+    float RowOffset(int index) const;
 
     // The title bar's text before the lesson's title is known.
     static constexpr std::string_view ScreenTitle = "課文練習";

@@ -21,6 +21,7 @@
 namespace quillora {
 
 using lesson_screen::BottomPanelHeight;
+using lesson_screen::IntroLeft;
 using lesson_screen::KindTitleHeight;
 using lesson_screen::ListHeight;
 using lesson_screen::ListTop;
@@ -126,7 +127,11 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
 
     // Under the title bar: a hint until a practice kind is chosen, then that kind's title.
     Element& intro = kit::TopBand(root, "LessonIntro", TitleBarHeight, KindTitleHeight);
-    kit::Text(intro, "點選句子聆聽示範發音", style::SmallFont, style::InkSoft, TextAlign::Center);
+    // Centred in the room the openers (audio, video, vocabulary) leave at the band's left.
+    Element& introText = kit::Fill(intro, "LessonIntroText");
+    introText.SetSizeDelta({-(IntroLeft + 12), 0});
+    introText.SetAnchoredPosition({(IntroLeft - 12) / 2, 0});
+    kit::Text(introText, "點選句子聆聽示範發音", style::SmallFont, style::InkSoft, TextAlign::Center);
     Element& kindTitle = kit::TopBand(root, "LessonTitle", TitleBarHeight, KindTitleHeight);
     kindTitle.AddImage("", style::Surface);
     Element& kindLabel = kit::Fill(kindTitle, "LessonTitleText");

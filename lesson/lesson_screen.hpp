@@ -25,6 +25,8 @@ inline constexpr float KindTitleHeight = 76;  // the practice kind's title under
 inline constexpr float ListTop = TitleBarHeight + KindTitleHeight + 8;
 inline constexpr float ListHeight = LessonCtrl::VisibleHeight;
 inline constexpr float BottomPanelHeight = 1280 - ListTop - ListHeight - 16;
+// Where the band under the title bar is free of the three openers at its left.
+inline constexpr float IntroLeft = 12 + 3 * 84;
 }  // namespace lesson_screen
 
 // The loader, the flow controller and the screen builder, each on its own element, bound to

@@ -26,6 +26,29 @@ std::string TimesText(float time, float duration) {
 
 }  // namespace
 
+Element& LessonCardHead(Element& card, const char* icon, std::string title, std::string closeName) {
+    Element& head = kit::TopBand(card, "Head", 0, LessonCardHeadHeight);
+    Element& disc = kit::Place(head, "Disc", {0, 0.5f}, {52, 52}, {20, 0});
+    disc.AddImage("", style::BrandDeep).cornerRadius = 26;
+    kit::Place(disc, "Icon", {0.5f, 0.5f}, {36, 36}).AddImage(icon, style::White);
+    Element& text = kit::Place(head, "Title", {0, 0.5f}, {400, 52}, {88, 0});
+    kit::Text(text, std::move(title), style::SmallFont, style::BrandDeep).bold = true;
+    return ui::DiscButton(
+        head, std::move(closeName), "close", {1, 0.5f}, {-4, 0},
+        {.touch = {88, LessonCardHeadHeight}, .disc = 52, .icon = 36, .fill = style::InkSoft});
+}
+
+Element& LessonCard(Element& root, std::string name, float top, float height) {
+    Element& card = kit::TopBand(root, std::move(name), top, height);
+    card.SetSizeDelta({-32, height});
+    card.AddImage("", style::Brand).cornerRadius = 24;
+    card.SetRaycastTarget(true);
+    Element& face = kit::Fill(card, "Face");
+    face.SetSizeDelta({-6, -6});
+    face.AddImage("", style::Surface).cornerRadius = 21;
+    return card;
+}
+
 void LessonMediaAreas::SetLessonMedia(std::optional<std::string> audio, std::optional<std::string> video) {
     Audio->SetModuleAudio(std::move(audio));
     Video->SetModuleVideo(std::move(video));
@@ -34,6 +57,7 @@ void LessonMediaAreas::SetLessonMedia(std::optional<std::string> audio, std::opt
 void LessonMediaAreas::OpenAudio() {
     CloseVideo();
     SetShown(*AudioArea, true);
+    CardOpened.Emit();
     // Downloaded once; a try that failed is tried again when the card is opened again.
     if (!Audio->isAudioLoad && Audio->RunningTasks() == 0) {
         audioAsked_ = true;
@@ -51,6 +75,7 @@ void LessonMediaAreas::CloseAudio() {
 void LessonMediaAreas::OpenVideo() {
     CloseAudio();
     SetShown(*VideoArea, true);
+    CardOpened.Emit();
     if (!Video->isVideoLoad) Video->SetVideoMgn();
 }
 
@@ -67,6 +92,8 @@ void LessonMediaAreas::Update() {
         if (VideoArea->Shown()) CloseVideo();
     }
     SetShown(*Shade, AudioArea->Shown() || VideoArea->Shown());
+    if (Image* shade = Shade->GetImage())
+        shade->color = VideoArea->Shown() ? style::ListShade : style::ListShadeLight;
     SetShown(*AudioOpenBtn, Audio->HasModuleAudio() && !busy);
     SetShown(*VideoOpenBtn, Video->HasModuleVideo() && !busy);
     if (AudioArea->Shown()) ShowAudio();
@@ -118,30 +145,6 @@ void LessonMediaAreas::ShowVideo() {
 
 namespace {
 
-// The card's head: an icon, the title and the close control at the right.
-Element& CardHead(Element& card, const char* icon, std::string title, std::string closeName) {
-    Element& head = kit::TopBand(card, "Head", 0, 76);
-    Element& disc = kit::Place(head, "Disc", {0, 0.5f}, {52, 52}, {20, 0});
-    disc.AddImage("", style::BrandDeep).cornerRadius = 26;
-    kit::Place(disc, "Icon", {0.5f, 0.5f}, {36, 36}).AddImage(icon, style::White);
-    Element& text = kit::Place(head, "Title", {0, 0.5f}, {400, 52}, {88, 0});
-    kit::Text(text, std::move(title), style::SmallFont, style::BrandDeep).bold = true;
-    return ui::DiscButton(head, std::move(closeName), "close", {1, 0.5f}, {-4, 0},
-                          {.touch = {88, 76}, .disc = 52, .icon = 36, .fill = style::InkSoft});
-}
-
-// A card over the list: a Brand edge around a white face, taking the taps on it.
-Element& Card(Element& root, std::string name, float top, float height) {
-    Element& card = kit::TopBand(root, std::move(name), top, height);
-    card.SetSizeDelta({-32, height});
-    card.AddImage("", style::Brand).cornerRadius = 24;
-    card.SetRaycastTarget(true);
-    Element& face = kit::Fill(card, "Face");
-    face.SetSizeDelta({-6, -6});
-    face.AddImage("", style::Surface).cornerRadius = 21;
-    return card;
-}
-
 struct ControlRowParts {
     Element& play;
     Element& control;
@@ -150,14 +153,24 @@ struct ControlRowParts {
     Element& time;
 };
 
+// Room in a control row for controls of its own: `before` and `after` the play control; the
+// "mm:ss / mm:ss" under the time line's end instead of at its right.
+struct ControlRowRoom {
+    float before = 0;
+    float after = 0;
+    bool timeBelow = false;
+};
+
 // Play control at the left, then the time line, then "mm:ss / mm:ss", on one row `y` units below
 // the card's top; the names start with `prefix`.
-ControlRowParts ControlRow(Element& card, const std::string& prefix, float width, float y) {
-    Element& play =
-        ui::PictureButton(card, prefix + "PlayBtn", style::picture::Play, {0, 1}, {88, 88}, {16, -y});
+ControlRowParts ControlRow(Element& card, const std::string& prefix, float width, float y,
+                           const ControlRowRoom& room = {}) {
+    Element& play = ui::PictureButton(card, prefix + "PlayBtn", style::picture::Play, {0, 1}, {88, 88},
+                                      {16 + room.before, -y});
     const float timeWidth = 170;
-    const float lineWidth = width - 16 - 88 - 16 - timeWidth - 16;
-    Element& line = kit::Place(card, prefix + "Timeline", {0, 1}, {lineWidth, 12}, {16 + 88 + 16, -(y + 38)});
+    const float lineX = 16 + room.before + 88 + room.after + 16;
+    const float lineWidth = width - lineX - 16 - (room.timeBelow ? 0 : timeWidth + 16);
+    Element& line = kit::Place(card, prefix + "Timeline", {0, 1}, {lineWidth, 12}, {lineX, -(y + 38)});
     ScrollBar& shown = line.AddScrollBar();
     shown.trackColor = style::Divider;
     shown.fillColor = style::Transparent;
@@ -165,11 +178,13 @@ ControlRowParts ControlRow(Element& card, const std::string& prefix, float width
     played.AddImage("", style::BrandDeep).cornerRadius = 6;
     // Taller than the track and invisible: where the finger puts the position.
     Element& control =
-        kit::Place(card, prefix + "TimelineCtrl", {0, 1}, {lineWidth + 16, 72}, {16 + 88 + 8, -(y + 8)});
+        kit::Place(card, prefix + "TimelineCtrl", {0, 1}, {lineWidth + 16, 72}, {lineX - 8, -(y + 8)});
     ScrollBar& touched = control.AddScrollBar();
     touched.trackColor = style::Transparent;
     touched.fillColor = style::Transparent;
-    Element& time = kit::Place(card, prefix + "Time", {1, 1}, {timeWidth, 60}, {-16, -(y + 14)});
+    Element& time = room.timeBelow
+                        ? kit::Place(card, prefix + "Time", {1, 1}, {timeWidth, 36}, {-16, -(y + 58)})
+                        : kit::Place(card, prefix + "Time", {1, 1}, {timeWidth, 60}, {-16, -(y + 14)});
     kit::Text(time, "00:00 / 00:00", style::CaptionFont, style::InkSoft, TextAlign::Right);
     return {play, control, line, played, time};
 }
@@ -206,14 +221,21 @@ LessonMediaPart BuildLessonMedia(Engine& engine, Element& root, const LessonMedi
     areas.Shade = shade;
 
     // The lesson audio.
-    Element& audioArea = Card(root, "LessonAudioArea", layout.listTop, 184);
+    Element& audioArea = LessonCard(root, "LessonAudioArea", layout.listTop, 184);
     audioArea.AddSoundSource();
     auto& audio = audioArea.AddComponent<AudioRoot>();
-    Element& audioClose = CardHead(audioArea, "headphones", "課文朗讀", "LessonAudioCloseBtn");
+    Element& audioClose =
+        LessonCardHead(audioArea, style::picture::Headphones, "課文朗讀", "LessonAudioCloseBtn");
     audioClose.OnTap(areas, &LessonMediaAreas::CloseAudio, "CloseAudio");
     // The card lies over the list: Esc closes it before the menu's turn, Space plays and pauses.
     audioClose.BindKey(Key::Escape);
-    const ControlRowParts audioRow = ControlRow(audioArea, "LessonAudio", cardWidth, 84);
+    // ‹ and › at either side of the play control (the lesson's part gives them their work).
+    const ControlRowParts audioRow =
+        ControlRow(audioArea, "LessonAudio", cardWidth, 84, {.before = 88, .after = 88, .timeBelow = true});
+    Element& audioPrevious = ui::PictureButton(audioArea, "LessonAudioPrevBtn", style::picture::Back, {0, 1},
+                                               {88, 88}, {16, -84}, style::BrandDeep);
+    Element& audioNext = ui::PictureButton(audioArea, "LessonAudioNextBtn", style::picture::Next, {0, 1},
+                                           {88, 88}, {16 + 88 + 88, -84}, style::BrandDeep);
     auto& audioPlay = audioArea.AddComponent<AudioPlay>();
     audioPlay.audioCtrl = audio;
     audioPlay.PlayAudioBtn = audioRow.play;
@@ -235,11 +257,11 @@ LessonMediaPart BuildLessonMedia(Engine& engine, Element& root, const LessonMedi
     const float screenWidth = cardWidth - 32;
     const float screenHeight = screenWidth * 9 / 16;
     const float videoHeight = 76 + screenHeight + 112;
-    Element& videoArea = Card(root, "LessonVideoArea", layout.listTop, videoHeight);
+    Element& videoArea = LessonCard(root, "LessonVideoArea", layout.listTop, videoHeight);
     auto& video = videoArea.AddComponent<VideoRoot>();
     videoArea.AddComponent<VideoCC>();
     videoArea.AddComponent<VideoFullScreen>();
-    Element& videoClose = CardHead(videoArea, "film", "課文影片", "LessonVideoCloseBtn");
+    Element& videoClose = LessonCardHead(videoArea, style::picture::Film, "課文影片", "LessonVideoCloseBtn");
     videoClose.OnTap(areas, &LessonMediaAreas::CloseVideo, "CloseVideo");
     videoClose.BindKey(Key::Escape);
     Element& screen =
@@ -272,18 +294,18 @@ LessonMediaPart BuildLessonMedia(Engine& engine, Element& root, const LessonMedi
     videoArea.Hide();
 
     // The openers, at the left of the band under the title bar (the band's text is centred).
-    const ui::DiscLook opener{.touch = {84, layout.barHeight}};
-    Element& audioOpen =
-        ui::DiscButton(root, "LessonAudioOpenBtn", "headphones", {0, 1}, {12, -layout.barTop}, opener);
+    const ui::DiscLook opener{.touch = {LessonOpenerWidth, layout.barHeight}};
+    Element& audioOpen = ui::DiscButton(root, "LessonAudioOpenBtn", style::picture::Headphones, {0, 1},
+                                        {LessonOpenersLeft, -layout.barTop}, opener);
     audioOpen.OnTap(areas, &LessonMediaAreas::OpenAudio, "OpenAudio");
-    Element& videoOpen =
-        ui::DiscButton(root, "LessonVideoOpenBtn", "film", {0, 1}, {12 + 84, -layout.barTop}, opener);
+    Element& videoOpen = ui::DiscButton(root, "LessonVideoOpenBtn", style::picture::Film, {0, 1},
+                                        {LessonOpenersLeft + LessonOpenerWidth, -layout.barTop}, opener);
     videoOpen.OnTap(areas, &LessonMediaAreas::OpenVideo, "OpenVideo");
     areas.AudioOpenBtn = audioOpen;
     areas.VideoOpenBtn = videoOpen;
     audioOpen.Hide();
     videoOpen.Hide();
-    return {areas, audio, video};
+    return {areas, audio, video, audioArea, audioPrevious, audioNext};
 }
 
 }  // namespace quillora

@@ -41,6 +41,8 @@ public:
     Ref<Element> VideoTime{this, "VideoTime"};
     // The practice's masks: while one of them is shown the cards close and the openers hide.
     RefList<Element> BusyMasks{this, "BusyMasks"};
+    // The audio or the video card was opened (another card over the list closes).
+    Signal<> CardOpened{this, "CardOpened"};
 
     // The lesson's module has arrived with these addresses of its audio and its video (none, or
     // empty: it has no such medium).
@@ -66,12 +68,26 @@ struct LessonMediaLayout {
     float listHeight = 0;
 };
 
-// The lesson's media part: what the scene connects (SetLessonMedia, BusyMasks) is on `areas`.
+// The lesson's media part: what the scene connects (SetLessonMedia, BusyMasks, CardOpened) is on
+// `areas`. The audio card's ‹ and › controls do nothing of themselves: the lesson's part, which
+// knows where its sentences lie in the audio, binds them.
 struct LessonMediaPart {
     LessonMediaAreas& areas;
     AudioRoot& audio;
     VideoRoot& video;
+    Element& audioCard;
+    Element& audioPrevious;
+    Element& audioNext;
 };
+
+// A card over the list: a Brand edge around a white face ("Face"), taking the taps on it.
+Element& LessonCard(Element& root, std::string name, float top, float height);
+// The card's head: an icon in a disc, the title and the close control at the right (returned).
+inline constexpr float LessonCardHeadHeight = 76;
+Element& LessonCardHead(Element& card, const char* icon, std::string title, std::string closeName);
+// Where the openers sit in the band under the title bar, from its left: each one this wide.
+inline constexpr float LessonOpenerWidth = 84;
+inline constexpr float LessonOpenersLeft = 12;
 
 // Builds the openers and both cards into the lesson scene's root.
 LessonMediaPart BuildLessonMedia(Engine& engine, Element& root, const LessonMediaLayout& layout);

@@ -1,12 +1,14 @@
 #include "app/scene_basics.hpp"
 #include "app/system_ui.hpp"
 #include "arbiter/sound_play_mgn.hpp"
+#include "lesson/lesson_audio_follow.hpp"
 #include "lesson/lesson_root.hpp"
 #include "lesson/lesson_screen.hpp"
 #include "lesson/lesson_sentence_btn.hpp"
 #include "lesson/lesson_slow_reading.hpp"
 #include "lesson/lesson_translation_toggle.hpp"
 #include "lesson/lesson_ui.hpp"
+#include "lesson/lesson_vocabulary.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
 #include "playback/lesson_media_areas.hpp"
@@ -61,12 +63,24 @@ void BuildLessonSpeak(Engine& engine, Element& root) {
 
     const LessonMediaPart media = BuildLessonMedia(
         engine, root, {layout::TitleBarHeight, layout::KindTitleHeight, layout::ListTop, layout::ListHeight});
-    for (Element* mask :
-         {screen.masks.SentenseMask.get(), screen.masks.SoundbtnMask.get(), screen.masks.RecordbtnMask.get()})
-        media.areas.BusyMasks.Add(*mask);
+    const auto masks = {screen.masks.SentenseMask.get(), screen.masks.SoundbtnMask.get(),
+                        screen.masks.RecordbtnMask.get()};
+    for (Element* mask : masks) media.areas.BusyMasks.Add(*mask);
     lesson.root.ModuleLoaded.Connect(media.areas, [](LessonMediaAreas& areas, const LessonDetail& module) {
         if (module.data) areas.SetLessonMedia(module.data->audio, module.data->video);
     });
+    BuildLessonAudioFollow(root, lesson, media);
+
+    // The vocabulary card over the list, the media cards' neighbour: one of them open at a time.
+    const LessonVocabularyPart vocabulary = BuildLessonVocabulary(engine, root);
+    lesson.root.ModuleLoaded.Connect(vocabulary.card, &VocabularyCard::SetLesson);
+    lesson.ui.VocabularyChosen.Connect(vocabulary.card, &VocabularyCard::OpenEntry);
+    vocabulary.card.Opened.Connect(media.areas, [](LessonMediaAreas& areas) {
+        areas.CloseAudio();
+        areas.CloseVideo();
+    });
+    media.areas.CardOpened.Connect(vocabulary.card, &VocabularyCard::Close);
+    for (Element* mask : masks) vocabulary.card.BusyMasks.Add(*mask);
 
     BuildCharacterMenu(engine, root, lesson);
 

@@ -39,16 +39,20 @@ inline constexpr Color RowPlainText = InkSoft;
 inline constexpr Color LoadCover{246, 244, 251, 170};
 inline constexpr Color ListMask{255, 255, 255, 60};
 inline constexpr Color ListShade{20, 16, 40, 90};
+// Lighter over the list while the lesson audio's card is open: the list follows the audio.
+inline constexpr Color ListShadeLight{20, 16, 40, 36};
 inline constexpr Color MenuBackdrop{20, 16, 40, 120};
 inline constexpr Color VideoScreen{24, 20, 36, 255};
 // A row while the lesson audio reads it: a softer highlight than the current row's, so both can
 // be told apart when they differ. A row's translation is its text's colour at this alpha; the
 // lesson's words and phrases are underlined, white on the current row.
-inline constexpr Color RowFollowed{184, 166, 229, 80};
+inline constexpr Color RowFollowed{184, 166, 229, 170};
 inline constexpr Color RowFollowedText = BrandDeep;
 inline constexpr std::uint8_t TranslationAlpha = 200;
 inline constexpr Color VocabularyUnderline = BrandDeep;
 inline constexpr Color VocabularyUnderlineOnCurrent = White;
+// A control that cannot do anything for now (the audio card's ‹ › without time codes).
+inline constexpr Color ControlDimmed{121, 111, 150, 90};
 // The 中 toggle in the title bar: a faint pill while translations are hidden, a white one with
 // deep text while they are shown.
 inline constexpr Color ToggleOff{255, 255, 255, 46};
@@ -58,7 +62,7 @@ inline constexpr Color ToggleOnText = BrandDeep;
 // The vocabulary card: the tab not chosen, an entry just opened from the list, the note under a
 // word (pronunciation and part of speech).
 inline constexpr Color TabIdle{236, 232, 247, 255};
-inline constexpr Color EntryOpened{184, 166, 229, 60};
+inline constexpr Color EntryOpened{184, 166, 229, 120};
 inline constexpr Color EntryPlain{255, 255, 255, 0};
 
 // The month calendar is a night-blue sheet: white day numbers, soft lavender headings, a gold
@@ -126,6 +130,10 @@ inline constexpr const char* Help = "help";
 inline constexpr const char* Web = "web";
 inline constexpr const char* Exit = "exit";
 inline constexpr const char* Progress = "progress";
+// The lesson's media and vocabulary openers.
+inline constexpr const char* Headphones = "headphones";
+inline constexpr const char* Film = "film";
+inline constexpr const char* Book = "book";
 }  // namespace picture
 
 }  // namespace quillora::style
