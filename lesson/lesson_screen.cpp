@@ -22,6 +22,8 @@ namespace quillora {
 
 using lesson_screen::BottomPanelHeight;
 using lesson_screen::IntroLeft;
+using lesson_screen::KindCountRight;
+using lesson_screen::KindCountWidth;
 using lesson_screen::KindTitleHeight;
 using lesson_screen::ListHeight;
 using lesson_screen::ListTop;
@@ -134,8 +136,16 @@ LessonScreenPart BuildLessonScreen(Engine&, Element& root, const LessonCore& les
     kit::Text(introText, "點選句子聆聽示範發音", style::SmallFont, style::InkSoft, TextAlign::Center);
     Element& kindTitle = kit::TopBand(root, "LessonTitle", TitleBarHeight, KindTitleHeight);
     kindTitle.AddImage("", style::Surface);
+    // Between the openers and the count of practised sentences: a long character's name makes
+    // the title smaller, then two lines, rather than run under either.
     Element& kindLabel = kit::Fill(kindTitle, "LessonTitleText");
-    kit::Text(kindLabel, "", style::BodyFont, style::BrandDeep, TextAlign::Center).bold = true;
+    constexpr float titleLeft = IntroLeft + 8;
+    constexpr float titleRight = KindCountRight + KindCountWidth + 8;
+    kindLabel.SetSizeDelta({-(titleLeft + titleRight), 0});
+    kindLabel.SetAnchoredPosition({(titleLeft - titleRight) / 2, 0});
+    Label& kindText = kit::Text(kindLabel, "", style::BodyFont, style::BrandDeep, TextAlign::Center);
+    kindText.bold = true;
+    kindText.shrinkToFit = 0.7f;
     kindTitle.Hide();
     ui.LessonTitle = kindTitle;
 

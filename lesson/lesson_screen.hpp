@@ -27,6 +27,9 @@ inline constexpr float ListHeight = LessonCtrl::VisibleHeight;
 inline constexpr float BottomPanelHeight = 1280 - ListTop - ListHeight - 16;
 // Where the band under the title bar is free of the three openers at its left.
 inline constexpr float IntroLeft = 12 + 3 * 84;
+// The count of practised sentences at the right end of the practice kind's title.
+inline constexpr float KindCountWidth = 190;
+inline constexpr float KindCountRight = 24;
 }  // namespace lesson_screen
 
 // The loader, the flow controller and the screen builder, each on its own element, bound to

@@ -1,6 +1,7 @@
 #include "speech/practice_panels.hpp"
 
 #include "lesson/lesson_ctrl.hpp"
+#include "lesson/lesson_screen.hpp"
 #include "lesson/lesson_ui.hpp"
 #include "lesson/option_widgets.hpp"
 #include "platform/core/engine.hpp"
@@ -353,7 +354,9 @@ LessonPracticePart BuildLessonPractice(Element& root, LessonCtrl& ctrl, LessonUI
 
 LessonProgress& BuildLessonProgress(Element& root, Element& kindTitle, Element& rowTemplate, Element& rowText,
                                     LessonUI& ui) {
-    Element& progressText = kit::Place(kindTitle, "LessonProgressText", {1, 0.5f}, {190, 40}, {-24, 0});
+    Element& progressText =
+        kit::Place(kindTitle, "LessonProgressText", {1, 0.5f}, {lesson_screen::KindCountWidth, 40},
+                   {-lesson_screen::KindCountRight, 0});
     kit::Text(progressText, "", style::CaptionFont, style::InkSoft, TextAlign::Right);
     progressText.Hide();
     auto& progress = kit::Place(root, "LessonProgress", {0, 0}, {0, 0}).AddComponent<LessonProgress>();

@@ -253,5 +253,20 @@ TEST(LessonVocabulary, OneCardOverTheListAtATime) {
     EXPECT_FALSE(v.s.Find("LessonAudioArea").GetComponent<AudioRoot>()->source->IsPlaying());
 }
 
+TEST(LessonVocabulary, ThePracticeKindsTitleRunsUnderNeitherTheOpenersNorTheCount) {
+    VocabularyScene v;
+    v.s.Tap("SetStoryUIBtn");
+    v.s.Step();
+    const Rect opener = v.s.Find("LessonVocabularyOpenBtn").ScreenRect();
+    const Rect count = v.s.Find("LessonProgressText").ScreenRect();
+    Element& title = v.s.Find("LessonTitleText");
+    const Rect box = title.ScreenRect();
+    EXPECT_GE(box.x, opener.x + opener.w);
+    EXPECT_LE(box.x + box.w, count.x);
+    // A character's long name is drawn smaller, then on two lines, inside that room.
+    EXPECT_GT(title.GetLabel()->shrinkToFit, 0);
+    EXPECT_TRUE(title.GetLabel()->wrap);
+}
+
 }  // namespace
 }  // namespace quillora
