@@ -64,7 +64,12 @@ SoundTable SoundTable::Parse(std::string_view text, std::vector<std::string>* pr
         const std::string_view kk = fields[1];
         const std::string_view tip = fields.size() == 3 ? fields[2] : std::string_view{};
         if (!IsArpabetPhone(phone)) {
-            problem(lineNo, "\"" + std::string(phone) + "\" is no ARPAbet phone");
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal
+            // added in front of a temporary string.
+            std::string text = "\"";
+            text += phone;
+            text += "\" is no ARPAbet phone";
+            problem(lineNo, text);
             continue;
         }
         if (kk.empty() || kk.size() > LongestSymbol) {

@@ -187,8 +187,13 @@ void WordCard::ShowWord() {
         std::string tip = "每個音都唸得很好！";
         if (weakest != nullptr && LevelOfScore(weakest->score) != WordLevel::Good) {
             const SoundTable::Sound* sound = table.Find(weakest->phone);
-            tip = "[" + table.SymbolFor(weakest->phone) + "] " +
-                  (sound != nullptr && !sound->tip.empty() ? sound->tip : "先聽示範，再跟著唸這個音");
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on a literal
+            // added in front of a temporary string.
+            tip = "[";
+            tip += table.SymbolFor(weakest->phone);
+            tip += "] ";
+            tip += sound != nullptr && !sound->tip.empty() ? sound->tip
+                                                           : std::string("先聽示範，再跟著唸這個音");
         }
         if (Label* label = WordTipText->GetLabel()) label->text = tip;
     }
