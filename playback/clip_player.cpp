@@ -19,7 +19,7 @@ void ClipPlayer::Play(std::string address) {
     address_ = std::move(address);
     failed_ = false;
     for (const auto& [kept, clip] : kept_) {
-        if (kept == address_) return Start(clip);
+        if (kept == address_) return PlayClip(clip);
     }
     if (address_.empty()) {
         failed_ = true;
@@ -56,10 +56,10 @@ Task<> ClipPlayer::Load(std::string address) {
     }
     kept_.emplace_back(address, got.clip);
     if (kept_.size() > KeptClips) kept_.pop_front();
-    Start(got.clip);
+    PlayClip(got.clip);
 }
 
-void ClipPlayer::Start(const std::shared_ptr<AudioClip>& clip) {
+void ClipPlayer::PlayClip(const std::shared_ptr<AudioClip>& clip) {
     const auto& source = Owner().Sound();
     if (!source) return;
     source->Stop();

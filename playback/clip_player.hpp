@@ -36,7 +36,7 @@ public:
 
 private:
     Task<> Load(std::string address);
-    void Start(const std::shared_ptr<AudioClip>& clip);
+    void PlayClip(const std::shared_ptr<AudioClip>& clip);
     std::deque<std::pair<std::string, std::shared_ptr<AudioClip>>> kept_;
     std::optional<TaskId> loading_;
     std::string address_;
