@@ -47,14 +47,21 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// Why a request may not go as it is, or empty. The address is read by curl's own parser, as
-// the transfer will read it (a guessed scheme included), so "http://127.0.0.1@host/" is host.
-std::string CleartextProblem(const HttpRequestSpec& spec, const std::string& wireUrl) {
+// The address as curl's own parser reads it (a guessed scheme included); null when it takes none.
+std::unique_ptr<CURLU, UrlDeleter> ReadUrl(const std::string& wireUrl) {
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, wireUrl.c_str(),
                              CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return {};  // not an address curl takes: the transfer fails on its own
+        return nullptr;
     }
+    return url;
+}
+
+// Why a request may not go as it is, or empty. The address is read by curl's own parser, as
+// the transfer will read it (a guessed scheme included), so "http://127.0.0.1@host/" is host.
+std::string CleartextProblem(const HttpRequestSpec& spec, const std::string& wireUrl) {
+    const std::unique_ptr<CURLU, UrlDeleter> url = ReadUrl(wireUrl);
+    if (!url) return {};  // not an address curl takes: the transfer fails on its own
     CurlText scheme, host, user;
     curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0);
     curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0);
@@ -68,11 +75,8 @@ std::string CleartextProblem(const HttpRequestSpec& spec, const std::string& wir
 
 // "scheme://host:port" as curl reads the address; the address itself when curl cannot read it.
 std::string OriginOf(const std::string& wireUrl) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, wireUrl.c_str(),
-                             CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return wireUrl;
-    }
+    const std::unique_ptr<CURLU, UrlDeleter> url = ReadUrl(wireUrl);
+    if (!url) return wireUrl;
     CurlText scheme, host, port;
     curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0);
     curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0);
