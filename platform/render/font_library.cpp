@@ -9,7 +9,6 @@
 #include <cmath>
 #include <limits>
 #include <utility>
-#include <vector>
 
 namespace quillora {
 
@@ -90,10 +89,23 @@ const FontLibrary::MappedFile* FontLibrary::FileData(Face face) {
     return nullptr;
 }
 
+namespace {
+
+// The open face asked for least recently among those whose key `which` takes; end() if none.
+template <class Fonts, class Which>
+auto LeastRecentlyAsked(Fonts& fonts, Which which) {
+    auto oldest = fonts.end();
+    for (auto it = fonts.begin(); it != fonts.end(); ++it) {
+        if (which(it->first) && (oldest == fonts.end() || it->second.lastCall < oldest->second.lastCall))
+            oldest = it;
+    }
+    return oldest;
+}
+
+}  // namespace
+
 void FontLibrary::EvictOldest() {
-    auto oldest = std::min_element(fonts_.begin(), fonts_.end(), [](const auto& a, const auto& b) {
-        return a.second.lastCall < b.second.lastCall;
-    });
+    const auto oldest = LeastRecentlyAsked(fonts_, [](const auto&) { return true; });
     if (oldest != fonts_.end()) fonts_.erase(oldest);
 }
 
@@ -126,13 +138,11 @@ TTF_Font* FontLibrary::Open(float pixelSize, Face face) {
     if (!latin) {
         // A CJK face costs over 2 MB of tables once opened: beyond MaxCjkFacesPerWeight, the one asked for
         // least recently takes the new size (its glyph cache starts over).
-        std::vector<decltype(fonts_)::iterator> open;
-        for (auto it = fonts_.begin(); it != fonts_.end(); ++it)
-            if (it->first.second == face) open.push_back(it);
-        if (open.size() >= MaxCjkFacesPerWeight) {
-            const auto oldest = *std::min_element(open.begin(), open.end(), [](const auto& a, const auto& b) {
-                return a->second.lastCall < b->second.lastCall;
-            });
+        const auto sameFace = [face](const auto& k) { return k.second == face; };
+        const auto open = static_cast<std::size_t>(
+            std::count_if(fonts_.begin(), fonts_.end(), [&](const auto& f) { return sameFace(f.first); }));
+        if (open >= MaxCjkFacesPerWeight) {
+            const auto oldest = LeastRecentlyAsked(fonts_, sameFace);
             OpenFont moved = std::move(oldest->second);
             fonts_.erase(oldest);
             if (TTF_SetFontSizeDPI(moved.font.get(), points, dpi, dpi) == 0) {
