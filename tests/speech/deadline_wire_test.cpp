@@ -93,6 +93,21 @@ protected:
         t->LoadScene("LessonSpeak");
     }
 
+    // The lesson opened as above, and one take of its first row recorded on the single panel
+    // and sent.
+    void SendOneSingleTake(const std::string& api, const std::string& ers) {
+        OpenLesson(api, ers);
+        ASSERT_TRUE(Until([&] {
+            Element* row = t->Root().Find("LessonSentenceObj#0");
+            return row != nullptr && row->GetComponent<LessonSentenceBtn>()->source != nullptr;
+        }));
+        Tap("SetSingleUIBtn");
+        Tap("LessonSentenceObj#0");
+        Tap("SingleRecordStart");
+        t.Step(30);
+        Tap("SingleRecordIng");
+    }
+
     CurlHttp curl;
     NullAudioOutput audio;
     WavFileMicrophone microphone{testing::Voice(3)};
@@ -131,16 +146,7 @@ struct Lessons {
 TEST_P(SlowPeer, AScoringPastItsDeadlineEndsOnTheResultStepWithTheListFree) {
     Lessons lessons;
     SlowServer scorer(GetParam().mode);
-    OpenLesson(lessons.server.Url("/api/"), scorer.Url("/api/"));
-    ASSERT_TRUE(Until([&] {
-        Element* row = t->Root().Find("LessonSentenceObj#0");
-        return row != nullptr && row->GetComponent<LessonSentenceBtn>()->source != nullptr;
-    }));
-    Tap("SetSingleUIBtn");
-    Tap("LessonSentenceObj#0");
-    Tap("SingleRecordStart");
-    t.Step(30);
-    Tap("SingleRecordIng");
+    ASSERT_NO_FATAL_FAILURE(SendOneSingleTake(lessons.server.Url("/api/"), scorer.Url("/api/")));
     ASSERT_TRUE(t->Root().Find("SingleRecordSend")->Shown());
     ASSERT_TRUE(Until([&] { return t->Root().Find("SingleRecordRusult")->Shown(); }))
         << "still sending after 20 s";
@@ -210,16 +216,7 @@ bool Logged(Engine& engine, const std::string& text) {
 TEST_F(EndlessReply, AScoringReplyEndsAtItsCapAsAFailedScoring) {
     Lessons lessons;
     SlowServer scorer(SlowServer::kEndless);
-    OpenLesson(lessons.server.Url("/api/"), scorer.Url("/api/"));
-    ASSERT_TRUE(Until([&] {
-        Element* row = t->Root().Find("LessonSentenceObj#0");
-        return row != nullptr && row->GetComponent<LessonSentenceBtn>()->source != nullptr;
-    }));
-    Tap("SetSingleUIBtn");
-    Tap("LessonSentenceObj#0");
-    Tap("SingleRecordStart");
-    t.Step(30);
-    Tap("SingleRecordIng");
+    ASSERT_NO_FATAL_FAILURE(SendOneSingleTake(lessons.server.Url("/api/"), scorer.Url("/api/")));
     ASSERT_TRUE(Until([&] { return t->Root().Find("SingleRecordRusult")->Shown(); }));
     EXPECT_TRUE(Logged(*t, "reply larger than " + std::to_string(ReplyCaps::Scoring) + " bytes"));
     t.Step(5);
