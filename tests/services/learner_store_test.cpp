@@ -38,6 +38,14 @@ protected:
         store_.reset();
         StoreTest::TearDown();
     }
+    // A lesson service (without the scorer) on the test's database and data folder.
+    ServerOptions ServiceOnThisStore() const {
+        ServerOptions options;
+        options.dataDir = dir_;
+        options.databaseUrl = url_;
+        options.withScorer = false;
+        return options;
+    }
     std::unique_ptr<LearnerStore> store_;
 };
 QUILLORA_ON_BOTH_BACKENDS(LearnerStoreTest);
@@ -132,11 +140,7 @@ TEST_P(LearnerStoreTest, TheTokenCommandPrintsATokenTheServiceAccepts) {
     const std::string token = output.substr(0, output.find('\n'));
     EXPECT_EQ(output, token + "\n") << "the token and nothing else";
 
-    ServerOptions options;
-    options.dataDir = dir_;
-    options.databaseUrl = url_;
-    options.withScorer = false;
-    RunningService service(options);
+    RunningService service(ServiceOnThisStore());
     ASSERT_TRUE(service.Started());
     auto client = service.Client();
     const auto res = client.Get("/SarvettoAPI/api/Lesson/L101", service.AuthHeaders(token));
@@ -174,11 +178,7 @@ TEST_P(LearnerStoreTest, TokensAreListedAndRevokedByTheCommand) {
     }
     ASSERT_EQ(ids.size(), 3u) << listed;
 
-    ServerOptions options;
-    options.dataDir = dir_;
-    options.databaseUrl = url_;
-    options.withScorer = false;
-    RunningService service(options);
+    RunningService service(ServiceOnThisStore());
     ASSERT_TRUE(service.Started());
     auto client = service.Client();
     const auto status = [&](const std::string& token) {
