@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/engine.hpp"
+#include "tests/progress/store_version.hpp"
 #include "tests/support/progress_keys.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -96,17 +97,7 @@ TEST(ProgressKeeper, AStoreThatCannotBeUsedIsSaidOnceAndPracticeGoesOn) {
              std::ofstream(data / ProgressStore::FileName) << "no database at all";
          },
          "練習紀錄損毀，已重新開始記錄", true},
-        {"from a newer version",
-         [](const fs::path& data) {
-             {
-                 ProgressStore first(data, nullptr);
-                 ASSERT_TRUE(first.Open());
-             }
-             sqlite3* db = nullptr;
-             ASSERT_EQ(sqlite3_open((data / ProgressStore::FileName).c_str(), &db), SQLITE_OK);
-             sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
-         },
+        {"from a newer version", [](const fs::path& data) { testing::StoreOfVersion(data, 7); },
          "練習紀錄來自較新版本的程式，這次的練習不會保存", false},
         {"in a folder that is a file",
          [](const fs::path& data) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/progress/store_version.hpp"
 #include "tests/support/progress_keys.hpp"
 #include "tests/support/test_engine.hpp"
 
@@ -195,14 +196,7 @@ TEST(ProgressStore, ADamagedStoreIsSetAsideAndANewOneStarted) {
 TEST(ProgressStore, AStoreOfANewerVersionIsLeftAloneAndNotUsed) {
     TempDir dir;
     const fs::path data = dir.Path() / "data";
-    {
-        ProgressStore first(data, nullptr);
-        ASSERT_TRUE(first.Open());
-    }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((data / ProgressStore::FileName).c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    ASSERT_NO_FATAL_FAILURE(testing::StoreOfVersion(data, 99));
     ProgressStore later(data, nullptr);
     EXPECT_FALSE(later.Open());
     EXPECT_FALSE(later.Usable());
